@@ -1,0 +1,80 @@
+#include "dorodaz/logger.h"
+
+#include "dorodaz/profile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+
+namespace {
+
+const char* levelName(KxLoggerLite::Level level)
+{
+    switch (level) {
+    case KxLoggerLite::Level::Debug:
+        return "DEBUG";
+    case KxLoggerLite::Level::Info:
+        return "INFO";
+    case KxLoggerLite::Level::Warning:
+        return "WARN";
+    case KxLoggerLite::Level::Error:
+        return "ERROR";
+    }
+    return "INFO";
+}
+
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString KxLoggerLite::formatLine(Level level, const QString& module, const QString& text)
+{
+    return QStringLiteral("%1 %2 [%3] %4")
+        .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), QLatin1String(levelName(level)),
+             escaped(module), escaped(text));
+}
+
+void KxLoggerLite::write(Level level, const QString& module, const QString& text)
+{
+    const QString path = dorodaz::KProfile::filePath(QStringLiteral("logs/host.log"));
+    if (path.isEmpty())
+        return;
+    static QMutex mutex; // lines may come from the thread pool too
+    const QByteArray line = formatLine(level, module, text).toUtf8() + '\n';
+    QMutexLocker lock(&mutex);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line);
+}
+
+void KxLoggerLite::writeDebug(const std::wstring& module, const std::wstring& text)
+{
+    write(Level::Debug, QString::fromStdWString(module), QString::fromStdWString(text));
+}
+void KxLoggerLite::writeInfo(const std::wstring& module, const std::wstring& text)
+{
+    write(Level::Info, QString::fromStdWString(module), QString::fromStdWString(text));
+}
+void KxLoggerLite::writeWarning(const std::wstring& module, const std::wstring& text)
+{
+    write(Level::Warning, QString::fromStdWString(module), QString::fromStdWString(text));
+}
+void KxLoggerLite::writeError(const std::wstring& module, const std::wstring& text)
+{
+    write(Level::Error, QString::fromStdWString(module), QString::fromStdWString(text));
+}

@@ -1,0 +1,51 @@
+#include "dorodaz/profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace dorodaz {
+
+namespace {
+QString g_path;
+
+constexpr QFile::Permissions kPrivateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+} // namespace
+
+QString KProfile::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dorodaz");
+}
+
+bool KProfile::open(const QString& path)
+{
+    const QString root = QDir(path.isEmpty() ? defaultPath() : path).absolutePath();
+    if (!QDir().mkpath(root) || !QFile::setPermissions(root, kPrivateDir))
+        return false;
+    for (const char* sub : {"logs", "data", "cloud", "suite", "usage"}) {
+        if (!QDir(root).mkpath(QLatin1String(sub)))
+            return false;
+    }
+    g_path = root;
+    return true;
+}
+
+bool KProfile::isOpen() { return !g_path.isEmpty(); }
+QString KProfile::path() { return g_path; }
+
+QString KProfile::filePath(const QString& relative)
+{
+    return g_path.isEmpty() ? QString() : g_path + QLatin1Char('/') + relative;
+}
+
+bool KProfile::writeAtomically(const QString& path, const QByteArray& contents)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return file.write(contents) == contents.size() && file.commit();
+}
+
+} // namespace dorodaz

@@ -1,0 +1,21 @@
+#pragma once
+// The host application object: the Qt application with the host's services hung on it.
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+class KCoreApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    KCoreApplication(int& argc, char** argv);
+    // The running host application, or null (also when the application is a plain Qt one).
+    static KCoreApplication* instance();
+
+    QWidget* mainWindow() const { return m_mainWindow; }
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+
+private:
+    QPointer<QWidget> m_mainWindow;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Script values as JSON for one page. Plain JSON carries null, booleans, numbers, texts and
+// arrays; everything else is an object tagged with "$":
+//   {"$":"u"} undefined            {"$":"num","v":"NaN"|"Infinity"|"-Infinity"}
+//   {"$":"d","v":ms} a Date         {"$":"o","v":{...}} a plain object
+//   {"$":"f","id":n} a function     {"$":"n","id":n,...} a native object
+//   {"$":"p","id":n} a promise      {"$":"b","v":base64} bytes, towards the page only
+
+#include "dorodaz/script/page.h"
+
+namespace dorodaz::codec {
+
+constexpr int kMaxDepth = 100;
+
+QJsonValue encode(KScriptPage& page, const KJSVariant& value, int depth = 0);
+// False with a reason for a value the page could not have sent.
+bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString& error, int depth = 0);
+
+// Compact JSON in ASCII: every other character is escaped, so that NULs and lone surrogates
+// survive any channel.
+QByteArray toAscii(const QJsonValue& value);
+
+double oleDateFromMsecs(double msecs);
+double msecsFromOleDate(double date);
+
+} // namespace dorodaz::codec

@@ -1,0 +1,102 @@
+#pragma once
+// One page (a frame's script world) as the core sees it: its bound objects, the functions it
+// passed in, and the messages waiting to go to it.
+
+#include "dorodaz/script/scriptcore.h"
+#include "values/comptr.h"
+#include "values/kjcunknown.h"
+#include "values/kjsvariant.h"
+
+#include <QJsonArray>
+
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace dorodaz {
+
+class KScriptFunction;
+
+class KScriptPage final : public IJSBrowser
+{
+public:
+    KScriptPage(KScriptCore& core, std::int32_t id, PageInfo info, IPageTransport* transport);
+    ~KScriptPage();
+
+    std::int32_t id() const { return m_id; }
+    CallerContext context() const { return {m_id, m_info.viewId}; }
+
+    // IJSBrowser
+    IJSBrowsersGroup* browsersGroup() override;
+    HWND windowHandle() override { return m_info.window; }
+    std::int64_t timingRecord() override { return m_openedAt; }
+    std::int64_t processId() override;
+    void appId(QString* out) override;
+
+    struct Record
+    {
+        ComPtr<IJSExtentionObject> object;
+        std::vector<MemberEntry> members; // as published to this page
+    };
+    // The record of a bound object, made on first sight; 0 when the object gives no members.
+    std::int32_t recordFor(IJSExtentionObject* object, QJsonObject& described);
+    Record* record(std::int32_t id);
+    IJSExtentionObject* recordObject(std::int32_t id);
+    // The page let go of these objects; one whose event centre still has listeners stays.
+    void release(const QJsonArray& ids);
+
+    // One native object per function the page passed in, while somebody holds it.
+    ComPtr<IJSFunction> function(std::int32_t fnId);
+    void functionGone(std::int32_t fnId);
+    std::optional<std::int32_t> functionId(IUnknown* object) const;
+
+    // What goes to the page: with the answer while one of its requests runs, else posted.
+    void callFunction(std::int32_t fnId, QJsonArray args);
+    void settle(std::uint64_t promise, bool fulfilled, QJsonValue value);
+    // Moves what has queued up into a message.
+    void takeQueued(QJsonObject& message);
+
+private:
+    void enqueue(QJsonArray item);
+
+    struct Group final : IJSBrowsersGroup
+    {
+        QString name;
+        void pluginName(QString* out) override { *out = name; }
+    };
+
+    KScriptCore& m_core;
+    std::int32_t m_id;
+    PageInfo m_info;
+    IPageTransport* m_transport;
+    std::int64_t m_openedAt;
+    Group m_group;
+    std::int32_t m_nextRecord = 1;
+    std::map<std::int32_t, Record> m_records;
+    std::unordered_map<IJSExtentionObject*, std::int32_t> m_recordOf;
+    std::unordered_map<std::int32_t, KScriptFunction*> m_functions; // weak: the function removes itself
+    QJsonArray m_queue;
+    std::set<std::int32_t> m_dropped;
+};
+
+class KScriptFunction final : public KJCUnknownWarp<IJSFunction>
+{
+public:
+    KScriptFunction(KScriptCore& core, CallerContext owner, std::int32_t fnId)
+        : m_core(core), m_owner(owner), m_fnId(fnId)
+    {}
+    HRESULT call(const KJSVariantList* args) override;
+    CallerContext callerContext() override { return m_owner; }
+    std::int32_t fnId() const { return m_fnId; }
+    void detach() { m_detached = true; }
+
+private:
+    ~KScriptFunction() override;
+
+    KScriptCore& m_core;
+    CallerContext m_owner;
+    std::int32_t m_fnId;
+    bool m_detached = false; // the page went first
+};
+
+} // namespace dorodaz

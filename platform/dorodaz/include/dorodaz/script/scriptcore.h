@@ -1,0 +1,108 @@
+#pragma once
+// The host's script core. It knows no browser: a page is a transport that hands it JSON
+// messages and takes JSON messages back, and the core turns them into member calls.
+
+#include "dorodaz/jsapi.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace dorodaz {
+
+// Carries messages the core sends to a page outside a call (settled promises, callbacks).
+class IPageTransport
+{
+public:
+    virtual void post(const QByteArray& message) = 0;
+
+protected:
+    ~IPageTransport() = default;
+};
+
+struct PageInfo
+{
+    QString appId;           // the view id of the page's web widget
+    HWND window = nullptr;   // the native window that shows the page
+    QString pluginName;      // the plug-in that owns the page; empty for other pages
+    std::int64_t viewId = 0; // second id of the page's caller context
+};
+
+class KScriptPage;
+class KPromiseService;
+class KEventService;
+class KObjectManager;
+
+class KScriptCore final : public QObject, public ITBXJSCore
+{
+    Q_OBJECT
+public:
+    explicit KScriptCore(QObject* parent = nullptr);
+    ~KScriptCore() override;
+
+    // The entries an extension library filled, by bare object name.
+    void setFactories(const QMap<QString, JsApiObjFactory>& factories);
+    QStringList objectNames() const;
+    void setMemberTracer(IJSMemberTracer* tracer) { m_tracer = tracer; }
+
+    // A page comes and goes; everything it held (objects, listeners, promises) goes with it.
+    std::int32_t openPage(const PageInfo& info, IPageTransport* transport);
+    void closePage(std::int32_t browserId);
+    std::size_t pageCount() const { return m_pages.size(); }
+
+    // One request of a page, answered at once. A bad request gets an error answer.
+    QByteArray handleMessage(std::int32_t browserId, const QByteArray& message);
+
+    KScriptPage* page(std::int32_t browserId) const;
+    // Whether a request of this page is being handled right now, so that what it sends can
+    // ride back with the answer.
+    bool isHandling(std::int32_t browserId) const;
+    // The bound object whose member is running, or 0.
+    std::int32_t currentRecord() const;
+
+    KEventService& events() const { return *m_events; }
+    KPromiseService& promises() const { return *m_promises; }
+
+    // ITBXJSCore
+    IJSCoreObject* coreObject() override;
+    IJSCallbackInvoker* callbackInvoker() override;
+    IJSPromiseService* promiseService() override;
+    IJSBrowser* browser(std::int32_t browserId) override;
+    IJSClassRegistry* classRegistry() override;
+    IJSEventService* eventService() override;
+    IJSObjectManager* objectManager() override;
+    IJSMemberTracer* memberTracer() override { return m_tracer; }
+    const CallerContext* currentCallerContext() override;
+
+private:
+    struct Call
+    {
+        CallerContext caller;
+        std::int32_t record;
+    };
+    class CallScope;
+    struct Services;
+
+    QJsonObject dispatch(KScriptPage& page, const QJsonObject& request);
+    QJsonObject bind(KScriptPage& page, const QString& name);
+    QJsonObject call(KScriptPage& page, const QJsonObject& request, MemberKind kind);
+
+    QMap<QString, JsApiObjFactory> m_factories;
+    std::map<std::int32_t, std::unique_ptr<KScriptPage>> m_pages;
+    std::vector<Call> m_calls;
+    std::int32_t m_nextBrowserId = 1;
+    IJSMemberTracer* m_tracer = nullptr;
+    std::unique_ptr<KObjectManager> m_objects;
+    std::unique_ptr<KPromiseService> m_promises;
+    std::unique_ptr<KEventService> m_events;
+    std::unique_ptr<Services> m_services;
+};
+
+// Installs the process's script core (null to remove it); the core is not owned.
+void SetTBXJSCore(ITBXJSCore* core);
+
+} // namespace dorodaz

@@ -1,0 +1,143 @@
+#pragma once
+// The services of the script core, each behind the interface the library calls.
+
+#include "dorodaz/script/scriptcore.h"
+#include "values/comptr.h"
+#include "values/kjcunknown.h"
+#include "values/kjsvariant.h"
+
+#include <atomic>
+#include <list>
+
+namespace dorodaz {
+
+class KObjectManager final : public IJSObjectManager
+{
+public:
+    HRESULT bindObject(IJSExtentionObject* object, KJSVariant* out, const void* creationArg, int flags) override;
+    HRESULT returnResult(const CallerContext* caller, KJSVariant* result, void* out) override;
+    HRESULT buildMemberTable(MemberList* list, MemberTable* table) override;
+    HRESULT publishMemberTable(MemberTable* table, void* out) override;
+    const MemberEntry* findMember(MemberTable* table, std::uint32_t id, MemberKind kind) override;
+    HRESULT registerMember(MemberList* list, const char16_t* name, MemberKind kind, std::uint32_t flags,
+                           std::uint32_t returnType, MemberCallback callback, std::uint32_t paramCount,
+                           const MemberParamDesc* params) override;
+    std::uint64_t context() override { return reinterpret_cast<std::uintptr_t>(this); }
+};
+
+class KClassRegistry final : public IJSClassRegistry
+{
+public:
+    std::int32_t newClassId(int) override { return m_next++; }
+
+private:
+    std::atomic<std::int32_t> m_next{1};
+};
+
+class KPromise final : public KJCUnknownWarp<IJSPromise>
+{
+public:
+    explicit KPromise(std::uint64_t handle) : m_handle(handle) {}
+    std::uint64_t handle() override { return m_handle; }
+
+private:
+    std::uint64_t m_handle;
+};
+
+// Promises settle once, on the GUI thread; tasks run on the host's thread pool.
+class KPromiseService final : public QObject, public IJSPromiseService
+{
+public:
+    explicit KPromiseService(KScriptCore& core) : m_core(core) {}
+    ~KPromiseService() override;
+
+    PromiseHandle createPromise(const CallerContext* caller, KJSVariant* result) override;
+    HRESULT settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
+    HRESULT runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
+    void resolve(PromiseHandle promise, const KJSVariant& value) override;
+    void reject(PromiseHandle promise, const QString& message) override;
+
+    void dropPage(std::int32_t browserId);
+    std::size_t pendingCount() const { return m_pending.size(); }
+
+private:
+    // The page a pending promise belongs to, or null when it has settled or its page went.
+    KScriptPage* take(PromiseHandle promise, std::uint64_t& id);
+
+    KScriptCore& m_core;
+    std::uint64_t m_next = 1;
+    std::map<std::uint64_t, std::int32_t> m_pending; // promise -> page
+};
+
+class KEventCenter final : public IKJSExtentionApiEvent
+{
+public:
+    explicit KEventCenter(KScriptCore& core) : m_core(core) {}
+
+    HRESULT addEventListener(const QString& eventName, const CallerContext* caller, const KJSVariant* callback,
+                             void* extra) override;
+    HRESULT removeEventListener(const QString& eventName, const CallerContext* caller, const KJSVariant* callback,
+                                void* extra) override;
+    HRESULT dispatchEvent(const QString& eventName, const CallerContext* target, const KJSVariantList* args) override;
+    HRESULT getAllEventInfo(KJSVariant* result) override;
+
+    void dropPage(std::int32_t browserId);
+    // Whether a page listens here through the given bound object.
+    bool heldBy(std::int32_t browserId, std::int32_t record) const;
+    std::size_t listenerCount() const { return m_listeners.size(); }
+
+private:
+    struct Listener
+    {
+        QString name;
+        CallerContext caller;
+        ComPtr<IJSFunction> callback;
+        std::int32_t record; // the bound object through which it was added
+    };
+    KScriptCore& m_core;
+    std::vector<Listener> m_listeners;
+};
+
+class KEventService final : public IJSEventService
+{
+public:
+    explicit KEventService(KScriptCore& core) : m_core(core) {}
+    IKJSExtentionApiEvent* classEventCenter(std::uint32_t classId) override;
+    IKJSExtentionApiEvent* newInstanceEventCenter() override;
+    void releaseInstanceEventCenter(IKJSExtentionApiEvent* center) override;
+
+    void dropPage(std::int32_t browserId);
+    bool holdsRecord(std::int32_t browserId, std::int32_t record) const;
+    std::size_t instanceCenterCount() const { return m_instanceCenters.size(); }
+
+private:
+    KScriptCore& m_core;
+    std::map<std::uint32_t, std::unique_ptr<KEventCenter>> m_classCenters;
+    std::list<std::unique_ptr<KEventCenter>> m_instanceCenters;
+};
+
+class KCallbackInvoker final : public IJSCallbackInvoker
+{
+public:
+    explicit KCallbackInvoker(KScriptCore& core) : m_core(core) {}
+    HRESULT invoke(const CallerContext* caller, const KJSVariant* function, const KJSVariantList* args,
+                   std::uint32_t flags) override;
+
+private:
+    KScriptCore& m_core;
+};
+
+class KCoreObject final : public IJSCoreObject
+{
+public:
+    KCoreObject();
+    std::int64_t startTime() override { return m_start; }
+    std::int64_t readyTime() override { return m_ready; }
+    void markReady();
+
+private:
+    std::int64_t m_start;
+    std::int64_t m_ready = 0;
+};
+
+} // namespace dorodaz

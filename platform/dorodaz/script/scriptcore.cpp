@@ -1,0 +1,205 @@
+#include "dorodaz/script/scriptcore.h"
+
+#include "dorodaz/script/codec.h"
+#include "dorodaz/script/page.h"
+#include "dorodaz/script/services.h"
+
+#include <QJsonDocument>
+
+namespace dorodaz {
+
+namespace {
+
+ITBXJSCore* g_core = nullptr;
+
+QJsonObject errorAnswer(const QString& message) { return QJsonObject{{QStringLiteral("e"), message}}; }
+QJsonObject valueAnswer(const QJsonValue& value) { return QJsonObject{{QStringLiteral("v"), value}}; }
+
+} // namespace
+
+ITBXJSCore* GetTBXJSCore() { return g_core; }
+void SetTBXJSCore(ITBXJSCore* core) { g_core = core; }
+
+struct KScriptCore::Services
+{
+    explicit Services(KScriptCore& core) : invoker(core) {}
+    KClassRegistry classes;
+    KCallbackInvoker invoker;
+    KCoreObject coreObject;
+};
+
+// Marks a request of a page as running, so that what is sent to that page meanwhile rides back
+// with the answer, and so that members can ask who called them.
+class KScriptCore::CallScope
+{
+public:
+    CallScope(KScriptCore& core, const CallerContext& caller, std::int32_t record) : m_core(core)
+    {
+        m_core.m_calls.push_back({caller, record});
+    }
+    ~CallScope() { m_core.m_calls.pop_back(); }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    KScriptCore& m_core;
+};
+
+KScriptCore::KScriptCore(QObject* parent)
+    : QObject(parent), m_objects(std::make_unique<KObjectManager>()),
+      m_promises(std::make_unique<KPromiseService>(*this)), m_events(std::make_unique<KEventService>(*this)),
+      m_services(std::make_unique<Services>(*this))
+{}
+
+KScriptCore::~KScriptCore()
+{
+    if (g_core == this)
+        g_core = nullptr;
+    while (!m_pages.empty())
+        closePage(m_pages.begin()->first);
+}
+
+void KScriptCore::setFactories(const QMap<QString, JsApiObjFactory>& factories)
+{
+    m_factories = factories;
+    m_services->coreObject.markReady();
+}
+
+QStringList KScriptCore::objectNames() const { return m_factories.keys(); }
+
+std::int32_t KScriptCore::openPage(const PageInfo& info, IPageTransport* transport)
+{
+    const std::int32_t id = m_nextBrowserId++;
+    m_pages.emplace(id, std::make_unique<KScriptPage>(*this, id, info, transport));
+    return id;
+}
+
+void KScriptCore::closePage(std::int32_t browserId)
+{
+    const auto it = m_pages.find(browserId);
+    if (it == m_pages.end())
+        return;
+    // Out of the table first, so that nothing reaches the page while it is taken apart.
+    std::unique_ptr<KScriptPage> page = std::move(it->second);
+    m_pages.erase(it);
+    m_events->dropPage(browserId);
+    m_promises->dropPage(browserId);
+    page.reset();
+}
+
+KScriptPage* KScriptCore::page(std::int32_t browserId) const
+{
+    const auto it = m_pages.find(browserId);
+    return it == m_pages.end() ? nullptr : it->second.get();
+}
+
+bool KScriptCore::isHandling(std::int32_t browserId) const
+{
+    return std::any_of(m_calls.begin(), m_calls.end(),
+                       [browserId](const Call& c) { return c.caller.browserId == browserId; });
+}
+
+std::int32_t KScriptCore::currentRecord() const { return m_calls.empty() ? 0 : m_calls.back().record; }
+
+QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& message)
+{
+    KScriptPage* target = page(browserId);
+    if (!target)
+        return codec::toAscii(errorAnswer(QStringLiteral("the page is gone")));
+    const QJsonDocument document = QJsonDocument::fromJson(message);
+    QJsonObject answer =
+        document.isObject() ? dispatch(*target, document.object()) : errorAnswer(QStringLiteral("malformed request"));
+    // The page may have gone during the call (a member closed it).
+    if (KScriptPage* still = page(browserId))
+        still->takeQueued(answer);
+    return codec::toAscii(answer);
+}
+
+QJsonObject KScriptCore::dispatch(KScriptPage& page, const QJsonObject& request)
+{
+    const QString op = request.value(QStringLiteral("op")).toString();
+    if (op == QLatin1String("bind"))
+        return bind(page, request.value(QStringLiteral("name")).toString());
+    if (op == QLatin1String("call"))
+        return call(page, request, MemberKind::Method);
+    if (op == QLatin1String("get"))
+        return call(page, request, MemberKind::Getter);
+    if (op == QLatin1String("release")) {
+        page.release(request.value(QStringLiteral("ids")).toArray());
+        return valueAnswer(QJsonValue::Null);
+    }
+    return errorAnswer(QStringLiteral("unknown request"));
+}
+
+QJsonObject KScriptCore::bind(KScriptPage& page, const QString& name)
+{
+    const JsApiObjFactory factory = m_factories.value(name);
+    if (!factory)
+        return errorAnswer(QStringLiteral("no object named %1").arg(name));
+    const CallerContext caller = page.context();
+    CallScope scope(*this, caller, 0);
+    static const KJSVariant noArgument;
+    KJSVariant object;
+    if (FAILED(factory(&object, &noArgument)) || !object.unknown())
+        return errorAnswer(QStringLiteral("ZuvEvazedazo.%1 could not be made").arg(name));
+    return valueAnswer(codec::encode(page, object));
+}
+
+QJsonObject KScriptCore::call(KScriptPage& page, const QJsonObject& request, MemberKind kind)
+{
+    const std::int32_t recordId = request.value(QStringLiteral("obj")).toInt();
+    KScriptPage::Record* record = page.record(recordId);
+    if (!record)
+        return errorAnswer(QStringLiteral("unknown object"));
+    const QJsonValue memberValue = request.value(QStringLiteral("m"));
+    const std::int32_t memberId = memberValue.isDouble() ? memberValue.toInt(-1) : -1;
+    const auto published = std::find_if(record->members.begin(), record->members.end(),
+                                        [memberId](const MemberEntry& e) { return std::int32_t(e.id) == memberId; });
+    if (published == record->members.end() || published->kind != kind)
+        return errorAnswer(QStringLiteral("unknown member"));
+
+    KJSVariantList args;
+    for (const QJsonValue& item : request.value(QStringLiteral("args")).toArray()) {
+        KJSVariant decoded;
+        QString error;
+        if (!codec::decode(page, item, decoded, error))
+            return errorAnswer(error);
+        args.push_back(std::move(decoded));
+    }
+
+    // Keep the object alive for the call: a member may make the page release it.
+    const ComPtr<IJSExtentionObject> object = record->object;
+    const QString memberName = QString::fromStdU16String(published->name);
+    const std::int32_t browserId = page.id();
+    const CallerContext caller = page.context();
+    KJSVariant result;
+    KJSVariant out;
+    HRESULT hr = S_OK;
+    {
+        CallScope scope(*this, caller, recordId);
+        if (kind == MemberKind::Method) {
+            const MemberArgs margs{args.size(), args.data()};
+            hr = object->callMember(&caller, std::uint32_t(memberId), &margs, &result, &out, nullptr);
+        } else {
+            hr = object->getMember(&caller, std::uint32_t(memberId), &out, &result, nullptr);
+        }
+    }
+    KScriptPage* still = this->page(browserId);
+    if (!still)
+        return errorAnswer(QStringLiteral("the page is gone"));
+    if (FAILED(hr) && out.isEmpty())
+        return errorAnswer(QStringLiteral("%1 failed (0x%2)").arg(memberName, QString::number(std::uint32_t(hr), 16)));
+    return valueAnswer(codec::encode(*still, out));
+}
+
+IJSCoreObject* KScriptCore::coreObject() { return &m_services->coreObject; }
+IJSCallbackInvoker* KScriptCore::callbackInvoker() { return &m_services->invoker; }
+IJSPromiseService* KScriptCore::promiseService() { return m_promises.get(); }
+IJSBrowser* KScriptCore::browser(std::int32_t browserId) { return page(browserId); }
+IJSClassRegistry* KScriptCore::classRegistry() { return &m_services->classes; }
+IJSEventService* KScriptCore::eventService() { return m_events.get(); }
+IJSObjectManager* KScriptCore::objectManager() { return m_objects.get(); }
+
+const CallerContext* KScriptCore::currentCallerContext() { return m_calls.empty() ? nullptr : &m_calls.back().caller; }
+
+} // namespace dorodaz

@@ -1,0 +1,285 @@
+#include "dorodaz/script/services.h"
+
+#include "dorodaz/script/codec.h"
+#include "dorodaz/script/page.h"
+#include "values/conversions.h"
+#include "values/kjsonvalue.h"
+
+#include <QDateTime>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace dorodaz {
+
+// Object manager ----------------------------------------------------------------------------
+
+HRESULT KObjectManager::bindObject(IJSExtentionObject* object, KJSVariant* out, const void* creationArg, int)
+{
+    if (!object || !out)
+        return E_POINTER;
+    object->setCreationArg(creationArg);
+    object->initialize();
+    // The caller's reference passes to the value; the page that receives it takes its own.
+    *out = KJSVariant::adoptUnknown(object);
+    return S_OK;
+}
+
+HRESULT KObjectManager::returnResult(const CallerContext*, KJSVariant* result, void* out)
+{
+    if (!result || !out)
+        return E_POINTER;
+    auto* target = static_cast<KJSVariant*>(out);
+    if (target != result)
+        *target = std::move(*result);
+    return S_OK;
+}
+
+HRESULT KObjectManager::buildMemberTable(MemberList* list, MemberTable* table)
+{
+    if (!list || !table)
+        return E_POINTER;
+    table->entries = list->entries;
+    for (std::size_t i = 0; i < table->entries.size(); ++i)
+        table->entries[i].id = std::uint32_t(i);
+    return S_OK;
+}
+
+HRESULT KObjectManager::publishMemberTable(MemberTable* table, void* out)
+{
+    if (!table || !out)
+        return E_POINTER;
+    *static_cast<MemberTable*>(out) = *table;
+    return S_OK;
+}
+
+const MemberEntry* KObjectManager::findMember(MemberTable* table, std::uint32_t id, MemberKind kind)
+{
+    if (!table || id >= table->entries.size())
+        return nullptr;
+    const MemberEntry& entry = table->entries[id];
+    return entry.kind == kind ? &entry : nullptr;
+}
+
+HRESULT KObjectManager::registerMember(MemberList* list, const char16_t* name, MemberKind kind, std::uint32_t flags,
+                                       std::uint32_t returnType, MemberCallback callback, std::uint32_t paramCount,
+                                       const MemberParamDesc* params)
+{
+    if (!list || !name || !callback)
+        return E_INVALIDARG;
+    MemberEntry entry{std::uint32_t(list->entries.size()), name, kind, flags, returnType, callback, {}};
+    for (std::uint32_t i = 0; i < paramCount; ++i)
+        entry.params.push_back({params[i].type, params[i].attribute, params[i].name ? params[i].name : u""});
+    list->entries.push_back(std::move(entry));
+    return S_OK;
+}
+
+// Promises ----------------------------------------------------------------------------------
+
+KPromiseService::~KPromiseService()
+{
+    // A task still running would settle into a service that is gone.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+PromiseHandle KPromiseService::createPromise(const CallerContext* caller, KJSVariant* result)
+{
+    if (!caller || !result || !m_core.page(caller->browserId))
+        return nullptr;
+    const std::uint64_t id = m_next++;
+    m_pending.emplace(id, caller->browserId);
+    *result = KJSVariant::adoptUnknown(new KPromise(id));
+    return reinterpret_cast<PromiseHandle>(id);
+}
+
+HRESULT KPromiseService::settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result)
+{
+    PromiseHandle handle = createPromise(caller, result);
+    if (!handle)
+        return E_FAIL;
+    QThreadPool::globalInstance()->start([this, handle, state, task = std::move(task)] {
+        KJSVariant value;
+        QString error;
+        try {
+            task(value, error);
+        } catch (const std::exception& e) {
+            error = QStringLiteral("internal error: %1").arg(QString::fromUtf8(e.what()));
+        } catch (...) {
+            error = QStringLiteral("internal error");
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, handle, state, value = std::move(value), error] {
+                if (state == Reject || !error.isEmpty())
+                    reject(handle, error);
+                else
+                    resolve(handle, value);
+            },
+            Qt::QueuedConnection);
+    });
+    return S_OK;
+}
+
+HRESULT KPromiseService::runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result)
+{
+    return settleNow(Resolve, caller, std::move(task), result);
+}
+
+KScriptPage* KPromiseService::take(PromiseHandle promise, std::uint64_t& id)
+{
+    id = reinterpret_cast<std::uint64_t>(promise);
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return nullptr;
+    const std::int32_t browserId = it->second;
+    m_pending.erase(it);
+    return m_core.page(browserId);
+}
+
+void KPromiseService::resolve(PromiseHandle promise, const KJSVariant& value)
+{
+    std::uint64_t id = 0;
+    if (KScriptPage* page = take(promise, id))
+        page->settle(id, true, codec::encode(*page, value));
+}
+
+void KPromiseService::reject(PromiseHandle promise, const QString& message)
+{
+    std::uint64_t id = 0;
+    if (KScriptPage* page = take(promise, id))
+        page->settle(id, false, message);
+}
+
+void KPromiseService::dropPage(std::int32_t browserId)
+{
+    std::erase_if(m_pending, [browserId](const auto& p) { return p.second == browserId; });
+}
+
+// Events ------------------------------------------------------------------------------------
+
+HRESULT KEventCenter::addEventListener(const QString& eventName, const CallerContext* caller,
+                                       const KJSVariant* callback, void*)
+{
+    if (!caller || !callback)
+        return E_POINTER;
+    auto function = ComPtr<IJSFunction>::query(callback->unknown(), IID_IJSFunction);
+    if (!function)
+        return E_INVALIDARG;
+    const bool known = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const Listener& l) {
+        return l.name == eventName && l.caller == *caller && l.callback.get() == function.get();
+    });
+    if (!known)
+        m_listeners.push_back({eventName, *caller, std::move(function), m_core.currentRecord()});
+    return S_OK;
+}
+
+HRESULT KEventCenter::removeEventListener(const QString& eventName, const CallerContext* caller,
+                                          const KJSVariant* callback, void*)
+{
+    if (!caller || !callback)
+        return E_POINTER;
+    // Without a callback every listener of this page for the event goes.
+    const auto function = ComPtr<IJSFunction>::query(callback->unknown(), IID_IJSFunction);
+    if (!function && !callback->isNullOrEmpty())
+        return E_INVALIDARG;
+    std::erase_if(m_listeners, [&](const Listener& l) {
+        return l.name == eventName && l.caller.browserId == caller->browserId &&
+               (!function || l.callback.get() == function.get());
+    });
+    return S_OK;
+}
+
+HRESULT KEventCenter::dispatchEvent(const QString& eventName, const CallerContext* target, const KJSVariantList* args)
+{
+    if (!target)
+        return E_POINTER;
+    // A listener may add or remove listeners while it runs; call the ones present now.
+    std::vector<ComPtr<IJSFunction>> callbacks;
+    for (const Listener& l : m_listeners)
+        if (l.name == eventName && (target->isAllPages() || l.caller.browserId == target->browserId))
+            callbacks.push_back(l.callback);
+    const KJSVariantList none;
+    for (const auto& callback : callbacks)
+        callback->call(args ? args : &none);
+    return S_OK;
+}
+
+HRESULT KEventCenter::getAllEventInfo(KJSVariant* result)
+{
+    if (!result)
+        return E_POINTER;
+    QMap<QString, int> counts;
+    for (const Listener& l : m_listeners)
+        ++counts[l.name];
+    KJSVariantList items;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        auto info = makeJsonObject();
+        info->setString(QStringLiteral("eventName"), it.key());
+        info->setInt(QStringLiteral("listenerCount"), it.value());
+        items.push_back(KJSVariant::adoptUnknown(static_cast<IJSONValue*>(info.detach())));
+    }
+    *result = makeArrayVariant(items);
+    return S_OK;
+}
+
+void KEventCenter::dropPage(std::int32_t browserId)
+{
+    std::erase_if(m_listeners, [browserId](const Listener& l) { return l.caller.browserId == browserId; });
+}
+
+bool KEventCenter::heldBy(std::int32_t browserId, std::int32_t record) const
+{
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+                       [&](const Listener& l) { return l.caller.browserId == browserId && l.record == record; });
+}
+
+IKJSExtentionApiEvent* KEventService::classEventCenter(std::uint32_t classId)
+{
+    auto& center = m_classCenters[classId];
+    if (!center)
+        center = std::make_unique<KEventCenter>(m_core);
+    return center.get();
+}
+
+IKJSExtentionApiEvent* KEventService::newInstanceEventCenter()
+{
+    return m_instanceCenters.emplace_back(std::make_unique<KEventCenter>(m_core)).get();
+}
+
+void KEventService::releaseInstanceEventCenter(IKJSExtentionApiEvent* center)
+{
+    m_instanceCenters.remove_if([center](const auto& c) { return c.get() == center; });
+}
+
+void KEventService::dropPage(std::int32_t browserId)
+{
+    for (auto& [id, center] : m_classCenters)
+        center->dropPage(browserId);
+    for (auto& center : m_instanceCenters)
+        center->dropPage(browserId);
+}
+
+bool KEventService::holdsRecord(std::int32_t browserId, std::int32_t record) const
+{
+    return std::any_of(m_instanceCenters.begin(), m_instanceCenters.end(),
+                       [&](const auto& c) { return c->heldBy(browserId, record); });
+}
+
+// Callbacks ---------------------------------------------------------------------------------
+
+HRESULT KCallbackInvoker::invoke(const CallerContext* caller, const KJSVariant* function, const KJSVariantList* args,
+                                 std::uint32_t)
+{
+    if (!caller || !function || !m_core.page(caller->browserId))
+        return E_FAIL;
+    const auto callback = ComPtr<IJSFunction>::query(function->unknown(), IID_IJSFunction);
+    if (!callback)
+        return E_INVALIDARG;
+    const KJSVariantList none;
+    return callback->call(args ? args : &none);
+}
+
+KCoreObject::KCoreObject() : m_start(QDateTime::currentMSecsSinceEpoch()) {}
+void KCoreObject::markReady() { m_ready = QDateTime::currentMSecsSinceEpoch(); }
+
+} // namespace dorodaz

@@ -1,0 +1,19 @@
+#include "framework/entry/factories.h"
+
+#include "services/crypto.h"
+#include "services/event.h"
+#include "services/kdcsdk.h"
+#include "services/log.h"
+
+namespace {
+
+constexpr FactoryEntry kFactories[] = {
+    {"KDcSdk", &KJsApiKDcSdk::createInstance},
+    {"Log", &KJsApiLog::createInstance},
+    {"Crypto", &KJsApiCrypto::createInstance},
+    {"Event", &KJsApiEvent::createInstance},
+};
+
+} // namespace
+
+std::span<const FactoryEntry> objectFactories() { return kFactories; }

@@ -1,0 +1,26 @@
+#include "framework/membercall.h"
+
+#include "values/conversions.h"
+
+KJSVariant& MemberCall::arg(std::size_t i)
+{
+    if (i < count())
+        return m_args->items[i];
+    return m_missing.emplace_back();
+}
+
+QString MemberCall::text(std::size_t i)
+{
+    const OLECHAR* text = arg(i).toBstr();
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+ComPtr<IJSONValue> MemberCall::object(std::size_t i)
+{
+    return ComPtr<IJSONValue>::query(variantToObject(arg(i)), IID_IJSONValue);
+}
+
+ComPtr<IJSFunction> MemberCall::function(std::size_t i)
+{
+    return ComPtr<IJSFunction>::query(arg(i).unknown(), IID_IJSFunction);
+}

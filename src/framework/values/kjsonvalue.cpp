@@ -1,0 +1,170 @@
+#include "values/kjsonvalue.h"
+
+namespace {
+
+QString textUpToNul(const OLECHAR* text) { return text ? QString::fromUtf16(text) : QString(); }
+
+} // namespace
+
+std::uint32_t KJSONValue::count() { return std::uint32_t(m_index.size()); }
+
+HRESULT KJSONValue::entries(std::int32_t n, KJSVariant* keys, KJSVariant* values)
+{
+    std::int32_t i = 0;
+    for (auto it = m_index.cbegin(); it != m_index.cend() && i < n; ++it, ++i) {
+        keys[i] = KJSVariant::fromString(it.key());
+        values[i] = m_entries[it.value()];
+    }
+    return S_OK;
+}
+
+HRESULT KJSONValue::clear()
+{
+    m_index.clear();
+    m_entries.clear();
+    return S_OK;
+}
+
+HRESULT KJSONValue::keys(std::vector<QString>& out)
+{
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+        out.push_back(it.key());
+    return S_OK;
+}
+
+bool KJSONValue::contains(const QString& key) { return m_index.contains(key); }
+
+HRESULT KJSONValue::getVariant(const QString& key, VARIANT* out)
+{
+    const auto it = m_index.constFind(key);
+    if (it == m_index.cend()) {
+        VariantClear(out);
+        return E_FAIL;
+    }
+    KJSVariant copy(m_entries[it.value()]);
+    return copy.copyToVariant(out);
+}
+
+HRESULT KJSONValue::setVariant(const QString& key, const VARIANT& value)
+{
+    const auto it = m_index.constFind(key);
+    if (it == m_index.cend()) {
+        KJSVariant v;
+        v = value;
+        return setValue(key, v);
+    }
+    m_entries[it.value()] = value;
+    return S_OK;
+}
+
+HRESULT KJSONValue::getValue(const QString& key, KJSVariant& out)
+{
+    out.clear();
+    const auto it = m_index.constFind(key);
+    if (it == m_index.cend())
+        return E_FAIL;
+    out = m_entries[it.value()];
+    return S_OK;
+}
+
+HRESULT KJSONValue::setValue(const QString& key, const KJSVariant& value)
+{
+    const auto it = m_index.constFind(key);
+    if (it != m_index.cend()) {
+        m_entries[it.value()] = value;
+        return S_OK;
+    }
+    m_index.insert(key, m_entries.size() + 1);
+    m_entries.push_back(makeBstrVariant(reinterpret_cast<const char16_t*>(key.utf16()), int(key.size())));
+    m_entries.push_back(value);
+    return S_OK;
+}
+
+HRESULT KJSONValue::setBool(const QString& key, bool value) { return setValue(key, KJSVariant::fromBool(value)); }
+HRESULT KJSONValue::setInt(const QString& key, std::int32_t value) { return setValue(key, KJSVariant::fromInt(value)); }
+
+HRESULT KJSONValue::setInt64(const QString& key, std::int64_t value)
+{
+    KJSVariant v;
+    v.variant().vt = VT_I8;
+    v.variant().llVal = value;
+    return setValue(key, v);
+}
+
+HRESULT KJSONValue::setDouble(const QString& key, double value) { return setValue(key, KJSVariant::fromDouble(value)); }
+HRESULT KJSONValue::setString(const QString& key, const QString& value)
+{
+    return setValue(key, KJSVariant::fromString(value));
+}
+HRESULT KJSONValue::setValueAlias(const QString& key, const KJSVariant& value) { return setValue(key, value); }
+
+std::optional<KJSVariant> KJSONValue::typedCopy(const QString& key, VARTYPE type)
+{
+    KJSVariant value;
+    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+        return std::nullopt;
+    if (value.vt() != type && FAILED(value.changeType(type)))
+        return KJSVariant();
+    return value;
+}
+
+bool KJSONValue::getBool(const QString& key, bool defaultValue)
+{
+    const auto v = typedCopy(key, VT_BOOL);
+    return v ? (v->vt() == VT_BOOL && v->variant().boolVal != 0) : defaultValue;
+}
+
+std::int32_t KJSONValue::getInt(const QString& key, std::int32_t defaultValue)
+{
+    const auto v = typedCopy(key, VT_I4);
+    return v ? (v->vt() == VT_I4 ? v->variant().lVal : 0) : defaultValue;
+}
+
+std::int64_t KJSONValue::getInt64(const QString& key, std::int64_t defaultValue)
+{
+    const auto v = typedCopy(key, VT_I8);
+    return v ? (v->vt() == VT_I8 ? v->variant().llVal : 0) : defaultValue;
+}
+
+double KJSONValue::getDouble(const QString& key, double defaultValue)
+{
+    const auto v = typedCopy(key, VT_R8);
+    return v ? (v->vt() == VT_R8 ? v->variant().dblVal : 0.0) : defaultValue;
+}
+
+QString KJSONValue::getString(const QString& key, const QString& defaultValue)
+{
+    KJSVariant value;
+    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+        return defaultValue;
+    if (value.vt() == VT_BSTR || value.vt() == hostvt::Text)
+        return textUpToNul(value.variant().bstrVal);
+    if (hostvt::isHostType(value.vt()))
+        return {};
+    return textUpToNul(value.toBstr());
+}
+
+HRESULT KJSONValue::getObject(const QString& key, IJSONValue** out)
+{
+    if (!out)
+        return E_FAIL;
+    KJSVariant value;
+    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+        return E_FAIL;
+    if (!value.unknown() && FAILED(value.changeType(VT_UNKNOWN)))
+        return E_FAIL;
+    IUnknown* object = value.unknown();
+    void* json = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IJSONValue, &json)))
+        return E_FAIL;
+    *out = static_cast<IJSONValue*>(json);
+    return S_OK;
+}
+
+void newJsonObject(IJSONValue** out)
+{
+    if (out)
+        *out = new KJSONValue;
+}
+
+ComPtr<KJSONValue> makeJsonObject() { return ComPtr<KJSONValue>::adopt(new KJSONValue); }

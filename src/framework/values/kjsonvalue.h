@@ -1,0 +1,52 @@
+#pragma once
+// The library's JSON object: keys enumerate in QString order, whatever order they were set in.
+
+#include "values/comptr.h"
+#include "values/kjcunknown.h"
+#include "values/kjsvariant.h"
+
+#include <QMap>
+
+#include <optional>
+
+class KJSONValue final : public KJCUnknownWarp<IJSONValue>
+{
+public:
+    KJSONValue() = default;
+
+    std::uint32_t count() override;
+    HRESULT entries(std::int32_t n, KJSVariant* keys, KJSVariant* values) override;
+    HRESULT clear() override;
+    HRESULT keys(std::vector<QString>& out) override;
+    bool contains(const QString& key) override;
+    HRESULT getVariant(const QString& key, VARIANT* out) override;
+    HRESULT setVariant(const QString& key, const VARIANT& value) override;
+    HRESULT getValue(const QString& key, KJSVariant& out) override;
+    HRESULT setValue(const QString& key, const KJSVariant& value) override;
+    HRESULT setBool(const QString& key, bool value) override;
+    HRESULT setInt(const QString& key, std::int32_t value) override;
+    HRESULT setInt64(const QString& key, std::int64_t value) override;
+    HRESULT setDouble(const QString& key, double value) override;
+    HRESULT setString(const QString& key, const QString& value) override;
+    HRESULT setValueAlias(const QString& key, const KJSVariant& value) override;
+    bool getBool(const QString& key, bool defaultValue) override;
+    std::int32_t getInt(const QString& key, std::int32_t defaultValue) override;
+    std::int64_t getInt64(const QString& key, std::int64_t defaultValue) override;
+    double getDouble(const QString& key, double defaultValue) override;
+    QString getString(const QString& key, const QString& defaultValue) override;
+    HRESULT getObject(const QString& key, IJSONValue** out) override;
+
+private:
+    ~KJSONValue() override = default;
+    // Reads a copy of the value as `type`: nullopt for absent or empty values (the caller's
+    // default), an empty value when it does not convert.
+    std::optional<KJSVariant> typedCopy(const QString& key, VARTYPE type);
+
+    QMap<QString, std::uint64_t> m_index; // key -> position of its value in m_entries
+    KJSVariantList m_entries;             // key text, value, key text, value, ...
+};
+
+// Stores a new, empty JSON object whose one reference the caller owns.
+void newJsonObject(IJSONValue** out);
+// The same, owned by a pointer.
+ComPtr<KJSONValue> makeJsonObject();

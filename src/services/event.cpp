@@ -1,0 +1,1 @@
+#include "services/event.h"

@@ -1,0 +1,98 @@
+#pragma once
+// A page as tests see it: it binds objects and calls members through the script core, with
+// values written as plain JSON, exactly as the bridge carries them.
+//
+//     ScriptPage page;
+//     EXPECT_EQ(page.call("Crypto.c64Encode", {"abc"}), ok("X9sO"));
+//     const auto heard = page.function();
+//     page.call("Event.addEventListener", {"ping", heard});
+
+#include "dorodaz/script/scriptcore.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace js {
+// Values plain JSON cannot carry.
+QJsonValue undefined();
+QJsonValue date(double msecs);
+bool isUndefined(const QJsonValue& value);
+} // namespace js
+
+// The envelopes members answer with.
+QJsonObject ok(const QJsonValue& data = js::undefined(), const QString& msg = {});
+QJsonObject failed(int code, const QString& msg = {});
+
+class ScriptPage : private dorodaz::IPageTransport
+{
+public:
+    // A fresh profile and script core, with the library's objects in it.
+    ScriptPage();
+    ~ScriptPage();
+
+    // A test function: its calls are recorded, and it may act when called.
+    struct Function
+    {
+        int id;
+        operator QJsonValue() const;
+    };
+    Function function(std::function<void(const QJsonArray& args)> onCall = {});
+    const std::vector<QJsonArray>& calls(const Function& f) const;
+
+    struct Answer
+    {
+        QJsonValue value;
+        QString error; // set when the core refused the request
+    };
+    // "Object.member" with arguments; objects are bound on first use. The value comes back as
+    // plain JSON: objects as objects, native objects as {"$":"n",...}, promises as {"$":"p",...}.
+    QJsonValue call(const QString& objectMember, const QJsonArray& args = {});
+    Answer tryCall(const QString& objectMember, const QJsonArray& args = {});
+    // A member of a native object that an earlier answer handed out.
+    QJsonValue callOn(const QJsonValue& object, const QString& member, const QJsonArray& args = {});
+    Answer tryCallOn(const QJsonValue& object, const QString& member, const QJsonArray& args = {});
+    QJsonValue get(const QJsonValue& object, const QString& member);
+    // The raw request and answer, for malformed input.
+    QByteArray send(const QByteArray& request);
+    QJsonValue bind(const QString& name);
+
+    struct Settled
+    {
+        bool fulfilled;
+        QJsonValue value; // the value, or the rejection text
+    };
+    // Waits (for the condition, with a generous deadline) until the promise settles.
+    Settled await(const QJsonValue& promise);
+    // Members the object lists, in order.
+    QStringList members(const QJsonValue& object) const;
+
+    dorodaz::KScriptCore& core() { return *m_core; }
+    std::int32_t browserId() const { return m_browserId; }
+    QString profile() const { return m_profile.path(); }
+    // Closes the page as a navigation would.
+    void close();
+
+    // Pumps the event loop until `done` holds; false when it never did.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+
+private:
+    void post(const QByteArray& message) override;
+    QJsonValue handle(const QJsonObject& answer);
+    QJsonValue toWire(const QJsonValue& value) const;
+    QJsonValue fromWire(const QJsonValue& value);
+    int memberId(const QJsonValue& object, const QString& member, int kind) const;
+
+    QTemporaryDir m_profile;
+    std::unique_ptr<dorodaz::KScriptCore> m_core;
+    std::int32_t m_browserId = 0;
+    std::map<QString, QJsonValue> m_bound;
+    std::map<int, std::function<void(const QJsonArray&)>> m_functions;
+    std::map<int, std::vector<QJsonArray>> m_calls;
+    std::map<double, Settled> m_settled;
+    int m_nextFunction = 1;
+};
