@@ -4,12 +4,14 @@
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "services/remoteconfig/configcenter.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
+    {"ConfigCenter", &KJsApiConfigCenter::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"Event", &KJsApiEvent::createInstance},
 };
