@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace dorodaz {
@@ -28,6 +29,9 @@ bool KProfile::open(const QString& path)
             return false;
     }
     g_path = root;
+    // The user's settings files, native and INI alike, live in the profile too.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/settings"));
     return true;
 }
 

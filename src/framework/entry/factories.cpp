@@ -5,6 +5,7 @@
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/remoteconfig/configcenter.h"
+#include "services/settingsmanager.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr FactoryEntry kFactories[] = {
     {"Log", &KJsApiLog::createInstance},
     {"ConfigCenter", &KJsApiConfigCenter::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
+    {"SettingsManager", &KJsApiSettingsManager::createInstance},
     {"Event", &KJsApiEvent::createInstance},
 };
 
