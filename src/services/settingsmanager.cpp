@@ -73,16 +73,25 @@ void KJsApiSettings::initialize()
                                               QSettings::Format(format));
 }
 
-HRESULT KJsApiSettings::getValue(MemberCall& call)
+std::optional<HRESULT> KJsApiSettings::refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key)
 {
     if (!m_store)
         return call.fail(ErrorCode::Failed, invalid());
-    const auto options = call.object(0);
+    options = call.object(0);
     if (!options)
         return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
-    const QString key = options->getString(QStringLiteral("key"), QString());
+    key = options->getString(QStringLiteral("key"), QString());
     if (key.isEmpty())
         return call.fail(ErrorCode::BadArgument, missing());
+    return std::nullopt;
+}
+
+HRESULT KJsApiSettings::getValue(MemberCall& call)
+{
+    ComPtr<IJSONValue> options;
+    QString key;
+    if (const auto refused = refuse(call, options, key))
+        return *refused;
     KJSVariant fallback;
     options->getValue(QStringLiteral("defaultValue"), fallback);
     return call.succeed(m_store->value(key, variantToQVariant(fallback)));
@@ -90,15 +99,13 @@ HRESULT KJsApiSettings::getValue(MemberCall& call)
 
 HRESULT KJsApiSettings::setValue(MemberCall& call)
 {
-    if (!m_store)
-        return call.fail(ErrorCode::Failed, invalid());
-    const auto options = call.object(0);
-    if (!options)
-        return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
-    const QString key = options->getString(QStringLiteral("key"), QString());
+    ComPtr<IJSONValue> options;
+    QString key;
+    if (const auto refused = refuse(call, options, key))
+        return *refused;
     KJSVariant value;
     options->getValue(QStringLiteral("value"), value);
-    if (key.isEmpty() || value.isNullOrEmpty())
+    if (value.isNullOrEmpty())
         return call.fail(ErrorCode::BadArgument, missing());
     m_store->setValue(key, variantToQVariant(value));
     // QSettings writes in its own time; a store it could never write would lose the value unseen.

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
 
 class KJsApiSettingsManager : public KJCExtendJsObj<KJsApiSettingsManager>
 {
@@ -31,6 +32,9 @@ public:
     HRESULT getValue(MemberCall& call);
 
 private:
+    // The failure answer of a call without a store, options or key; else fills them in.
+    std::optional<HRESULT> refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key);
+
     ComPtr<IJSONValue> m_options; // the creation argument, kept while the host may read it
     std::unique_ptr<QSettings> m_store;
 };
