@@ -4,17 +4,23 @@
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "services/orvoffice.h"
+#include "services/product.h"
+#include "services/profile.h"
 #include "services/remoteconfig/configcenter.h"
 #include "services/settingsmanager.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
+    {"Orvoffice", &KJsApiOrvoffice::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"ConfigCenter", &KJsApiConfigCenter::createInstance},
+    {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"SettingsManager", &KJsApiSettingsManager::createInstance},
+    {"Product", &KJsApiProduct::createInstance},
     {"Event", &KJsApiEvent::createInstance},
 };
 
