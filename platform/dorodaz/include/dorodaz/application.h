@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace plovane {
+class KAccountSdkProxy;
+}
+
 class KCoreApplication : public QApplication
 {
     Q_OBJECT
@@ -12,6 +16,10 @@ public:
     KCoreApplication(int& argc, char** argv);
     // The running host application, or null (also when the application is a plain Qt one).
     static KCoreApplication* instance();
+
+    // The account SDK the host installed, or null; not owned.
+    static plovane::KAccountSdkProxy* getAccountSDK();
+    static void setAccountSDK(plovane::KAccountSdkProxy* sdk);
 
     QWidget* mainWindow() const { return m_mainWindow; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
