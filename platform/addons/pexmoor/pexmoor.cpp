@@ -1,6 +1,7 @@
 // The try-new-features add-on. Each export pops up a small guide window, one of each kind at a
 // time, which closes itself after a while.
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +20,9 @@ void popup(QPointer<QLabel>& guide, const char* name, const QString& text)
         guide->setTextFormat(Qt::PlainText); // the source comes from a page
         guide->setMargin(16);
         QTimer::singleShot(kShownMs, guide, &QWidget::close);
+        // A guide still open when the host quits goes with it.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                         [window = QPointer<QLabel>(guide)] { delete window.data(); });
     }
     guide->setText(text);
     guide->adjustSize();
