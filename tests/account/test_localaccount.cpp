@@ -87,7 +87,11 @@ TEST_F(LocalAccountTest, SignsInWithANewSessionThatNoFileHolds)
     EXPECT_EQ(session.size(), 32);
     EXPECT_EQ(sdk->confirmedId(), first["confirmId"].toString());
 
-    const QString second = signIn()["orvsid"].toString();
+    page.call("Account.login", {QJsonObject{{"bizSrc", "test"}}});
+    EXPECT_EQ(page.call("Account.login", {QJsonObject{{"bizSrc", "again"}}}).toObject()["data"].toObject()["login"],
+              false); // one sign-in at a time
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return page.calls(onLogin).size() == 2; }));
+    const QString second = page.calls(onLogin).back()[0].toObject()["orvsid"].toString();
     EXPECT_NE(second, session);
     for (const QString& id : {session, second})
         EXPECT_FALSE(profileContains(id));

@@ -410,9 +410,13 @@ plovane::IAuthProvider* KLocalAccountSdk::getAuthProvider() { return m_auth.get(
 
 bool KLocalAccountSdk::login(const QVariantMap& params)
 {
+    if (m_signingIn)
+        return false; // one sign-in at a time
+    m_signingIn = true;
     m_loginParams = params;
     QTimer::singleShot(0, this, [this] {
         const QString name = askName();
+        m_signingIn = false;
         if (!name.isEmpty())
             signIn(name);
     });

@@ -54,6 +54,7 @@ private:
     std::unique_ptr<AuthProvider> m_auth;
     Internal* m_internal; // a child
     QVariantMap m_loginParams;
+    bool m_signingIn = false;
 };
 
 } // namespace dorodaz
