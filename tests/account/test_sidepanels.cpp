@@ -1,4 +1,5 @@
 #include "account/sidepanels.h"
+#include "dorodaz/application.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
 #include "scriptpage.h"
@@ -29,11 +30,11 @@ class SidePanelTest : public ::testing::Test
 protected:
     SidePanelTest()
     {
-        KPluginManager::setInstance(&manager);
+        KCoreApplication::setPluginMgr(&manager);
         manager.addPluginInstance("korvaidocschatpanel", &chat);
         manager.addPluginInstance("KContractMgrCommand", &contract);
     }
-    ~SidePanelTest() override { KPluginManager::setInstance(nullptr); }
+    ~SidePanelTest() override { KCoreApplication::setPluginMgr(nullptr); }
 
     KPluginManager manager;
     RecordingPanel chat;
@@ -105,12 +106,12 @@ TEST_F(SidePanelTest, OneFunctionAtATimeAndOneConnection)
     EXPECT_EQ(page.calls(first)[0][0], (QJsonObject{{"answer", "a"}}));
 
     // A registration without a panel fails and keeps the function held.
-    KPluginManager::setInstance(nullptr);
+    KCoreApplication::setPluginMgr(nullptr);
     EXPECT_EQ(page.callOn(bridge, "registerQACallback", {second}), failed(3, "Panel not Found"));
     emit chat.sig_panelNotify({{"answer", "b"}});
     EXPECT_EQ(page.calls(first).size(), 2u);
 
-    KPluginManager::setInstance(&manager);
+    KCoreApplication::setPluginMgr(&manager);
     page.callOn(bridge, "registerQACallback", {second});
     emit chat.sig_panelNotify({{"answer", "c"}});
     EXPECT_EQ(page.calls(first).size(), 2u);

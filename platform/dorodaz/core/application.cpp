@@ -8,7 +8,11 @@ KCoreApplication* KCoreApplication::instance() { return qobject_cast<KCoreApplic
 
 namespace {
 QPointer<plovane::KAccountSdkProxy> g_accountSdk;
-}
+KPluginManager* g_pluginMgr = nullptr;
+} // namespace
 
 plovane::KAccountSdkProxy* KCoreApplication::getAccountSDK() { return g_accountSdk; }
 void KCoreApplication::setAccountSDK(plovane::KAccountSdkProxy* sdk) { g_accountSdk = sdk; }
+
+KPluginManager* KCoreApplication::getPluginMgr() { return g_pluginMgr; }
+void KCoreApplication::setPluginMgr(KPluginManager* manager) { g_pluginMgr = manager; }

@@ -1,15 +1,28 @@
 #include "dorodaz/plugins/kpluginmanager.h"
 
-namespace {
-KPluginManager* g_manager = nullptr;
-}
+#include "dorodaz/application.h"
+#include "qmr/runtime.h"
 
-KPluginManager* KPluginManager::getInstance() { return g_manager; }
-void KPluginManager::setInstance(KPluginManager* manager) { g_manager = manager; }
+#include <QFileInfo>
+
+KPluginManager* KPluginManager::getInstance() { return KCoreApplication::getPluginMgr(); }
 
 QObject* KPluginManager::getPluginInstanceObject(const QString& instanceName)
 {
-    return g_manager ? g_manager->m_instances.value(instanceName).data() : nullptr;
+    const KPluginManager* manager = getInstance();
+    return manager ? manager->m_instances.value(instanceName).data() : nullptr;
+}
+
+QString KPluginManager::getPluginPath(const QString& name, bool installedOnly) const
+{
+    for (const QString& root : m_folders) {
+        const QString folder = root + QLatin1Char('/') + name;
+        if (!QFileInfo(folder).isDir())
+            continue;
+        if (!installedOnly || QFileInfo::exists(folder + QLatin1Char('/') + qmr::getLibFileName(name)))
+            return folder;
+    }
+    return {};
 }
 
 void KPluginManager::addPluginInstance(const QString& instanceName, QObject* instance)

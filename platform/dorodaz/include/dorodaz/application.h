@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class KPluginManager;
 namespace plovane {
 class KAccountSdkProxy;
 }
@@ -23,6 +24,10 @@ public:
 
     QWidget* mainWindow() const { return m_mainWindow; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    // The plug-in manager the host installed, or null; the host owns it. One for the process,
+    // so that it is found also under an application that is not the host's.
+    static KPluginManager* getPluginMgr();
+    static void setPluginMgr(KPluginManager* manager);
 
 private:
     QPointer<QWidget> m_mainWindow;
