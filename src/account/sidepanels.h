@@ -24,29 +24,33 @@ struct PanelBridgeSpec
     const wchar_t* logModule;
 };
 
-inline constexpr PanelBridgeSpec kAiDocsChatSpec{"ZuvEvazedazo.AiDocsChat",
-                                                 u"registerQACallback",
-                                                 u"qaNotify",
-                                                 u"type,data",
-                                                 true,
-                                                 "korvaidocschatpanel",
-                                                 "qaNotify",
-                                                 "sig_panelNotify(QVariantMap)",
-                                                 true,
-                                                 false,
-                                                 L"KJsApiAiDocsChat"};
+inline constexpr PanelBridgeSpec kAiDocsChatSpec{
+    .scriptName = "ZuvEvazedazo.AiDocsChat",
+    .registerMember = u"registerQACallback",
+    .notifyMember = u"qaNotify",
+    .notifyParamName = u"type,data",
+    .panelByPageViewId = true,
+    .panelInstance = "korvaidocschatpanel",
+    .panelMethod = "qaNotify",
+    .panelSignal = "sig_panelNotify(QVariantMap)",
+    .fromQaPage = true,
+    .onlyOwnView = false,
+    .logModule = L"KJsApiAiDocsChat",
+};
 
-inline constexpr PanelBridgeSpec kContractSpec{"ZuvEvazedazo.KContract",
-                                               u"registerCallback",
-                                               u"panelNotify",
-                                               u"action,data",
-                                               false,
-                                               "KContractMgrCommand",
-                                               "handlePanelNotify",
-                                               "sig_notifyToPanel(QVariantMap)",
-                                               false,
-                                               true,
-                                               L"KJObjContract"};
+inline constexpr PanelBridgeSpec kContractSpec{
+    .scriptName = "ZuvEvazedazo.KContract",
+    .registerMember = u"registerCallback",
+    .notifyMember = u"panelNotify",
+    .notifyParamName = u"action,data",
+    .panelByPageViewId = false,
+    .panelInstance = "KContractMgrCommand",
+    .panelMethod = "handlePanelNotify",
+    .panelSignal = "sig_notifyToPanel(QVariantMap)",
+    .fromQaPage = false,
+    .onlyOwnView = true,
+    .logModule = L"KJObjContract",
+};
 
 // One page object's link to its panel: it holds the page's function and hears the panel.
 class KPanelBridgeHandle final : public QObject
