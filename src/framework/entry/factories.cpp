@@ -1,5 +1,9 @@
 #include "framework/entry/factories.h"
 
+#include "account/account.h"
+#include "account/appcenter.h"
+#include "account/sidepanels.h"
+#include "account/tastenewpage.h"
 #include "services/crypto.h"
 #include "services/event.h"
 #include "services/kdcsdk.h"
@@ -13,6 +17,8 @@
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
+    {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
+    {"AppCenter", &KJsApiAppCenter::createInstance},
     {"Orvoffice", &KJsApiOrvoffice::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
@@ -22,6 +28,9 @@ constexpr FactoryEntry kFactories[] = {
     {"SettingsManager", &KJsApiSettingsManager::createInstance},
     {"Product", &KJsApiProduct::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Account", &KJsApiAccount::createInstance},
+    {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
+    {"KContract", &KJObjContract::createInstance},
 };
 
 } // namespace
