@@ -12,11 +12,13 @@
 #include "services/product.h"
 #include "services/profile.h"
 #include "services/remoteconfig/configcenter.h"
+#include "services/remoteconfig/tessaly.h"
 #include "services/settingsmanager.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
+    {"Tessaly", &KJsApiTessaly::createInstance},
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
     {"Orvoffice", &KJsApiOrvoffice::createInstance},
