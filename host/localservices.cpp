@@ -12,10 +12,12 @@ KLocalServices::KLocalServices()
     m_plugins.addPluginInstance(QLatin1String(KDocsChatPanel::instanceName), &m_chatPanel);
     m_plugins.addPluginInstance(QLatin1String(KContractPanel::instanceName), &m_contractPanel);
     KCoreApplication::setPluginMgr(&m_plugins);
+    KQuorrel::setInstance(&m_quorrel);
 }
 
 KLocalServices::~KLocalServices()
 {
+    KQuorrel::setInstance(nullptr);
     KCoreApplication::setPluginMgr(nullptr);
     KAppMgr::setInstance(nullptr);
     KCoreApplication::setAccountSDK(nullptr);

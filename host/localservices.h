@@ -6,6 +6,7 @@
 #include "dorodaz/appmgr/localappmgr.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
+#include "dorodaz/quorrel/localquorrel.h"
 #include "dorodaz/usage.h"
 
 namespace dorodaz::host {
@@ -25,6 +26,7 @@ private:
     KPluginManager m_plugins;
     KDocsChatPanel m_chatPanel;
     KContractPanel m_contractPanel;
+    KLocalQuorrel m_quorrel;
 };
 
 } // namespace dorodaz::host

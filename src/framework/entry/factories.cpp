@@ -12,6 +12,7 @@
 #include "services/product.h"
 #include "services/profile.h"
 #include "services/remoteconfig/configcenter.h"
+#include "services/remoteconfig/stratelconfig.h"
 #include "services/remoteconfig/tessaly.h"
 #include "services/settingsmanager.h"
 
@@ -25,6 +26,7 @@ constexpr FactoryEntry kFactories[] = {
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"ConfigCenter", &KJsApiConfigCenter::createInstance},
+    {"StratelConfig", &KJsApiStratelConfig::createInstance},
     {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"SettingsManager", &KJsApiSettingsManager::createInstance},
