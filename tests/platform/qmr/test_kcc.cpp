@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include <set>
 
 namespace {
 
@@ -62,4 +65,31 @@ TEST_F(KccTest, FlushesReportOnceOnTheEventLoopWithTheirRecord)
     EXPECT_FALSE(g_reports[1].value.isValid());
     EXPECT_EQ(qmr::kcc::flushRead("k", 0, {0, "u"}), QVariant(QVariantList{1, "a"}));
     EXPECT_FALSE(qmr::kcc::flushWrite("", 1, &remember, record));
+}
+
+// A writer killed in the middle of its writes leaves every key with a value it wrote whole.
+TEST_F(KccTest, AKillMidWriteLosesNoEarlierValue)
+{
+    constexpr int keys = 200;
+    QProcess writer;
+    writer.start(QStringLiteral(DZ_KCC_WRITER), {profile.path(), QString::number(keys)});
+    ASSERT_TRUE(writer.waitForStarted());
+    int committed = 0;
+    while (committed < 3 && writer.waitForReadyRead(10000))
+        while (writer.canReadLine())
+            committed = writer.readLine().trimmed().toInt();
+    ASSERT_GE(committed, 3);
+    writer.kill(); // SIGKILL, somewhere inside a later round
+    writer.waitForFinished();
+
+    std::set<int> rounds;
+    for (int i = 0; i < keys; ++i) {
+        const QVariantList value = qmr::kcc::value(QStringLiteral("k%1").arg(i), {}).toList();
+        ASSERT_EQ(value.size(), 2) << i;
+        EXPECT_EQ(value[1].toString().size(), 200);
+        rounds.insert(value[0].toInt());
+    }
+    EXPECT_GE(*rounds.begin(), committed) << "nothing older than the last committed round";
+    EXPECT_LE(*rounds.rbegin() - *rounds.begin(), 1);
+    EXPECT_FALSE(QFile::exists(file("kcc.db.damaged")));
 }
