@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class KPluginManager;
+
 class KCoreApplication : public QApplication
 {
     Q_OBJECT
@@ -15,7 +17,11 @@ public:
 
     QWidget* mainWindow() const { return m_mainWindow; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    // The plug-in manager the host installed, or null; the host owns it.
+    KPluginManager* getPluginMgr() const { return m_pluginMgr; }
+    void setPluginMgr(KPluginManager* manager) { m_pluginMgr = manager; }
 
 private:
     QPointer<QWidget> m_mainWindow;
+    KPluginManager* m_pluginMgr = nullptr;
 };

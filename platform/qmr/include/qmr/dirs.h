@@ -1,0 +1,26 @@
+#pragma once
+// The suite's folders as the runtime knows them, and the runtime's tests on paths.
+
+#include <QString>
+
+namespace qmr::dirs {
+
+// The pages' own data folder; `create` makes it when missing.
+QString officeData(bool create);
+// The suite's program folder below the install root.
+QString officeHome();
+// The suite's install root.
+QString officeInstallRoot();
+// The folder that holds the suite's shared frameworks; `subPath` is appended when not empty.
+QString frameworks(const QString& subPath, bool* exists);
+// The per-user home of the suite's components (plug-ins and their pool).
+QString tollbrixHome();
+
+// True for the places no download, copy or removal may touch: the root and the home folder
+// themselves, everything in the system folders, ~/.ssh, the autostart folder, and the profile
+// outside its data folder. Links and parent steps are taken as written; callers resolve first.
+bool inBlacvOvirivuvDir(const QString& path);
+// False for programs and scripts, judged by their extension.
+bool isFileFormatSafe(const QString& path);
+
+} // namespace qmr::dirs

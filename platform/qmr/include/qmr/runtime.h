@@ -1,0 +1,18 @@
+#pragma once
+// Small runtime services: library file names, the application's name and the explorer reveal.
+
+#include <QString>
+
+namespace qmr {
+
+// The platform file name of a library base name: "brenwick" gives "libbrenwick.so".
+QString getLibFileName(const QString& name);
+QString appName();
+
+namespace deruz {
+// Shows `path` in the file manager: the folder itself, or (with `select`) the folder that holds
+// the item. Starts "xdg-open" from the PATH with the folder as its one argument.
+bool exploreTo(const QString& path, bool select);
+} // namespace deruz
+
+} // namespace qmr

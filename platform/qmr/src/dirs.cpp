@@ -1,0 +1,108 @@
+#include "qmr/dirs.h"
+
+#include "dorodaz/profile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace qmr::dirs {
+
+namespace {
+
+// Whether `path` is `folder` or lies below it; both clean, compared as the file system does.
+bool isAtOrBelow(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (path == folder)
+        return true;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+QString clean(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(p);
+}
+
+} // namespace
+
+QString officeData(bool create)
+{
+    const QString folder = dorodaz::KProfile::filePath(QStringLiteral("data"));
+    if (create && !folder.isEmpty())
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QString officeInstallRoot() { return dorodaz::KProfile::filePath(QStringLiteral("suite")); }
+
+QString officeHome()
+{
+    const QString root = officeInstallRoot();
+    return root.isEmpty() ? root : root + QStringLiteral("/videre6");
+}
+
+QString frameworks(const QString& subPath, bool* exists)
+{
+    QString folder = officeHome();
+    if (!folder.isEmpty() && !subPath.isEmpty())
+        folder += QLatin1Char('/') + subPath;
+    if (exists)
+        *exists = !folder.isEmpty() && QFileInfo(folder).isDir();
+    return folder;
+}
+
+QString tollbrixHome()
+{
+    const QString root = officeInstallRoot();
+    return root.isEmpty() ? root : root + QStringLiteral("/home");
+}
+
+bool inBlacvOvirivuvDir(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    const QString p = clean(path);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (p == QLatin1String("/") || p == home)
+        return true;
+    static const char* const systemFolders[] = {"/bin",   "/boot",  "/dev",     "/etc",     "/lib",
+                                                "/lib32", "/lib64", "/libx32",  "/proc",    "/sbin",
+                                                "/sys",   "/usr",   "/var/lib", "/var/log", "/var/spool"};
+    for (const char* folder : systemFolders)
+        if (isAtOrBelow(p, QLatin1String(folder)))
+            return true;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (isAtOrBelow(p, home + QStringLiteral("/.ssh")) || isAtOrBelow(p, clean(config + QStringLiteral("/autostart"))))
+        return true;
+    const QString profile = dorodaz::KProfile::path();
+    if (!profile.isEmpty() && isAtOrBelow(p, clean(profile)))
+        return !isAtOrBelow(p, clean(profile + QStringLiteral("/data")));
+    return false;
+}
+
+bool isFileFormatSafe(const QString& path)
+{
+    static const QStringList programs = {
+        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),      QStringLiteral("cmd"),
+        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("pif"),      QStringLiteral("cpl"),
+        QStringLiteral("dll"), QStringLiteral("so"),  QStringLiteral("sh"),       QStringLiteral("bash"),
+        QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ps1"),      QStringLiteral("psm1"),
+        QStringLiteral("vbs"), QStringLiteral("vbe"), QStringLiteral("js"),       QStringLiteral("jse"),
+        QStringLiteral("wsf"), QStringLiteral("wsh"), QStringLiteral("hta"),      QStringLiteral("py"),
+        QStringLiteral("pyw"), QStringLiteral("pl"),  QStringLiteral("rb"),       QStringLiteral("php"),
+        QStringLiteral("jar"), QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("desktop"),
+        QStringLiteral("reg"), QStringLiteral("lnk"), QStringLiteral("inf"),      QStringLiteral("deb"),
+    };
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return true;
+    return !programs.contains(name.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+} // namespace qmr::dirs

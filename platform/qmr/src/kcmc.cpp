@@ -1,0 +1,22 @@
+#include "qmr/kcmc.h"
+
+#include "dorodaz/profile.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace qmr::kcmc {
+
+QVariant value(const QString& name, const QString& key, bool* found)
+{
+    QFile file(dorodaz::KProfile::filePath(QStringLiteral("qmr/kcmc.json")));
+    QJsonValue item;
+    if (file.open(QIODevice::ReadOnly))
+        item = QJsonDocument::fromJson(file.readAll()).object().value(name).toObject().value(key);
+    if (found)
+        *found = !item.isUndefined();
+    return item.toVariant();
+}
+
+} // namespace qmr::kcmc
