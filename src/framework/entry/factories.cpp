@@ -2,12 +2,14 @@
 
 #include "services/crypto.h"
 #include "services/event.h"
+#include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
+    {"FileSystem", &KJsApiFileSystem::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
