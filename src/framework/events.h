@@ -73,10 +73,12 @@ public:
         ITBXJSCore* core = dorodaz::GetTBXJSCore();
         if (!core)
             return nullptr;
-        IJSEventService* events = core->eventService();
-        IKJSExtentionApiEvent* center = events->newInstanceEventCenter();
-        m_owner = std::shared_ptr<IKJSExtentionApiEvent>(
-            center, [events](IKJSExtentionApiEvent* c) { events->releaseInstanceEventCenter(c); });
+        IKJSExtentionApiEvent* center = core->eventService()->newInstanceEventCenter();
+        m_owner = std::shared_ptr<IKJSExtentionApiEvent>(center, [core](IKJSExtentionApiEvent* c) {
+            // A core that has gone took its centres with it.
+            if (dorodaz::GetTBXJSCore() == core)
+                core->eventService()->releaseInstanceEventCenter(c);
+        });
         m_eventCenter = center;
         return m_eventCenter;
     }

@@ -17,8 +17,6 @@ public:
     }
     void setCreationMode(std::uint32_t mode) override { m_creationMode = mode; }
 
-    CreationMode creationMode() const { return CreationMode(m_creationMode); }
-
 private:
     const void* m_creationArg = nullptr; // not owned
     std::uint32_t m_creationMode = 0;

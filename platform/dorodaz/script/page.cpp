@@ -17,13 +17,18 @@ KScriptPage::KScriptPage(KScriptCore& core, std::int32_t id, PageInfo info, IPag
 
 KScriptPage::~KScriptPage()
 {
-    for (auto& [fnId, function] : m_functions)
-        function->detach();
-    m_functions.clear();
+    detachFunctions();
     // Objects go last: releasing one may run native code that looks for this page.
     auto records = std::move(m_records);
     m_recordOf.clear();
     records.clear();
+}
+
+void KScriptPage::detachFunctions()
+{
+    for (auto& [fnId, function] : m_functions)
+        function->detach();
+    m_functions.clear();
 }
 
 IJSBrowsersGroup* KScriptPage::browsersGroup() { return &m_group; }

@@ -82,6 +82,9 @@ void KScriptCore::closePage(std::int32_t browserId)
     // Out of the table first, so that nothing reaches the page while it is taken apart.
     std::unique_ptr<KScriptPage> page = std::move(it->second);
     m_pages.erase(it);
+    // Its functions first: a listener dropped below may hold the last reference to one, which must
+    // not look for a page that is no longer listed.
+    page->detachFunctions();
     m_events->dropPage(browserId);
     m_promises->dropPage(browserId);
     page.reset();

@@ -12,9 +12,9 @@ void KLogMemberTracer::beforeMemberCall(const char* scriptName, const CallerCont
         return;
     const QString object = QString::fromLatin1(scriptName);
     const QString member = QString::fromStdU16String(entry->name);
-    KxLoggerLite::write(KxLoggerLite::Level::Debug, QStringLiteral("tracer"),
-                        QStringLiteral("page %1 calls %2.%3")
-                            .arg(QString::number(caller ? caller->browserId : -1), object, member));
+    KxLoggerLite::write(
+        KxLoggerLite::Level::Debug, QStringLiteral("tracer"),
+        QStringLiteral("page %1 calls %2.%3").arg(QString::number(caller ? caller->browserId : -1), object, member));
 }
 
 } // namespace dorodaz

@@ -87,8 +87,7 @@ double roundHalfEven(double value)
     return excess > 0.5 || (excess == 0.5 && std::fmod(below, 2.0) != 0.0) ? below + 1.0 : below;
 }
 
-template <class T>
-HRESULT integerFrom(const Exact& value, T& out)
+template <class T> HRESULT integerFrom(const Exact& value, T& out)
 {
     const std::optional<U128> magnitude = roundedMagnitude(value);
     if (!magnitude)
@@ -101,8 +100,7 @@ HRESULT integerFrom(const Exact& value, T& out)
     return S_OK;
 }
 
-template <class T>
-HRESULT integerFrom(double value, T& out)
+template <class T> HRESULT integerFrom(double value, T& out)
 {
     const double rounded = roundHalfEven(value);
     // T's range is [min, 2^digits), both ends exact as doubles; NaN fails the test as well.
@@ -114,8 +112,7 @@ HRESULT integerFrom(double value, T& out)
 }
 
 // Hexadecimal and octal text gives a bit pattern: "&HFFFF" is -1 as a VT_I2 and 65535 as a VT_I4.
-template <class T>
-HRESULT integerFromBits(ULONGLONG bits, T& out)
+template <class T> HRESULT integerFromBits(ULONGLONG bits, T& out)
 {
     using Unsigned = std::make_unsigned_t<T>;
     if (bits > std::numeric_limits<Unsigned>::max())
@@ -179,9 +176,12 @@ std::string textOf(const Exact& value)
     const std::string digits = std::string(std::max(0, fractionDigits - size + 1), '0') + value.digits +
                                std::string(std::max(0, value.exponent), '0');
     const std::size_t point = digits.size() - fractionDigits;
-    std::string fraction = digits.substr(point);
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-    return (value.negative ? "-" : "") + digits.substr(0, point) + (fraction.empty() ? "" : "." + fraction);
+    const std::size_t fractionEnd = std::max(point, digits.find_last_not_of('0') + 1);
+    std::string text = value.negative ? "-" : "";
+    text.append(digits, 0, point);
+    if (fractionEnd > point)
+        text.append(".").append(digits, point, fractionEnd - point);
+    return text;
 }
 
 // %G-style text, as OLE writes floating values: 15 significant digits for R8 and 7 for R4, so 0.1 is "0.1"
@@ -215,6 +215,7 @@ bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // ASCII letters only; anything else is left as it is.
 char16_t lowered(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
+// word is in lower case.
 bool equalsIgnoringCase(std::u16string_view text, std::string_view word)
 {
     return std::equal(text.begin(), text.end(), word.begin(), word.end(),
@@ -393,7 +394,8 @@ HRESULT dateFromText(std::u16string_view text, DATE& out)
     std::optional<WORD> hour = first;
     if (iso || in.take(u'/')) {
         const std::optional<WORD> second = in.number(iso ? 2 : 1, 2);
-        const std::optional<WORD> third = in.take(iso ? u'-' : u'/') ? in.number(iso ? 2 : 1, iso ? 2 : 4) : std::nullopt;
+        const std::optional<WORD> third =
+            in.take(iso ? u'-' : u'/') ? in.number(iso ? 2 : 1, iso ? 2 : 4) : std::nullopt;
         if (!second || !third)
             return DISP_E_TYPEMISMATCH;
         time.wYear = iso ? *first : *third;
@@ -414,8 +416,8 @@ HRESULT dateFromText(std::u16string_view text, DATE& out)
         if (!minute || !second)
             return DISP_E_TYPEMISMATCH;
         in.skipSpaces();
-        const bool am = in.takeWord("AM");
-        const bool pm = !am && in.takeWord("PM");
+        const bool am = in.takeWord("am");
+        const bool pm = !am && in.takeWord("pm");
         if ((am || pm) && (*hour < 1 || *hour > 12))
             return DISP_E_TYPEMISMATCH;
         time.wHour = am || pm ? static_cast<WORD>(*hour % 12 + (pm ? 12 : 0)) : *hour;
@@ -442,15 +444,14 @@ HRESULT dateText(DATE value, std::string& out)
                                unsigned{time.wYear});
     if (timeOnly || time.wHour != 0 || time.wMinute != 0 || time.wSecond != 0) {
         const unsigned hour = time.wHour % 12 == 0 ? 12 : time.wHour % 12;
-        length += std::snprintf(buffer + length, sizeof buffer - length, "%s%u:%02u:%02u %s", timeOnly ? "" : " ",
-                                hour, unsigned{time.wMinute}, unsigned{time.wSecond}, time.wHour < 12 ? "AM" : "PM");
+        length += std::snprintf(buffer + length, sizeof buffer - length, "%s%u:%02u:%02u %s", timeOnly ? "" : " ", hour,
+                                unsigned{time.wMinute}, unsigned{time.wSecond}, time.wHour < 12 ? "AM" : "PM");
     }
     out.assign(buffer, length);
     return S_OK;
 }
 
-// A non-text scalar as a number. OLE reads an object's default property through IDispatch::Invoke; this
-// layer has no IDispatch to call, so objects (like VT_NULL and VT_ERROR) are no number.
+// A scalar other than text as a number.
 HRESULT readNumber(const VARIANT& value, Number& out)
 {
     switch (value.vt) {
@@ -526,8 +527,7 @@ HRESULT numberOf(const VARIANT& value, Number& out)
     return S_OK;
 }
 
-template <class T>
-HRESULT toInteger(const VARIANT& source, T& out)
+template <class T> HRESULT toInteger(const VARIANT& source, T& out)
 {
     if (source.vt == VT_BOOL) {
         // OLE copies a boolean's bits: VARIANT_TRUE is -1, and all ones in an unsigned type.
@@ -546,8 +546,7 @@ HRESULT toInteger(const VARIANT& source, T& out)
     return std::visit([&](const auto& value) { return integerFrom(value, out); }, number);
 }
 
-template <class T>
-HRESULT integerInto(const VARIANT& source, VARIANT& result)
+template <class T> HRESULT integerInto(const VARIANT& source, VARIANT& result)
 {
     T value{};
     const HRESULT hr = toInteger(source, value);
@@ -655,9 +654,9 @@ HRESULT toText(const VARIANT& source, USHORT flags, BSTR& out)
     return out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Asks the object for the other interface; a null object stays null.
 HRESULT toInterface(const VARIANT& source, VARTYPE type, VARIANT& result)
 {
-    // An object converts only to the other interface type, by asking it for that interface.
     IUnknown* object;
     if (type == VT_DISPATCH && source.vt == VT_UNKNOWN)
         object = source.punkVal;
@@ -696,6 +695,8 @@ HRESULT coerce(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT& resul
         result.vt = type;
         return S_OK;
     }
+    // OLE turns an object into a scalar by reading its default property through IDispatch::Invoke. This layer
+    // has no IDispatch to call, so an object only becomes the other interface type, and no scalar an object.
     if (from == VT_UNKNOWN || from == VT_DISPATCH || type == VT_UNKNOWN || type == VT_DISPATCH) {
         const HRESULT hr = toInterface(source, type, result);
         if (SUCCEEDED(hr))

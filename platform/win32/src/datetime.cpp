@@ -12,7 +12,7 @@ namespace {
 
 constexpr long long kSecondsPerDay = 86400;
 constexpr long long kTicksPerSecond = 10'000'000;
-constexpr long long kOleDayOf1970 = 25569;     // 1970-01-01 as an OLE day number
+constexpr long long kOleDayOf1970 = 25569; // 1970-01-01 as an OLE day number
 constexpr long long kDaysFrom1601To1970 = 134774;
 
 struct CivilDate

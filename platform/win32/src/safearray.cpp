@@ -198,7 +198,9 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** target)
     SAFEARRAY* copy = newDescriptor(source->cDims);
     if (!copy)
         return E_OUTOFMEMORY;
-    std::memcpy(hidden(copy), hidden(source), kHiddenBytes);
+    // Only these flags promise the hidden bytes; a descriptor the caller built itself has none.
+    if (source->fFeatures & (FADF_HAVEIID | FADF_HAVEVARTYPE))
+        std::memcpy(hidden(copy), hidden(source), kHiddenBytes);
     copy->fFeatures = source->fFeatures & ~kAllocationFeatures;
     copy->cbElements = source->cbElements;
     std::copy_n(boundsOf(source), source->cDims, boundsOf(copy));

@@ -186,12 +186,11 @@ void variantVectorToSafeArray(const KJSVariantList& items, KJSVariant& out)
 
 void putSafeArrayElements(SAFEARRAY* array, UINT dim, LONG* indices, const KJSVariantList& items, int& next)
 {
-    // Bounds and indices are both stored rightmost dimension first.
-    const UINT slot = array->cDims - 1 - dim;
-    const SAFEARRAYBOUND& bound = array->rgsabound[slot];
+    // The descriptor keeps its bounds rightmost dimension first; indices go leftmost first.
+    const SAFEARRAYBOUND& bound = array->rgsabound[array->cDims - 1 - dim];
     const bool last = dim + 1 == array->cDims;
     for (LONG i = bound.lLbound; i < bound.lLbound + LONG(bound.cElements); ++i) {
-        indices[slot] = i;
+        indices[dim] = i;
         if (!last) {
             putSafeArrayElements(array, dim + 1, indices, items, next);
         } else if (std::size_t(next) < items.size()) {
@@ -202,12 +201,11 @@ void putSafeArrayElements(SAFEARRAY* array, UINT dim, LONG* indices, const KJSVa
 
 void safeArrayToVariantVector(SAFEARRAY* array, UINT dim, LONG* indices, KJSVariantList& out)
 {
-    // Bounds and indices are both stored rightmost dimension first.
-    const UINT slot = array->cDims - 1 - dim;
-    const SAFEARRAYBOUND& bound = array->rgsabound[slot];
+    // The descriptor keeps its bounds rightmost dimension first; indices go leftmost first.
+    const SAFEARRAYBOUND& bound = array->rgsabound[array->cDims - 1 - dim];
     const bool last = dim + 1 == array->cDims;
     for (LONG i = bound.lLbound; i < bound.lLbound + LONG(bound.cElements); ++i) {
-        indices[slot] = i;
+        indices[dim] = i;
         if (!last) {
             safeArrayToVariantVector(array, dim + 1, indices, out);
             continue;

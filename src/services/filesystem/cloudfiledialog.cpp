@@ -32,8 +32,7 @@ QString findCloudFileDialogLibrary()
         return {};
     QString folder = QDir::toNativeSeparators(kpluginconfig::getPluginPath(kAddon, QString()));
     if (folder.isEmpty()) {
-        KCoreApplication* app = KCoreApplication::instance();
-        KPluginManager* plugins = app ? app->getPluginMgr() : nullptr;
+        KPluginManager* plugins = KCoreApplication::getPluginMgr();
         if (!plugins)
             return {};
         folder = QDir::toNativeSeparators(plugins->getPluginPath(kAddon, true));

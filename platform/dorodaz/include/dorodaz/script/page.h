@@ -47,6 +47,8 @@ public:
 
     // One native object per function the page passed in, while somebody holds it.
     ComPtr<IJSFunction> function(std::int32_t fnId);
+    // Cuts the page's functions off from it; they fail from now on and never look for it again.
+    void detachFunctions();
     void functionGone(std::int32_t fnId);
     std::optional<std::int32_t> functionId(IUnknown* object) const;
 

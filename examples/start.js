@@ -1,0 +1,112 @@
+// The start page: each section shows one object answering a few harmless calls. Every answer is
+// also written to the console, so that a headless run prints what the page shows.
+"use strict";
+
+const sections = [];
+
+// section("Crypto", "text encodings", [[label, () => call], ...])
+function section(name, purpose, calls) {
+    sections.push({ name, purpose, calls });
+}
+
+function show(value) {
+    if (value === undefined)
+        return "undefined";
+    if (value instanceof ArrayBuffer)
+        return `ArrayBuffer(${value.byteLength})`;
+    return JSON.stringify(value, (key, v) => (v instanceof ArrayBuffer ? `ArrayBuffer(${v.byteLength})` : v));
+}
+
+function isFailure(value) {
+    return value && typeof value === "object" && value.success === false;
+}
+
+async function runSection({ name, purpose, calls }) {
+    const element = document.createElement("section");
+    element.innerHTML = `<h2>${name} <small>${purpose}</small></h2><table></table>`;
+    document.getElementById("sections").append(element);
+    const table = element.querySelector("table");
+    let failures = 0;
+    for (const [label, action] of calls) {
+        const row = table.insertRow();
+        row.insertCell().textContent = label;
+        row.cells[0].className = "call";
+        const cell = row.insertCell();
+        let text;
+        let bad = false;
+        try {
+            const answer = await action();
+            text = show(answer);
+            bad = isFailure(answer);
+        } catch (error) {
+            text = `${error.name}: ${error.message}`;
+            bad = true;
+        }
+        cell.textContent = text;
+        cell.className = bad ? "answer bad" : "answer ok";
+        failures += bad ? 1 : 0;
+        console.log(`${name}.${label} -> ${text}`);
+    }
+    return failures;
+}
+
+// Objects ---------------------------------------------------------------------------------
+
+section("Account", "the signed-in account, its membership and privileges", [
+    ["isLoggedIn()", () => ZuvEvazedazo.Account.isLoggedIn()],
+    ["getMemberInfo()", () => ZuvEvazedazo.Account.getMemberInfo()],
+    ["Privilege.getMerchandises()", () => ZuvEvazedazo.Account.Privilege.getMerchandises()],
+]);
+
+section("AppCenter", "the apps a user collected", [
+    ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
+]);
+
+section("Crypto", "a compact text encoding and MD5 digests", [
+    ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
+    ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],
+    ['md5Data("abc")', () => ZuvEvazedazo.Crypto.md5Data("abc")],
+]);
+
+section("Event", "events between pages", [
+    ['addEventListener, dispatchEvent("hello", true, 1, "a")', () => {
+        const heard = [];
+        const listener = (...args) => heard.push(args);
+        ZuvEvazedazo.Event.addEventListener("hello", listener);
+        ZuvEvazedazo.Event.dispatchEvent("hello", true, 1, "a");
+        ZuvEvazedazo.Event.removeEventListener("hello", listener);
+        ZuvEvazedazo.Event.dispatchEvent("hello", true, 2, "b");
+        return { heard };
+    }],
+    ["getAllEventInfo()", () => ZuvEvazedazo.Event.getAllEventInfo()],
+]);
+
+section("KDcSdk", "usage events, kept in the profile", [
+    ['postEvent({eventName: "startpage.shown", ...})', () => ZuvEvazedazo.KDcSdk.postEvent({
+        eventName: "startpage.shown", pb: 1, postContent: { sections: sections.length },
+    })],
+]);
+
+section("Log", "lines in the host's log", [
+    ['logInfo({moduleName: "startpage", logStr: "shown"})', () => ZuvEvazedazo.Log.logInfo({
+        moduleName: "startpage", logStr: "shown",
+    })],
+]);
+
+// Run -------------------------------------------------------------------------------------
+
+async function main() {
+    const names = Object.keys(ZuvEvazedazo);
+    document.getElementById("objects").innerHTML = names.map((n) => `<span>${n}</span>`).join("");
+    console.log(`objects: ${names.join(", ")}`);
+    let failures = 0;
+    for (const s of sections)
+        failures += await runSection(s);
+    const summary = `${sections.length} objects shown, ${failures} unexpected answers`;
+    document.getElementById("summary").textContent = summary;
+    console.log(summary);
+    if (window.ZuvEvazedazoHost && ZuvEvazedazoHost.headless)
+        window.close();
+}
+
+main();

@@ -1,0 +1,338 @@
+// The page side of the native objects. The host has this run in every frame before the
+// frame's own scripts, with __BRIDGE_CONFIG__ replaced by
+// {origin, names, marker, delivery, headless}.
+//
+// Each frame's script world is one page of the script core. A request travels as a prompt()
+// whose text is the marker and whose default value is "VERB TOKEN [JSON]"; the host answers
+// in the prompt's result. Messages that come later arrive through the delivery function.
+(function () {
+    'use strict';
+    const config = __BRIDGE_CONFIG__;
+    // Only frames of the first page's origin get the objects; an opaque origin reads "null".
+    if (self.origin !== config.origin)
+        return;
+
+    // Taken now, so that what page scripts later replace changes nothing here.
+    const prompt = self.prompt;
+    const apply = Reflect.apply;
+    const stringify = JSON.stringify;
+    const parse = JSON.parse;
+    const defineProperty = Object.defineProperty;
+    const keys = Object.keys;
+    const freeze = Object.freeze;
+    const isArray = Array.isArray;
+    const isFinite = Number.isFinite;
+    const getTime = Date.prototype.getTime;
+    const queueMicrotask = self.queueMicrotask;
+    const EventTargetClass = EventTarget;
+    const EventClass = Event;
+    const listen = EventTarget.prototype.addEventListener;
+    const fire = EventTarget.prototype.dispatchEvent;
+
+    const maxDepth = 100; // the script core refuses deeper values
+    const token = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(36)).join('');
+    const isTop = self === top;
+    let opened = false;
+
+    // The channel carries text; NULs and lone surrogates survive it only escaped, so the JSON
+    // goes as pure ASCII.
+    const nonAscii = /[\u007f-\uffff]/g;
+    const escapeChar = (c) => '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4);
+
+    function exchange(verb, json) {
+        const text = json === undefined ? verb + ' ' + token : verb + ' ' + token + ' ' + json;
+        const answer = apply(prompt, self, [config.marker, text]);
+        if (typeof answer !== 'string')
+            throw new Error('the host did not answer');
+        return parse(answer);
+    }
+
+    function request(message) {
+        if (!opened) {
+            exchange('frame');
+            opened = true;
+        }
+        const answer = exchange('call', stringify(message).replace(nonAscii, escapeChar));
+        const value = decode(answer.v);
+        receive(answer);
+        if (typeof answer.e === 'string')
+            throw new Error(answer.e);
+        return value;
+    }
+
+    // A failing callback must not break the call that fired it. Run as an event listener, it
+    // is reported as uncaught where it threw, in the page's own script, and the next one runs.
+    function invoke(fn, args) {
+        const target = new EventTargetClass();
+        apply(listen, target, ['call', () => apply(fn, undefined, args)]);
+        apply(fire, target, [new EventClass('call')]);
+    }
+
+    // Page functions travel as ids: the same function always as the same id, until the native
+    // side lets go of it.
+    const fnIds = new WeakMap();
+    const fns = new Map();
+    let nextFnId = 1;
+
+    function fnId(fn) {
+        let id = fnIds.get(fn);
+        if (id === undefined) {
+            id = nextFnId++;
+            fnIds.set(fn, id);
+            fns.set(id, fn);
+        }
+        return id;
+    }
+
+    function forget(id) {
+        const fn = fns.get(id);
+        if (fn === undefined)
+            return;
+        fns.delete(id);
+        fnIds.delete(fn);
+    }
+
+    // Promises by id; a settlement may come before the promise it settles.
+    const promises = new Map();
+    const earlySettlements = new Map();
+
+    function promiseFor(id) {
+        const known = promises.get(id);
+        if (known)
+            return known.promise;
+        const entry = {};
+        entry.promise = new Promise((resolve, reject) => {
+            entry.resolve = resolve;
+            entry.reject = reject;
+        });
+        promises.set(id, entry);
+        const early = earlySettlements.get(id);
+        if (early) {
+            earlySettlements.delete(id);
+            settle(id, early.fulfilled, early.value);
+        }
+        return entry.promise;
+    }
+
+    function settle(id, fulfilled, value) {
+        const entry = promises.get(id);
+        if (!entry) {
+            earlySettlements.set(id, {fulfilled, value});
+            return;
+        }
+        promises.delete(id);
+        if (fulfilled)
+            entry.resolve(value);
+        else
+            entry.reject(new Error(String(value)));
+    }
+
+    // Native objects: one script object per id while the page holds it; when the page drops
+    // it, the native side is told.
+    const objects = new Map(); // id -> WeakRef
+    const objectIds = new WeakMap();
+    const dropped = [];
+    const registry = new FinalizationRegistry((id) => {
+        if (objects.get(id)?.deref())
+            return; // made again since: that one is still held
+        objects.delete(id);
+        dropped.push(id);
+        if (dropped.length === 1)
+            queueMicrotask(releaseDropped);
+    });
+
+    function releaseDropped() {
+        const ids = dropped.splice(0);
+        try {
+            request({op: 'release', ids});
+        } catch (error) {
+            // The page is going: the native side lets go of everything anyway.
+        }
+    }
+
+    function method(id, member, name) {
+        // Named, so that stacks and the console show the member.
+        return {
+            [name](...args) {
+                return request({op: 'call', obj: id, m: member, args: args.map((arg) => encode(arg, []))});
+            },
+        }[name];
+    }
+
+    function nativeObject(id, members) {
+        const known = objects.get(id)?.deref();
+        if (known)
+            return known;
+        const object = {};
+        for (const [name, kind, member] of members) {
+            if (kind === 0)
+                defineProperty(object, name, {value: method(id, member, name), enumerable: true});
+            else
+                defineProperty(object, name, {get: () => request({op: 'get', obj: id, m: member}), enumerable: true});
+        }
+        freeze(object);
+        objects.set(id, new WeakRef(object));
+        objectIds.set(object, id);
+        registry.register(object, id);
+        return object;
+    }
+
+    function bytes(base64) {
+        const text = atob(base64);
+        const out = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; ++i)
+            out[i] = text.charCodeAt(i);
+        return out.buffer;
+    }
+
+    // `ancestors` holds the arrays and objects above `value`, to refuse cycles and depth.
+    function encode(value, ancestors) {
+        if (ancestors.length > maxDepth)
+            throw new TypeError('argument nested more than ' + maxDepth + ' deep');
+        switch (typeof value) {
+        case 'undefined':
+            return {$: 'u'};
+        case 'boolean':
+        case 'string':
+            return value;
+        case 'number':
+            return isFinite(value) ? value : {$: 'num', v: String(value)};
+        case 'function':
+            return {$: 'f', id: fnId(value)};
+        case 'object':
+            break;
+        default:
+            throw new TypeError('a ' + typeof value + ' cannot be passed');
+        }
+        if (value === null)
+            return null;
+        const objectId = objectIds.get(value);
+        if (objectId !== undefined)
+            return {$: 'n', id: objectId};
+        if (value instanceof Date) {
+            const msecs = apply(getTime, value, []);
+            if (!isFinite(msecs))
+                throw new TypeError('an invalid Date cannot be passed');
+            return {$: 'd', v: msecs};
+        }
+        if (ancestors.includes(value))
+            throw new TypeError('a cyclic argument cannot be passed');
+        ancestors.push(value);
+        try {
+            if (isArray(value))
+                return Array.from(value, (item) => encode(item, ancestors));
+            const members = Object.create(null);
+            for (const key of keys(value))
+                members[key] = encode(value[key], ancestors);
+            return {$: 'o', v: members};
+        } finally {
+            ancestors.pop();
+        }
+    }
+
+    function decode(value) {
+        if (value === null || typeof value !== 'object')
+            return value;
+        if (isArray(value))
+            return value.map(decode);
+        switch (value.$) {
+        case 'num':
+            return Number(value.v);
+        case 'd':
+            return new Date(decode(value.v));
+        case 'o': {
+            const object = {};
+            // Defined, not assigned: a key such as "__proto__" stays a key.
+            for (const key of keys(value.v)) {
+                const member = decode(value.v[key]);
+                defineProperty(object, key, {value: member, writable: true, enumerable: true, configurable: true});
+            }
+            return object;
+        }
+        case 'f':
+            return fns.get(value.id);
+        case 'n':
+            return nativeObject(value.id, value.m);
+        case 'p':
+            return promiseFor(value.id);
+        case 'b':
+            return bytes(value.v);
+        default:
+            return undefined;
+        }
+    }
+
+    // Runs what the native side sent, in order. Everything is read before the dropped ids go,
+    // so that a callback that is called and let go at once still runs; once they are gone, a
+    // later pass of the same function gets a new id.
+    function receive(message) {
+        const queued = isArray(message.q) ? message.q : [];
+        const items = queued.map((item) => ({kind: item[0], id: item[1], rest: item.slice(2)}));
+        for (const item of items) {
+            if (item.kind === 'c') {
+                item.fn = fns.get(item.id);
+                item.args = isArray(item.rest[0]) ? item.rest[0].map(decode) : [];
+            } else {
+                item.value = item.rest[0] ? decode(item.rest[1]) : item.rest[1];
+            }
+        }
+        if (isArray(message.drop))
+            message.drop.forEach(forget);
+        for (const item of items) {
+            if (item.kind === 's') {
+                settle(item.id, item.rest[0] === true, item.value);
+            } else if (typeof item.fn === 'function') {
+                invoke(item.fn, item.args);
+            }
+        }
+    }
+
+    // The host reaches a frame through the main frame: the message goes to the frame whose
+    // token it names, found among the frames below (those of another origin are passed through).
+    function deliver(to, text) {
+        if (to === token) {
+            receive(parse(text));
+            return true;
+        }
+        return deliverBelow(self, to, text);
+    }
+
+    function deliverBelow(win, to, text) {
+        for (let i = 0; i < win.length; ++i) {
+            const child = win[i];
+            let handler;
+            try {
+                handler = child[config.delivery];
+            } catch (error) {
+                // a frame of another origin: look further down
+            }
+            if (typeof handler === 'function' ? handler(to, text) : deliverBelow(child, to, text))
+                return true;
+        }
+        return false;
+    }
+
+    const root = {};
+    for (const name of config.names) {
+        let bound;
+        defineProperty(root, name, {
+            enumerable: true,
+            get() {
+                if (bound === undefined)
+                    bound = request({op: 'bind', name});
+                return bound;
+            },
+        });
+    }
+    freeze(root);
+    defineProperty(self, 'ZuvEvazedazo', {value: root});
+    // Tells a page whether anybody watches it: run headless, a page closes when it is done.
+    defineProperty(self, 'ZuvEvazedazoHost', {value: freeze({headless: config.headless})});
+    defineProperty(self, config.delivery, {value: deliver});
+
+    // A new document in the main frame ends the earlier ones of this view.
+    if (isTop) {
+        exchange('top');
+        opened = true;
+    }
+})();

@@ -1,0 +1,52 @@
+#include "bridgescript.h"
+
+#include "dorodaz/script/codec.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+namespace dorodaz::host {
+
+namespace {
+
+QString randomText()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+// A JavaScript literal of the value: ASCII JSON, which is valid script.
+QString literal(const QJsonValue& value) { return QString::fromLatin1(codec::toAscii(value)); }
+
+} // namespace
+
+BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, bool headless)
+{
+    return {names, origin, QStringLiteral("ZuvEvazedazo bridge ") + randomText(),
+            QStringLiteral("__ZuvEvazedazo_") + randomText(), headless};
+}
+
+QString bridgeScript(const BridgeConfig& config)
+{
+    QFile file(QStringLiteral(":/dorodaz/bridge.js"));
+    file.open(QIODevice::ReadOnly);
+    QString script = QString::fromUtf8(file.readAll());
+    const QJsonObject values{{QStringLiteral("names"), QJsonArray::fromStringList(config.names)},
+                             {QStringLiteral("origin"), config.origin},
+                             {QStringLiteral("marker"), config.marker},
+                             {QStringLiteral("delivery"), config.delivery},
+                             {QStringLiteral("headless"), config.headless}};
+    return script.replace(QLatin1String("__BRIDGE_CONFIG__"), literal(values));
+}
+
+QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message)
+{
+    const QString deliver = QStringLiteral("window[%1]").arg(literal(config.delivery));
+    return QStringLiteral("typeof %1 === 'function' && %1(%2, %3);")
+        .arg(deliver, literal(token), literal(QString::fromLatin1(message)));
+}
+
+} // namespace dorodaz::host

@@ -1,0 +1,96 @@
+#include "hostpage.h"
+
+#include "dorodaz/logger.h"
+
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cstdio>
+
+namespace dorodaz::host {
+
+namespace {
+
+void writeLine(std::FILE* stream, const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge,
+                     const KOriginGuard& guard, const PageInfo& info, bool headless, QObject* parent)
+    : QWebEnginePage(profile, parent), m_bridge(bridge), m_guard(guard), m_headless(headless),
+      m_realms(core, info,
+               [this](const QString& token, const QByteArray& message) {
+                   // In the main frame's world, where the bridge finds the realm.
+                   runJavaScript(deliveryScript(m_bridge, token, message));
+               }),
+      m_channel(core, bridge.marker, guard, m_realms, [this] { emit documentOpened(); })
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("ZuvEvazedazo"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(bridgeScript(bridge));
+    scripts().insert(script);
+
+    // A document of the allowed origin announces itself; one of another origin does not, so
+    // the earlier realms close here.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (m_guard.leavesOrigin(url))
+            m_realms.closeAll();
+    });
+    // A page that closes or crashes gives up what it held; later answers to it are dropped.
+    connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { m_realms.closeAll(); });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_realms.closeAll(); });
+}
+
+bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                 QString* result)
+{
+    if (m_channel.isBridgeMessage(msg)) {
+        const std::optional<QByteArray> answer = m_channel.answer(securityOrigin, defaultValue);
+        if (answer)
+            *result = QString::fromLatin1(*answer);
+        return answer.has_value();
+    }
+    if (m_headless)
+        return false;
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+void KHostPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    // Headless, nobody could dismiss the dialog.
+    if (m_headless)
+        writeLine(stderr, QStringLiteral("alert: %1").arg(msg));
+    else
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool KHostPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    return !m_headless && QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+}
+
+void KHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                         const QString& sourceID)
+{
+    if (level == InfoMessageLevel) {
+        writeLine(stdout, message);
+        return;
+    }
+    const bool error = level == ErrorMessageLevel;
+    writeLine(stderr, QStringLiteral("%1:%2: %3: %4")
+                          .arg(sourceID, QString::number(lineNumber),
+                               error ? QStringLiteral("error") : QStringLiteral("warning"), message));
+    if (error && message.startsWith(QLatin1String("Uncaught"))) {
+        KxLoggerLite::write(KxLoggerLite::Level::Error, QStringLiteral("page"), message);
+        emit scriptFailed(message);
+    }
+}
+
+} // namespace dorodaz::host

@@ -1,0 +1,42 @@
+#pragma once
+// A page of the host: it injects the bridge into every frame, answers the bridge's prompts,
+// and prints the page's console. A page's own prompt() is the page's: in headless mode it is
+// answered as cancelled, else Qt shows its dialog.
+
+#include "bridgechannel.h"
+#include "bridgescript.h"
+
+#include <QWebEnginePage>
+
+namespace dorodaz::host {
+
+class KHostPage final : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    KHostPage(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge, const KOriginGuard& guard,
+              const PageInfo& info, bool headless, QObject* parent = nullptr);
+
+signals:
+    // An uncaught error or an unhandled rejection.
+    void scriptFailed(const QString& message);
+    // A main-frame document of the allowed origin runs.
+    void documentOpened();
+
+protected:
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
+
+private:
+    const BridgeConfig& m_bridge;
+    const KOriginGuard& m_guard;
+    const bool m_headless;
+    KRealmTable m_realms;
+    KBridgeChannel m_channel;
+};
+
+} // namespace dorodaz::host

@@ -1,0 +1,85 @@
+#include "hostrun.h"
+
+#include "dorodaz/application.h"
+#include "dorodaz/logger.h"
+#include "dorodaz/profile.h"
+
+#include <QWebEngineView>
+
+#include <cmath>
+#include <cstdio>
+
+namespace dorodaz::host {
+
+KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& core)
+    : m_options(options), m_url(page), m_guard(page),
+      m_bridge(makeBridgeConfig(core.objectNames(), m_guard.origin(), options.headless)),
+      m_profile(std::make_unique<QWebEngineProfile>(QStringLiteral("dorodaz")))
+{
+    // The browser's own state lives in the profile folder too.
+    m_profile->setPersistentStoragePath(KProfile::filePath(QStringLiteral("browser")));
+    m_profile->setCachePath(KProfile::filePath(QStringLiteral("browser/cache")));
+
+    m_window = std::make_unique<KJsApiWebWidget>();
+    m_window->resize(1024, 768);
+    auto* view = new QWebEngineView;
+    m_window->setView(view);
+    const PageInfo info{m_window->viewId(), HWND(m_window->shellWidget()->winId()), {}, 0};
+    m_page = new KHostPage(m_profile.get(), core, m_bridge, m_guard, info, options.headless, view);
+    view->setPage(m_page);
+    if (auto* app = KCoreApplication::instance())
+        app->setMainWindow(m_window.get());
+
+    connect(m_page, &QWebEnginePage::titleChanged, m_window.get(), &QWidget::setWindowTitle);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { finish(0); });
+    if (!options.headless)
+        return;
+    connect(m_page, &KHostPage::scriptFailed, this, [this] { finish(1, QStringLiteral("the page failed")); });
+    // A page that closes while it loads ends its load as failed, after its document ran.
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_documentRan = false; });
+    connect(m_page, &KHostPage::documentOpened, this, [this] { m_documentRan = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok && !m_documentRan)
+            finish(1, QStringLiteral("the page did not load: %1").arg(m_page->requestedUrl().toString()));
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    finish(1, QStringLiteral("the page's process ended"));
+            });
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this,
+            [this] { finish(1, QStringLiteral("timed out after %1 s").arg(m_options.timeoutSeconds)); });
+}
+
+KHostRun::~KHostRun()
+{
+    delete m_page;
+    m_window.reset();
+    m_profile.reset();
+}
+
+void KHostRun::start()
+{
+    KxLoggerLite::write(KxLoggerLite::Level::Info, QStringLiteral("host"),
+                        QStringLiteral("opening %1").arg(m_url.toString()));
+    m_window->show();
+    m_page->load(m_url);
+    if (m_options.headless)
+        m_timeout.start(int(std::lround(m_options.timeoutSeconds * 1000)));
+}
+
+void KHostRun::finish(int status, const QString& reason)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!reason.isEmpty()) {
+        std::fprintf(stderr, "dorodaz-host: %s\n", qPrintable(reason));
+        KxLoggerLite::write(KxLoggerLite::Level::Error, QStringLiteral("host"), reason);
+    }
+    KxLoggerLite::write(KxLoggerLite::Level::Info, QStringLiteral("host"), QStringLiteral("exit %1").arg(status));
+    QCoreApplication::exit(status);
+}
+
+} // namespace dorodaz::host

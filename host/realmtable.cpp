@@ -1,0 +1,34 @@
+#include "realmtable.h"
+
+namespace dorodaz::host {
+
+KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver)
+    : m_core(core), m_info(std::move(info)), m_deliver(std::move(deliver))
+{}
+
+KRealmTable::~KRealmTable() { closeAll(); }
+
+std::int32_t KRealmTable::find(const QString& token) const
+{
+    const auto it = m_realms.find(token);
+    return it == m_realms.end() ? 0 : it->second->browserId;
+}
+
+std::int32_t KRealmTable::open(const QString& token)
+{
+    if (const std::int32_t known = find(token))
+        return known;
+    auto realm = std::make_unique<Realm>(*this, token);
+    realm->browserId = m_core.openPage(m_info, realm.get());
+    return m_realms.emplace(token, std::move(realm)).first->second->browserId;
+}
+
+void KRealmTable::closeAll()
+{
+    // Out of the table first: closing a page runs native code that may post to a realm.
+    auto realms = std::exchange(m_realms, {});
+    for (const auto& [token, realm] : realms)
+        m_core.closePage(realm->browserId);
+}
+
+} // namespace dorodaz::host

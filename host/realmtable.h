@@ -1,0 +1,49 @@
+#pragma once
+// The script worlds (realms) of one view, each a page of the script core, by the random token
+// the realm chose. When the view's document goes, all of them close, and the core lets go of
+// what they held.
+
+#include "dorodaz/script/scriptcore.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace dorodaz::host {
+
+class KRealmTable
+{
+public:
+    // Hands a message of the core to the realm with this token.
+    using Deliver = std::function<void(const QString& token, const QByteArray& message)>;
+
+    KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver);
+    ~KRealmTable();
+    KRealmTable(const KRealmTable&) = delete;
+    KRealmTable& operator=(const KRealmTable&) = delete;
+
+    // The core's page of the realm, or 0 when the realm is not open.
+    std::int32_t find(const QString& token) const;
+    // Opens the realm unless it is open already.
+    std::int32_t open(const QString& token);
+    void closeAll();
+    std::size_t size() const { return m_realms.size(); }
+
+private:
+    struct Realm final : IPageTransport
+    {
+        Realm(const KRealmTable& table, QString token) : table(table), token(std::move(token)) {}
+        void post(const QByteArray& message) override { table.m_deliver(token, message); }
+
+        const KRealmTable& table;
+        QString token;
+        std::int32_t browserId = 0;
+    };
+
+    KScriptCore& m_core;
+    PageInfo m_info;
+    Deliver m_deliver;
+    std::map<QString, std::unique_ptr<Realm>> m_realms;
+};
+
+} // namespace dorodaz::host

@@ -1,0 +1,157 @@
+// Runs one page test: the host with a fresh profile, and, for pages that need other origins,
+// two web servers on the loopback address that serve the test pages.
+//
+//     page_runner [--status N] [--stdout REGEX] [--serve DIR] -- PROGRAM ARGUMENTS...
+//
+// In the arguments "{profile}" becomes the fresh profile folder, and "{server}" and "{other}"
+// the two servers' addresses (two ports: two origins). The test passes when the program ends
+// with status N (default 0), its output matches REGEX, and no line of it starts with "FAIL".
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Answers GET requests with the files of one folder, a request a connection.
+class PageServer : public QTcpServer
+{
+public:
+    explicit PageServer(QString root) : m_root(std::move(root))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        if (!socket->canReadLine())
+            return;
+        disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        // "GET /path?query HTTP/1.1"
+        const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
+        const QString path =
+            request.size() == 3 ? QString::fromUtf8(request[1]).section(QLatin1Char('?'), 0, 0) : QString();
+        const QString file = QDir::cleanPath(m_root + path);
+        QFile content(file);
+        QByteArray head = "HTTP/1.1 404 Not Found\r\n";
+        QByteArray body;
+        if (file.startsWith(m_root + QLatin1Char('/')) && content.open(QIODevice::ReadOnly)) {
+            body = content.readAll();
+            const QByteArray type = file.endsWith(QLatin1String(".js")) ? "text/javascript" : "text/html";
+            head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "; charset=utf-8\r\n";
+        }
+        socket->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                      body);
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QString m_root;
+};
+
+int usage()
+{
+    std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--serve DIR] -- PROGRAM ARGUMENTS...\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    int expectedStatus = 0;
+    QRegularExpression expectedOutput;
+    QString served;
+    while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
+        const QString option = arguments.takeFirst();
+        if (arguments.isEmpty())
+            return usage();
+        const QString value = arguments.takeFirst();
+        if (option == QLatin1String("--status"))
+            expectedStatus = value.toInt();
+        else if (option == QLatin1String("--stdout"))
+            expectedOutput.setPattern(value);
+        else if (option == QLatin1String("--serve"))
+            served = QDir(value).canonicalPath();
+        else
+            return usage();
+    }
+    if (arguments.size() < 2)
+        return usage();
+    arguments.removeFirst();
+
+    QTemporaryDir profile;
+    PageServer server(served);
+    PageServer other(served);
+    if (!served.isEmpty() && !(server.listen(QHostAddress::LocalHost) && other.listen(QHostAddress::LocalHost))) {
+        std::fputs("page_runner: cannot listen on the loopback address\n", stderr);
+        return 1;
+    }
+    for (QString& argument : arguments) {
+        argument.replace(QLatin1String("{profile}"), profile.path());
+        argument.replace(QLatin1String("{server}"), server.address());
+        argument.replace(QLatin1String("{other}"), other.address());
+    }
+
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QByteArray output;
+    QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray chunk = host.readAllStandardOutput();
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
+        std::fflush(stdout);
+        output += chunk;
+    });
+    QObject::connect(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
+    bool started = true;
+    QObject::connect(&host, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            started = false;
+            app.quit();
+        }
+    });
+    // Well past the host's own time-out: the host must end by itself.
+    QTimer::singleShot(120000, &app, [&] {
+        std::fputs("page_runner: the host did not end\n", stderr);
+        host.kill();
+    });
+    host.start(arguments.takeFirst(), arguments);
+    app.exec();
+    output += host.readAllStandardOutput();
+
+    if (!started || host.state() != QProcess::NotRunning || host.exitStatus() != QProcess::NormalExit) {
+        std::fputs("page_runner: the host did not exit normally\n", stderr);
+        return 1;
+    }
+    if (host.exitCode() != expectedStatus) {
+        std::fprintf(stderr, "page_runner: status %d, want %d\n", host.exitCode(), expectedStatus);
+        return 1;
+    }
+    const QString text = QString::fromUtf8(output);
+    if (text.startsWith(QLatin1String("FAIL")) || text.contains(QLatin1String("\nFAIL"))) {
+        std::fputs("page_runner: a check failed\n", stderr);
+        return 1;
+    }
+    if (!expectedOutput.pattern().isEmpty() && !expectedOutput.match(text).hasMatch()) {
+        std::fprintf(stderr, "page_runner: the output does not match %s\n", qPrintable(expectedOutput.pattern()));
+        return 1;
+    }
+    return 0;
+}

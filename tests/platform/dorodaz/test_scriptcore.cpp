@@ -1,0 +1,668 @@
+// The script core as pages reach it: bridge messages in, member calls through the library's objects, and the
+// answers, callbacks and settled promises that go back, with what a page leaves behind when it goes.
+
+#include "dorodaz/script/codec.h"
+#include "dorodaz/script/page.h"
+#include "dorodaz/script/scriptcore.h"
+#include "dorodaz/script/services.h"
+#include "framework/entry/factories.h"
+#include "framework/events.h"
+#include "scriptpage.h"
+#include "values/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QThreadPool>
+
+namespace {
+
+dorodaz::KScriptCore& theCore() { return *static_cast<dorodaz::KScriptCore*>(dorodaz::GetTBXJSCore()); }
+
+class KCoreChild : public KJCExtendJsObj<KCoreChild>
+{
+public:
+    static constexpr const char* scriptName = "ZuvEvazedazo.CoreProbe.Child";
+    static constexpr CreationMode creationMode = CreationMode::Child;
+    static inline int destroyed = 0;
+    ~KCoreChild() override { ++destroyed; }
+    void registerMethods(const CallerContext*, MemberList& list)
+    {
+        MemberRegistrar<KCoreChild>(list).method<&KCoreChild::ping>(u"ping");
+    }
+    HRESULT ping(MemberCall& call) { return call.succeed(QVariant("pong")); }
+};
+
+class KCoreTask : public KJCExtendJsObj_InstanceLevelEvent<KCoreTask>
+{
+public:
+    static constexpr const char* scriptName = "";
+    static constexpr CreationMode creationMode = CreationMode::Child;
+    static inline int destroyed = 0;
+    ~KCoreTask() override { ++destroyed; }
+    void registerMethods(const CallerContext*, MemberList&) {}
+};
+
+// A script object with a known member list.
+class KCoreProbe : public KJCExtendJsObj<KCoreProbe>
+{
+public:
+    static constexpr const char* scriptName = "ZuvEvazedazo.CoreProbe";
+    static inline int calls = 0;
+    static inline std::vector<ComPtr<IJSFunction>> kept;
+    static inline std::vector<CallerContext> callers;
+
+    void registerMethods(const CallerContext*, MemberList& list)
+    {
+        MemberRegistrar<KCoreProbe>(list)
+            .method<&KCoreProbe::echo>(u"echo", {param::rest(param::any)})
+            .method<&KCoreProbe::callBack>(u"callBack")
+            .method<&KCoreProbe::keep>(u"keep")
+            .method<&KCoreProbe::child>(u"child")
+            .method<&KCoreProbe::task>(u"task")
+            .method<&KCoreProbe::closeCaller>(u"closeCaller")
+            .method<&KCoreProbe::settled>(u"settled")
+            .getter<&KCoreProbe::version>(u"version");
+    }
+    HRESULT echo(MemberCall& call)
+    {
+        ++calls;
+        KJSVariantList items;
+        for (std::size_t i = 0; i < call.count(); ++i)
+            items.push_back(call.arg(i));
+        return call.succeed(makeArrayVariant(items));
+    }
+    HRESULT callBack(MemberCall& call)
+    {
+        const auto function = call.function(0);
+        const int times = call.arg(1).variant().lVal;
+        for (int i = 0; i < times; ++i) {
+            const KJSVariantList args{KJSVariant::fromInt(i)};
+            function->call(&args);
+        }
+        return call.succeed();
+    }
+    HRESULT keep(MemberCall& call)
+    {
+        ++calls;
+        kept.push_back(call.function(0));
+        callers.push_back(*theCore().currentCallerContext());
+        return call.succeed();
+    }
+    HRESULT child(MemberCall& call)
+    {
+        KJSVariant made;
+        KCoreChild::createInstance(&made, nullptr);
+        return call.succeed(made);
+    }
+    HRESULT task(MemberCall& call)
+    {
+        KJSVariant made;
+        KCoreTask::createInstance(&made, nullptr);
+        return call.succeed(made);
+    }
+    HRESULT closeCaller(MemberCall& call)
+    {
+        theCore().closePage(call.caller()->browserId);
+        return call.succeed();
+    }
+    HRESULT settled(MemberCall& call)
+    {
+        IJSPromiseService* promises = theCore().promiseService();
+        KJSVariant promise;
+        promises->resolve(promises->createPromise(call.caller(), &promise), KJSVariant::fromInt(8));
+        return call.succeed(promise);
+    }
+    HRESULT version(MemberCall& call)
+    {
+        *call.result() = KJSVariant::fromInt(3);
+        return S_OK;
+    }
+};
+
+// Remembers the creation argument it saw when it was started.
+class KBindProbe : public KJCExtendJsObj<KBindProbe>
+{
+public:
+    static constexpr const char* scriptName = "ZuvEvazedazo.BindProbe";
+    static constexpr CreationMode creationMode = CreationMode::Child;
+    void initialize() override { argumentAtStart = creationArg(); }
+    void registerMethods(const CallerContext*, MemberList&) {}
+    const void* argumentAtStart = reinterpret_cast<const void*>(0x1);
+};
+
+// The library's objects and the probe, for one page.
+void addProbe(ScriptPage& page)
+{
+    QMap<QString, JsApiObjFactory> factories;
+    for (const FactoryEntry& entry : objectFactories())
+        factories.insert(QLatin1String(entry.key), entry.factory);
+    factories.insert("CoreProbe", &KCoreProbe::createInstance);
+    page.core().setFactories(factories);
+}
+
+// A second page on the same core, speaking raw messages, that records what is posted to it.
+class RawPage final : private dorodaz::IPageTransport
+{
+public:
+    explicit RawPage(dorodaz::KScriptCore& core)
+        : m_core(core), m_id(core.openPage({"raw", nullptr, "plugin", 9}, this))
+    {}
+    std::int32_t id() const { return m_id; }
+    CallerContext context() const { return {m_id, 9}; }
+    void close() { m_core.closePage(m_id); }
+
+    QJsonObject send(const QByteArray& request)
+    {
+        const QByteArray answer = m_core.handleMessage(m_id, request);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << answer.toStdString();
+        return document.object();
+    }
+    QJsonObject send(const QJsonObject& request) { return send(QJsonDocument(request).toJson()); }
+    QJsonObject bind(const QString& name) { return send({{"op", "bind"}, {"name", name}}).value("v").toObject(); }
+    static int memberId(const QJsonObject& bound, const QString& member)
+    {
+        for (const QJsonValue& m : bound.value("m").toArray())
+            if (m.toArray().at(0) == member)
+                return m.toArray().at(2).toInt();
+        return -1;
+    }
+    QJsonObject call(const QJsonObject& bound, const QString& member, const QJsonArray& args = {})
+    {
+        return send({{"op", "call"}, {"obj", bound.value("id")}, {"m", memberId(bound, member)}, {"args", args}});
+    }
+    static QJsonArray queued(const QJsonObject& message, const char* kind)
+    {
+        QJsonArray items;
+        for (const QJsonValue& item : message.value("q").toArray())
+            if (item.toArray().at(0) == QLatin1String(kind))
+                items.append(item);
+        return items;
+    }
+    std::vector<QJsonObject> posted;
+
+private:
+    void post(const QByteArray& message) override { posted.push_back(QJsonDocument::fromJson(message).object()); }
+    dorodaz::KScriptCore& m_core;
+    std::int32_t m_id;
+};
+
+QJsonObject fn(int id) { return {{"$", "f"}, {"id", id}}; }
+
+// Forgets what the probe kept, before the core goes.
+struct ProbeReset
+{
+    ~ProbeReset()
+    {
+        KCoreProbe::kept.clear();
+        KCoreProbe::callers.clear();
+    }
+};
+
+} // namespace
+
+TEST(CoreCalls, MembersAreListedInOrderAndValuesCrossBothWays)
+{
+    ScriptPage page;
+    addProbe(page);
+    EXPECT_EQ(page.members(page.bind("CoreProbe")),
+              (QStringList{"echo", "callBack", "keep", "child", "task", "closeCaller", "settled", "version"}));
+
+    const QJsonArray values{1,
+                            -2147483648.0,
+                            2.5,
+                            "text",
+                            QString::fromUtf16(u"nul\0inside", 10),
+                            true,
+                            QJsonValue::Null,
+                            js::undefined(),
+                            js::date(86400000),
+                            QJsonArray{1, QJsonArray{"deep"}},
+                            QJsonObject{{"k", "v"}, {"n", QJsonObject{{"x", 1}}}}};
+    EXPECT_EQ(page.call("CoreProbe.echo", values), ok(values));
+    EXPECT_EQ(page.call("CoreProbe.echo"), ok(QJsonArray{}));
+    EXPECT_EQ(page.get(page.bind("CoreProbe"), "version"), 3);
+}
+
+TEST(CoreCalls, NativeObjectsArriveAsBoundObjectsOncePerPage)
+{
+    ScriptPage page;
+    addProbe(page);
+    const QJsonValue child = page.call("CoreProbe.child").toObject().value("data");
+    EXPECT_EQ(child.toObject().value("$"), "n");
+    EXPECT_EQ(page.members(child), QStringList{"ping"});
+    EXPECT_EQ(page.callOn(child, "ping"), ok("pong"));
+
+    // The same object handed out again keeps its record; an object passed in is that object.
+    const QJsonValue echoed = page.call("CoreProbe.echo", {child}).toObject().value("data").toArray().at(0);
+    EXPECT_EQ(echoed.toObject().value("id"), child.toObject().value("id"));
+}
+
+TEST(CoreRequests, MalformedAndForgedRequestsAreRefusedWithoutCalling)
+{
+    ScriptPage page;
+    addProbe(page);
+    const QJsonObject probe = page.bind("CoreProbe").toObject();
+    const int obj = probe.value("id").toInt();
+    const int echo = RawPage::memberId(probe, "echo");
+    const int version = RawPage::memberId(probe, "version");
+    const auto request = [&](const QJsonValue& args, const QJsonValue& member = QJsonValue(QJsonValue::Undefined)) {
+        return QJsonDocument(
+                   QJsonObject{
+                       {"op", "call"}, {"obj", obj}, {"m", member.isUndefined() ? echo : member}, {"args", args}})
+            .toJson();
+    };
+    QJsonArray deep{1};
+    for (int i = 0; i < 150; ++i)
+        deep = QJsonArray{deep};
+
+    const QByteArray cases[] = {
+        "",
+        "not json",
+        "[1,2]",
+        "{}",
+        R"({"op":"delete"})",
+        R"({"op":"bind","name":"Nothing"})",
+        R"({"op":"bind"})",
+        QJsonDocument(QJsonObject{{"op", "call"}, {"obj", 999}, {"m", echo}}).toJson(),
+        QJsonDocument(QJsonObject{{"op", "call"}, {"obj", QString::number(obj)}, {"m", echo}}).toJson(),
+        request(QJsonArray{}, 999),
+        request(QJsonArray{}, -1),
+        request(QJsonArray{}, 0.5),
+        request(QJsonArray{}, QString::number(echo)),
+        request(QJsonArray{}, version), // a getter called as a method
+        QJsonDocument(QJsonObject{{"op", "get"}, {"obj", obj}, {"m", echo}}).toJson(),
+        request(QJsonArray{QJsonObject{{"$", "n"}, {"id", 999}}}),
+        request(QJsonArray{QJsonObject{{"$", "n"}, {"id", "1"}}}),
+        request(QJsonArray{QJsonObject{{"$", "f"}, {"id", 0}}}),
+        request(QJsonArray{QJsonObject{{"$", "f"}, {"id", -4}}}),
+        request(QJsonArray{QJsonObject{{"$", "zz"}}}),
+        request(QJsonArray{QJsonObject{{"plain", 1}}}),
+        request(QJsonArray{QJsonObject{{"$", "num"}, {"v", "many"}}}),
+        request(QJsonArray{QJsonObject{{"$", "d"}, {"v", "today"}}}),
+        request(QJsonArray{QJsonObject{{"$", "o"}, {"v", QJsonArray{}}}}),
+        request(QJsonArray{QJsonObject{{"$", "b"}, {"v", "AAAA"}}}), // bytes go only towards the page
+        request(QJsonArray{1, deep}),
+    };
+    KCoreProbe::calls = 0;
+    for (const QByteArray& raw : cases) {
+        const QByteArray answer = page.send(raw);
+        const QJsonDocument document = QJsonDocument::fromJson(answer);
+        ASSERT_TRUE(document.isObject()) << raw.toStdString() << " -> " << answer.toStdString();
+        EXPECT_FALSE(document.object().value("e").toString().isEmpty()) << raw.toStdString();
+        EXPECT_FALSE(document.object().contains("v")) << raw.toStdString();
+    }
+    EXPECT_EQ(KCoreProbe::calls, 0);
+    // The page goes on working.
+    EXPECT_EQ(page.call("CoreProbe.echo", {1}), ok(QJsonArray{1}));
+
+    page.close();
+    const QJsonObject gone = QJsonDocument::fromJson(page.send(request(QJsonArray{}))).object();
+    EXPECT_FALSE(gone.value("e").toString().isEmpty());
+    EXPECT_EQ(KCoreProbe::calls, 1);
+}
+
+TEST(CoreRequests, AnswersAreAsciiJsonWhateverTheText)
+{
+    ScriptPage page;
+    addProbe(page);
+    const QString text = QString::fromUtf16(u"\u00e9\u4f60\0\xd800 \"\\", 7);
+    const QJsonObject probe = page.bind("CoreProbe").toObject();
+    // Written escaped, as the bridge sends it: a raw lone surrogate would not survive.
+    const QByteArray answer = page.send(dorodaz::codec::toAscii(QJsonObject{{"op", "call"},
+                                                                            {"obj", probe.value("id")},
+                                                                            {"m", RawPage::memberId(probe, "echo")},
+                                                                            {"args", QJsonArray{text}}}));
+    for (const char c : answer)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
+    EXPECT_EQ(QJsonDocument::fromJson(answer).object().value("v").toObject().value("v").toObject().value("data"),
+              QJsonArray{text});
+}
+
+TEST(CoreRequests, APageClosedByItsOwnCallGetsAnError)
+{
+    ScriptPage page;
+    addProbe(page);
+    const ScriptPage::Answer answer = page.tryCall("CoreProbe.closeCaller");
+    EXPECT_FALSE(answer.error.isEmpty());
+    EXPECT_EQ(page.core().pageCount(), 0u);
+}
+
+TEST(CorePromises, SettleOnceAndNeverAfterTheirPageWent)
+{
+    ScriptPage page;
+    RawPage raw(page.core());
+    dorodaz::KPromiseService& promises = page.core().promises();
+    const CallerContext caller = raw.context();
+
+    KJSVariant first;
+    PromiseHandle handle = promises.createPromise(&caller, &first);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(ComPtr<IJSPromise>::query(first.unknown(), IID_IJSPromise));
+    promises.resolve(handle, KJSVariant::fromInt(1));
+    promises.resolve(handle, KJSVariant::fromInt(2));
+    promises.reject(handle, "late");
+    ASSERT_EQ(raw.posted.size(), 1u);
+    const QJsonArray settled = RawPage::queued(raw.posted[0], "s");
+    ASSERT_EQ(settled.size(), 1);
+    EXPECT_EQ(settled[0], (QJsonArray{"s", double(std::uintptr_t(handle)), true, 1}));
+    EXPECT_EQ(promises.pendingCount(), 0u);
+
+    KJSVariant second;
+    handle = promises.createPromise(&caller, &second);
+    KJSVariant third;
+    ASSERT_EQ(promises.settleNow(
+                  IJSPromiseService::Resolve, &caller,
+                  [](KJSVariant& value, QString&) { value = KJSVariant::fromInt(5); }, &third),
+              S_OK);
+    raw.close();
+    EXPECT_EQ(promises.pendingCount(), 0u);
+    promises.resolve(handle, KJSVariant::fromInt(3));
+    // The task settles into nothing.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raw.posted.size(), 1u);
+
+    // A page that is not there gets no promise, and the result stays as it was.
+    KJSVariant untouched = KJSVariant::fromInt(-1);
+    EXPECT_EQ(promises.createPromise(&caller, &untouched), nullptr);
+    EXPECT_EQ(untouched.variant().lVal, -1);
+    EXPECT_EQ(promises.settleNow(
+                  0, &caller, [](KJSVariant&, QString&) {}, &untouched),
+              E_FAIL);
+    EXPECT_EQ(untouched.variant().lVal, -1);
+}
+
+TEST(CorePromises, TasksSettleFromWhatTheyFilled)
+{
+    ScriptPage page;
+    dorodaz::KPromiseService& promises = page.core().promises();
+    const CallerContext caller{page.browserId(), 1};
+    const auto settle = [&](int state, PromiseTask task) {
+        KJSVariant result;
+        EXPECT_EQ(promises.settleNow(state, &caller, std::move(task), &result), S_OK);
+        const auto promise = ComPtr<IJSPromise>::query(result.unknown(), IID_IJSPromise);
+        return page.await(QJsonObject{{"$", "p"}, {"id", double(promise->handle())}});
+    };
+    const auto value = settle(0, [](KJSVariant& v, QString&) { v = variantFromQVariant(QVariantMap{{"a", 1}}); });
+    EXPECT_TRUE(value.fulfilled);
+    EXPECT_EQ(value.value, (QJsonObject{{"a", 1}}));
+    const auto error = settle(0, [](KJSVariant& v, QString& e) {
+        v = KJSVariant::fromInt(1);
+        e = "failed";
+    });
+    EXPECT_FALSE(error.fulfilled);
+    EXPECT_EQ(error.value, "failed");
+    const auto rejected = settle(1, [](KJSVariant&, QString& e) { e = "no"; });
+    EXPECT_FALSE(rejected.fulfilled);
+    EXPECT_EQ(rejected.value, "no");
+    const auto thrown = settle(0, [](KJSVariant&, QString&) { throw std::runtime_error("bad"); });
+    EXPECT_FALSE(thrown.fulfilled);
+    EXPECT_EQ(thrown.value, "internal error: bad");
+
+    KJSVariant result;
+    ASSERT_EQ(promises.runTask(
+                  &caller, [](KJSVariant& v, QString&) { v = KJSVariant::fromBool(true); }, &result),
+              S_OK);
+    const auto promise = ComPtr<IJSPromise>::query(result.unknown(), IID_IJSPromise);
+    EXPECT_EQ(page.await(QJsonObject{{"$", "p"}, {"id", double(promise->handle())}}).value, true);
+}
+
+TEST(CorePromises, SettledDuringACallRidesBackWithTheAnswer)
+{
+    ScriptPage page;
+    addProbe(page);
+    const QJsonValue promise = page.call("CoreProbe.settled");
+    EXPECT_EQ(promise.toObject().value("$"), "p");
+    // Already settled by the answer itself: no waiting needed.
+    const auto settled = page.await(promise);
+    EXPECT_TRUE(settled.fulfilled);
+    EXPECT_EQ(settled.value, 8);
+}
+
+TEST(CorePages, ListenersObjectsAndFunctionsGoWithThePage)
+{
+    ProbeReset reset;
+    ScriptPage page;
+    addProbe(page);
+    RawPage raw(page.core());
+    const QJsonObject event = raw.bind("Event");
+    const QJsonObject rawProbe = raw.bind("CoreProbe");
+
+    raw.call(event, "addEventListener", {"news", fn(1)});
+    raw.call(rawProbe, "keep", {fn(2)});
+    const QJsonObject child =
+        raw.call(rawProbe, "child").value("v").toObject().value("v").toObject().value("data").toObject();
+    ASSERT_EQ(child.value("$"), "n");
+    KCoreChild::destroyed = 0;
+
+    const auto info = [&] { return page.call("Event.getAllEventInfo"); };
+    EXPECT_EQ(info(), (QJsonArray{QJsonObject{{"eventName", "news"}, {"listenerCount", 1}}}));
+
+    raw.close();
+    EXPECT_EQ(info(), QJsonArray{});
+    EXPECT_EQ(KCoreChild::destroyed, 1);
+    // A function the library kept is cut off from the page that went.
+    ASSERT_EQ(KCoreProbe::kept.size(), 1u);
+    const KJSVariantList args{KJSVariant::fromInt(1)};
+    EXPECT_TRUE(FAILED(KCoreProbe::kept[0]->call(&args)));
+    EXPECT_TRUE(raw.posted.empty());
+    const CallerContext gone = raw.context();
+    EXPECT_EQ(page.core().browser(gone.browserId), nullptr);
+}
+
+TEST(CoreFunctions, OnePageFunctionIsOneNativeObject)
+{
+    ProbeReset reset;
+    ScriptPage page;
+    addProbe(page);
+    const auto a = page.function();
+    const auto b = page.function();
+    page.call("CoreProbe.keep", {a});
+    page.call("CoreProbe.keep", {a});
+    page.call("CoreProbe.keep", {b});
+    ASSERT_EQ(KCoreProbe::kept.size(), 3u);
+    EXPECT_EQ(KCoreProbe::kept[0].get(), KCoreProbe::kept[1].get());
+    EXPECT_NE(KCoreProbe::kept[0].get(), KCoreProbe::kept[2].get());
+    EXPECT_EQ(KCoreProbe::kept[0]->callerContext(), (CallerContext{page.browserId(), 1}));
+
+    // So a listener can be taken off with the function it was added with.
+    page.call("Event.addEventListener", {"e", a});
+    page.call("Event.addEventListener", {"e", b});
+    page.call("Event.removeEventListener", {"e", a});
+    page.call("Event.dispatchEvent", {"e"});
+    EXPECT_TRUE(page.calls(a).empty());
+    EXPECT_EQ(page.calls(b).size(), 1u);
+}
+
+TEST(CoreFunctions, AFunctionNobodyKeptIsDroppedAndComesBackAsItself)
+{
+    ScriptPage page;
+    addProbe(page);
+    RawPage raw(page.core());
+    const QJsonObject probe = raw.bind("CoreProbe");
+    const QJsonObject answer = raw.call(probe, "echo", {fn(7)});
+    EXPECT_EQ(answer.value("v").toObject().value("v").toObject().value("data"), QJsonArray{fn(7)});
+    EXPECT_EQ(answer.value("drop"), QJsonArray{7});
+}
+
+TEST(CoreCallbacks, CallsDuringACallRideBackWithTheAnswerInOrder)
+{
+    ProbeReset reset;
+    ScriptPage page;
+    addProbe(page);
+    RawPage raw(page.core());
+    const QJsonObject probe = raw.bind("CoreProbe");
+    const QJsonObject answer = raw.call(probe, "callBack", {fn(3), 3});
+    EXPECT_EQ(RawPage::queued(answer, "c"),
+              (QJsonArray{QJsonArray{"c", 3, QJsonArray{0}}, QJsonArray{"c", 3, QJsonArray{1}},
+                          QJsonArray{"c", 3, QJsonArray{2}}}));
+    EXPECT_TRUE(raw.posted.empty());
+
+    // Outside a call of that page the call is posted to it at once.
+    raw.call(probe, "keep", {fn(4)});
+    const KJSVariantList args{makeBstrVariant(u"later", -1)};
+    EXPECT_EQ(KCoreProbe::kept[0]->call(&args), S_OK);
+    ASSERT_EQ(raw.posted.size(), 1u);
+    EXPECT_EQ(RawPage::queued(raw.posted[0], "c"), (QJsonArray{QJsonArray{"c", 4, QJsonArray{"later"}}}));
+
+    // Through the callback invoker, as members with a kept function do.
+    IJSCallbackInvoker* invoker = page.core().callbackInvoker();
+    const KJSVariant function = KJSVariant::fromUnknown(KCoreProbe::kept[0].get());
+    EXPECT_EQ(invoker->invoke(&KCoreProbe::callers[0], &function, &args, 1), S_OK);
+    EXPECT_EQ(raw.posted.size(), 2u);
+    const KJSVariant notAFunction = KJSVariant::fromInt(1);
+    EXPECT_TRUE(FAILED(invoker->invoke(&KCoreProbe::callers[0], &notAFunction, &args, 1)));
+    const CallerContext nobody{12345, 0};
+    EXPECT_TRUE(FAILED(invoker->invoke(&nobody, &function, &args, 1)));
+    EXPECT_EQ(raw.posted.size(), 2u);
+}
+
+TEST(CoreCallbacks, MembersSeeTheirCaller)
+{
+    ProbeReset reset;
+    ScriptPage page;
+    addProbe(page);
+    EXPECT_EQ(page.core().currentCallerContext(), nullptr);
+    page.call("CoreProbe.keep", {page.function()});
+    ASSERT_EQ(KCoreProbe::callers.size(), 1u);
+    EXPECT_EQ(KCoreProbe::callers[0], (CallerContext{page.browserId(), 1}));
+    EXPECT_EQ(page.core().currentCallerContext(), nullptr);
+
+    RawPage raw(page.core());
+    IJSBrowser* browser = page.core().browser(raw.id());
+    ASSERT_NE(browser, nullptr);
+    QString text;
+    browser->appId(&text);
+    EXPECT_EQ(text, "raw");
+    browser->browsersGroup()->pluginName(&text);
+    EXPECT_EQ(text, "plugin");
+}
+
+TEST(CoreRelease, DroppedObjectGoesUnlessItsOwnCentreHasListeners)
+{
+    ScriptPage page;
+    addProbe(page);
+    RawPage raw(page.core());
+    const QJsonObject probe = raw.bind("CoreProbe");
+    const auto dataOf = [](const QJsonObject& answer) {
+        return answer.value("v").toObject().value("v").toObject().value("data").toObject();
+    };
+    KCoreChild::destroyed = 0;
+    KCoreTask::destroyed = 0;
+
+    const QJsonObject child = dataOf(raw.call(probe, "child"));
+    raw.send({{"op", "release"}, {"ids", QJsonArray{child.value("id")}}});
+    EXPECT_EQ(KCoreChild::destroyed, 1);
+    EXPECT_FALSE(raw.call(child, "ping").value("e").toString().isEmpty());
+
+    const QJsonObject task = dataOf(raw.call(probe, "task"));
+    raw.call(task, "addEventListener", {"progress", fn(5)});
+    raw.send({{"op", "release"}, {"ids", QJsonArray{task.value("id")}}});
+    EXPECT_EQ(KCoreTask::destroyed, 0);
+    const QJsonObject heard = raw.call(task, "dispatchEvent", {"progress", true, 40});
+    EXPECT_EQ(RawPage::queued(heard, "c"), (QJsonArray{QJsonArray{"c", 5, QJsonArray{40}}}));
+
+    raw.call(task, "removeEventListener", {"progress"});
+    raw.send({{"op", "release"}, {"ids", QJsonArray{task.value("id"), 999, "x"}}});
+    EXPECT_EQ(KCoreTask::destroyed, 1);
+    EXPECT_EQ(page.core().events().instanceCenterCount(), 0u);
+}
+
+TEST(CoreTracer, FilteredMembersAreHiddenFromThatPageOnly)
+{
+    class HidingTracer final : public IJSMemberTracer
+    {
+    public:
+        bool filterMembers(const char*, const CallerContext* caller, MemberTable* table, MemberTable* filtered) override
+        {
+            if (caller->browserId != hideFrom)
+                return false;
+            for (const MemberEntry& entry : table->entries)
+                if (entry.name != u"echo")
+                    filtered->entries.push_back(entry);
+            return true;
+        }
+        void beforeMemberCall(const char* scriptName, const CallerContext*, const MemberEntry* entry) override
+        {
+            traced.push_back(std::string(scriptName) + "." + QString::fromStdU16String(entry->name).toStdString());
+        }
+        std::int32_t hideFrom = 0;
+        std::vector<std::string> traced;
+    } tracer;
+
+    ScriptPage page;
+    addProbe(page);
+    RawPage raw(page.core());
+    tracer.hideFrom = raw.id();
+    page.core().setMemberTracer(&tracer);
+
+    const QJsonObject mine = page.bind("CoreProbe").toObject();
+    const QJsonObject theirs = raw.bind("CoreProbe");
+    EXPECT_TRUE(page.members(mine).contains("echo"));
+    EXPECT_FALSE(page.members(theirs).contains("echo"));
+    EXPECT_EQ(page.members(theirs).size(), page.members(mine).size() - 1);
+
+    // Forging the hidden member's id does not reach it.
+    const QJsonObject forged = raw.send(
+        {{"op", "call"}, {"obj", theirs.value("id")}, {"m", RawPage::memberId(mine, "echo")}, {"args", QJsonArray{}}});
+    EXPECT_FALSE(forged.value("e").toString().isEmpty());
+    // The members left keep their own ids.
+    EXPECT_EQ(raw.call(theirs, "child").value("v").toObject().value("v").toObject().value("success"), true);
+    page.call("CoreProbe.echo");
+    EXPECT_EQ(tracer.traced, (std::vector<std::string>{"ZuvEvazedazo.CoreProbe.child", "ZuvEvazedazo.CoreProbe.echo"}));
+    page.core().setMemberTracer(nullptr);
+}
+
+TEST(CoreObjectManager, BindReturnPublishAndFind)
+{
+    dorodaz::KObjectManager objects;
+    auto* probe = new KBindProbe;
+    const KJSVariant argument = makeBstrVariant(u"view", -1);
+    KJSVariant out;
+    EXPECT_EQ(objects.bindObject(probe, nullptr, &argument, 0), E_POINTER);
+    EXPECT_EQ(objects.bindObject(nullptr, &out, &argument, 0), E_POINTER);
+    EXPECT_EQ(objects.bindObject(probe, &out, &argument, 0), S_OK);
+    EXPECT_EQ(probe->argumentAtStart, &argument);
+    EXPECT_EQ(out.unknown(), static_cast<IUnknown*>(static_cast<IJSExtentionObject*>(probe)));
+    EXPECT_EQ(probe->refCount(), 1u); // the caller's reference passed to the value
+    out.clear();
+
+    KJSVariant result = makeBstrVariant(u"answer", -1);
+    const OLECHAR* text = result.variant().bstrVal;
+    KJSVariant target;
+    EXPECT_EQ(objects.returnResult(nullptr, &result, &target), S_OK);
+    EXPECT_EQ(target.variant().bstrVal, text);
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_EQ(objects.returnResult(nullptr, &target, &target), S_OK);
+    EXPECT_EQ(target.variant().bstrVal, text);
+    EXPECT_EQ(objects.returnResult(nullptr, &target, nullptr), E_POINTER);
+
+    MemberList list;
+    const auto callback =
+        +[](IJSExtentionObject*, const CallerContext*, const MemberArgs*, KJSVariant*, void*) { return S_OK; };
+    const MemberParamDesc params[] = {{VT_BSTR, ParamAttribute::Required, u"name"}, {VT_I4, ParamAttribute::Optional}};
+    EXPECT_EQ(objects.registerMember(&list, u"first", MemberKind::Method, 0x40, VT_JSON, callback, 2, params), S_OK);
+    EXPECT_EQ(objects.registerMember(&list, u"second", MemberKind::Getter, 0, VT_UNKNOWN, callback, 0, nullptr), S_OK);
+    EXPECT_EQ(objects.registerMember(&list, nullptr, MemberKind::Method, 0, 0, callback, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(objects.registerMember(&list, u"third", MemberKind::Method, 0, 0, nullptr, 0, nullptr), E_INVALIDARG);
+    MemberTable table;
+    EXPECT_EQ(objects.buildMemberTable(&list, &table), S_OK);
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[0].params[1].name, u"");
+    MemberTable published;
+    EXPECT_EQ(objects.publishMemberTable(&table, &published), S_OK);
+    EXPECT_EQ(published.entries.size(), 2u);
+    EXPECT_EQ(objects.publishMemberTable(&table, nullptr), E_POINTER);
+
+    EXPECT_EQ(objects.findMember(&table, 0, MemberKind::Method)->name, u"first");
+    EXPECT_EQ(objects.findMember(&table, 1, MemberKind::Getter)->name, u"second");
+    EXPECT_EQ(objects.findMember(&table, 1, MemberKind::Method), nullptr);
+    EXPECT_EQ(objects.findMember(&table, 2, MemberKind::Method), nullptr);
+    EXPECT_EQ(objects.findMember(nullptr, 0, MemberKind::Method), nullptr);
+    EXPECT_EQ(objects.context(), objects.context());
+    EXPECT_NE(objects.context(), 0u);
+}
