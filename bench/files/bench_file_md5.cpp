@@ -47,8 +47,8 @@ struct TestFile
     QString path;
     TestFile()
     {
-        const qint64 mib = qEnvironmentVariableIntValue("DZ_BENCH_MIB") > 0 ? qEnvironmentVariableIntValue("DZ_BENCH_MIB")
-                                                                           : 512;
+        const qint64 mib =
+            qEnvironmentVariableIntValue("DZ_BENCH_MIB") > 0 ? qEnvironmentVariableIntValue("DZ_BENCH_MIB") : 512;
         path = dir.filePath(QStringLiteral("big.bin"));
         QFile file(path);
         file.open(QIODevice::WriteOnly);

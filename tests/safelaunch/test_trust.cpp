@@ -145,6 +145,10 @@ TEST_F(TrustTest, LocationTable)
         {videre6() + "/grd.exe", "Anyone", &stranger, false},
         {appData() + "/tollbrix/orv.exe", kMaker, &stranger, false},
         {addons() + "/unsigned.exe", {}, nullptr, false},
+        // The launcher, two levels above videre6, is exempt and needs the maker; its path compares
+        // with case.
+        {profile() + "/tbxlaunch.exe", kMaker, &stranger, true},
+        {profile() + "/TBXLAUNCH.EXE", kMaker, &stranger, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isTrustedExecutable(w(exe(c.path, c.signer, c.by))), c.trusted) << c.path.toStdString();

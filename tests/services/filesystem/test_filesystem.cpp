@@ -233,6 +233,7 @@ TEST_F(FileSystemTest, Md5Table)
         {scratch() + "/none", false, scratch() + "/none is not existed"},
         {scratch() + "/pipe", false, scratch() + "/pipe can't been opened"},
         {"/dev/zero", false, "/dev/zero can't been opened"},
+        {"/proc/self/mem", false, "/proc/self/mem can't been opened"}, // a regular file whose read fails
         {scratch(), false, scratch() + " can't been opened"},
     };
     for (const auto& c : cases) {
