@@ -40,7 +40,8 @@ TEST_F(GateTest, MalformedRequestsAreRefused)
     EXPECT_FALSE(safeShellExecuteEx(&r));
     r.lpVerb = nullptr;
     EXPECT_FALSE(safeShellExecuteEx(&r));
-    r = request(u"open", u"");
+    const WString none;
+    r = request(u"open", none);
     EXPECT_FALSE(safeShellExecuteEx(&r));
     EXPECT_TRUE(opened().isEmpty());
 }
