@@ -105,5 +105,9 @@ TEST_F(GateTest, AppDataFolderComesFromTheEnvironment)
 {
     EXPECT_EQ(q(getAppDataDir()), appData());
     EXPECT_FALSE(isPackagedApp());
+    // The packaging library is asked, and knows no package here.
+    ASSERT_TRUE(install("paxbridge", videre6()));
+    EXPECT_EQ(GetModuleHandleW(u"paxbridge.dll"), nullptr);
     EXPECT_EQ(q(getPackagedAppDataPath(false)), "");
+    EXPECT_NE(GetModuleHandleW(u"paxbridge.dll"), nullptr);
 }
