@@ -67,9 +67,25 @@ QByteArray image(const QByteArray& payload, const QString& version)
     b[0x200] = char(0xC3); // ret
     std::memcpy(b.data() + 0x201, payload.constData(), std::size_t(std::min<int>(payload.size(), 0x3F)));
     if (!version.isEmpty()) {
+        // A resource tree at RVA 0x1080: type 16 (version), name 1, language 0x409, then the
+        // VS_VERSIONINFO block.
         const QStringList parts = version.split('.');
         auto part = [&](int i) { return std::uint32_t(parts.value(i).toUInt()); };
-        const int at = 0x240;
+        const int root = 0x280;
+        const std::uint32_t rva = 0x1080;
+        put<std::uint32_t>(b, opt + 112 + 2 * 8, rva);
+        put<std::uint32_t>(b, opt + 112 + 2 * 8 + 4, 0x58 + 92);
+        const int directories[] = {0, 0x18, 0x30};
+        const std::uint32_t ids[] = {16, 1, 0x409};
+        const std::uint32_t targets[] = {0x80000018, 0x80000030, 0x48};
+        for (int i = 0; i < 3; ++i) {
+            put<std::uint16_t>(b, root + directories[i] + 14, 1);
+            put<std::uint32_t>(b, root + directories[i] + 16, ids[i]);
+            put<std::uint32_t>(b, root + directories[i] + 20, targets[i]);
+        }
+        put<std::uint32_t>(b, root + 0x48, rva + 0x58);
+        put<std::uint32_t>(b, root + 0x4C, 92);
+        const int at = root + 0x58;
         put<std::uint16_t>(b, at, 92);
         put<std::uint16_t>(b, at + 2, 52);
         std::memcpy(b.data() + at + 6, u"VS_VERSION_INFO", 32);

@@ -11,24 +11,77 @@ using namespace win32::kernel;
 
 namespace {
 
-// The VS_VERSIONINFO block of a PE image: its length, key "VS_VERSION_INFO" and fixed part.
+template <class T> T read(const QByteArray& b, qint64 at)
+{
+    T v{};
+    if (at >= 0 && at + qint64(sizeof v) <= b.size())
+        std::memcpy(&v, b.constData() + at, sizeof v);
+    return v;
+}
+
+// The file offset of a relative virtual address, through the section table; -1 outside.
+qint64 fileOffset(const QByteArray& b, qint64 sections, int count, std::uint32_t rva)
+{
+    for (int i = 0; i < count; ++i) {
+        const qint64 at = sections + 40 * i;
+        const auto virtualSize = read<std::uint32_t>(b, at + 8);
+        const auto address = read<std::uint32_t>(b, at + 12);
+        const auto rawSize = read<std::uint32_t>(b, at + 16);
+        const auto raw = read<std::uint32_t>(b, at + 20);
+        if (rva >= address && rva < address + std::max(virtualSize, rawSize))
+            return qint64(raw) + (rva - address);
+    }
+    return -1;
+}
+
+// The first entry of a resource directory whose id is `id` (any id when `id` is 0).
+std::uint32_t findEntry(const QByteArray& b, qint64 root, std::uint32_t directory, std::uint32_t id)
+{
+    const qint64 at = root + (directory & 0x7FFFFFFF);
+    const int named = read<std::uint16_t>(b, at + 12);
+    const int ids = read<std::uint16_t>(b, at + 14);
+    for (int i = named; i < named + ids; ++i) {
+        const qint64 entry = at + 16 + 8 * i;
+        if (id == 0 || read<std::uint32_t>(b, entry) == id)
+            return read<std::uint32_t>(b, entry + 4);
+    }
+    return 0;
+}
+
+// The VS_VERSIONINFO block of a PE image: the first RT_VERSION resource in its resource tree.
 QByteArray versionBlock(LPCWSTR path)
 {
     QFile file(fileSystemPath(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 0x40 || !bytes.startsWith("MZ"))
+    const QByteArray b = file.readAll();
+    if (b.size() < 0x40 || !b.startsWith("MZ"))
         return {};
-    static const QByteArray key(reinterpret_cast<const char*>(u"VS_VERSION_INFO"), 32);
-    for (int at = bytes.indexOf(key); at >= 6; at = bytes.indexOf(key, at + 2)) {
-        const int start = at - 6;
-        std::uint16_t length = 0;
-        std::memcpy(&length, bytes.constData() + start, 2);
-        if (start % 4 == 0 && length >= 40 + sizeof(VS_FIXEDFILEINFO) && start + length <= bytes.size())
-            return bytes.mid(start, length);
-    }
-    return {};
+    const qint64 pe = read<std::uint32_t>(b, 0x3C);
+    if (read<std::uint32_t>(b, pe) != 0x4550) // "PE\0\0"
+        return {};
+    const int sectionCount = read<std::uint16_t>(b, pe + 6);
+    const qint64 optional = pe + 24;
+    const qint64 sections = optional + read<std::uint16_t>(b, pe + 20);
+    const bool plus = read<std::uint16_t>(b, optional) == 0x20B;
+    const qint64 directories = optional + (plus ? 112 : 96);
+    if (read<std::uint32_t>(b, optional + (plus ? 108 : 92)) < 3)
+        return {};
+    const qint64 root = fileOffset(b, sections, sectionCount, read<std::uint32_t>(b, directories + 2 * 8));
+    if (root < 0)
+        return {};
+    constexpr std::uint32_t kSubdirectory = 0x80000000;
+    std::uint32_t entry = findEntry(b, root, 0, 16); // RT_VERSION
+    for (int level = 0; level < 2 && (entry & kSubdirectory); ++level)
+        entry = findEntry(b, root, entry, 0);
+    if (!entry || (entry & kSubdirectory))
+        return {};
+    const qint64 data = root + entry;
+    const qint64 at = fileOffset(b, sections, sectionCount, read<std::uint32_t>(b, data));
+    const auto size = read<std::uint32_t>(b, data + 4);
+    if (at < 0 || size < 40 + sizeof(VS_FIXEDFILEINFO) || at + size > b.size())
+        return {};
+    return b.mid(int(at), int(size));
 }
 
 } // namespace

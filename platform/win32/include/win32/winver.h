@@ -1,5 +1,5 @@
 #pragma once
-// File version resources, found in a PE image's resources. The functions live in the built-in
+// File version resources: the RT_VERSION resource of a PE image. The functions live in the built-in
 // system library "version.dll" and are reached through GetProcAddress, as on Windows.
 
 #include "win32/kernel.h"
