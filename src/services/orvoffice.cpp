@@ -1,6 +1,6 @@
 #include "services/orvoffice.h"
 
-#include "corvel/corvel.h"
+#include "corvel/username.h"
 #include "dorodaz/usagedetail.h"
 #include "qmr/dirs.h"
 #include "qmr/runtime.h"

@@ -6,6 +6,7 @@
 #include "account/tastenewpage.h"
 #include "services/crypto.h"
 #include "services/event.h"
+#include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/orvoffice.h"
@@ -22,6 +23,7 @@ constexpr FactoryEntry kFactories[] = {
     {"Tessaly", &KJsApiTessaly::createInstance},
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
+    {"FileSystem", &KJsApiFileSystem::createInstance},
     {"Orvoffice", &KJsApiOrvoffice::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},

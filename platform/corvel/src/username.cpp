@@ -1,4 +1,4 @@
-#include "corvel/corvel.h"
+#include "corvel/username.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The base library: what the suite's components ask of the operating system.
+// The base library: the name of the signed-in user.
 
 #include "win32/types.h"
 
