@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -172,4 +174,25 @@ TEST_F(ConfigCenterTest, AStoreThatCannotOpenRefusesAndReleasesTheFunction)
     ScriptPage::waitFor([] { return false; }, 100);
     EXPECT_TRUE(page.calls(done).empty());
     EXPECT_TRUE(QFileInfo(page.profile() + "/qmr/kcc.db").isDir());
+}
+
+// Another process holds the store's write lock for longer than the store waits.
+TEST_F(ConfigCenterTest, AWriteThatFailsIsReportedNotOk)
+{
+    EXPECT_EQ(set("k", "before"), ok(true));
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        locker.setDatabaseName(page.profile() + "/qmr/kcc.db");
+        ASSERT_TRUE(locker.open());
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        const auto done = page.function();
+        EXPECT_EQ(page.call("ConfigCenter.flushWrite", {opts({{"key", "k"}, {"value", "after"}}), done}), ok(true));
+        ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(done).empty(); }));
+        EXPECT_EQ(page.calls(done).front(), QJsonArray{QJsonObject({{"key", "k"}, {"ok", false}, {"value", "after"}})});
+        lock.exec("ROLLBACK");
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase("locker");
+    EXPECT_EQ(get("k"), ok("before"));
 }
