@@ -4,6 +4,8 @@
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
 
+#include <optional>
+
 namespace {
 
 constexpr MemberFlags kRead{0x41};
