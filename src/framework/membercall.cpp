@@ -11,8 +11,10 @@ KJSVariant& MemberCall::arg(std::size_t i)
 
 QString MemberCall::text(std::size_t i)
 {
+    // Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte
+    // order mark, drop it and, for the second, swap every byte of the text.
     const OLECHAR* text = arg(i).toBstr();
-    return text ? QString::fromUtf16(text) : QString();
+    return text ? QString(reinterpret_cast<const QChar*>(text)) : QString();
 }
 
 ComPtr<IJSONValue> MemberCall::object(std::size_t i)

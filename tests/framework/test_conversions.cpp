@@ -174,6 +174,7 @@ TEST(ConversionToQt, ScalarsByScriptType)
         {KJSVariant::fromBool(true), QVariant(true)},
         {raw(VT_BOOL, 1), QVariant(true)},
         {makeBstrVariant(u"a\0b", 3), QVariant(QString::fromUtf16(u"a\0b", 3))},
+        {makeBstrVariant(u"\ufffeab", 3), QVariant(QString(QChar(0xFFFE)) + "ab")},
     };
     for (const auto& c : cases) {
         const QVariant out = variantToQVariant(c.in);

@@ -198,8 +198,11 @@ TEST(JsonTypedReads, TextOfNumbersHostTextAndObjects)
     KJSVariant hostOther = raw(0x8001);
     json->setValue("hostOther", hostOther);
     json->setValue("null", KJSVariant::null());
+    const QString marked = QString(QChar(0xFFFE)) + "marked";
+    json->setString("marked", marked);
 
     EXPECT_EQ(json->getString("five", "d"), "5");
+    EXPECT_EQ(json->getString("marked", "d"), marked);
     EXPECT_EQ(json->getString("object", "d"), "");
     EXPECT_EQ(json->getString("hostText", "d"), "host");
     EXPECT_EQ(json->getString("hostOther", "d"), "");

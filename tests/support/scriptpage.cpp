@@ -1,6 +1,7 @@
 #include "scriptpage.h"
 
 #include "dorodaz/profile.h"
+#include "dorodaz/script/codec.h"
 #include "framework/entry/factories.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,7 @@ QJsonValue ScriptPage::bind(const QString& name)
     if (const auto it = m_bound.find(name); it != m_bound.end())
         return it->second;
     const QJsonObject answer =
-        QJsonDocument::fromJson(send(QJsonDocument(QJsonObject{{"op", "bind"}, {"name", name}}).toJson())).object();
+        QJsonDocument::fromJson(send(dorodaz::codec::toAscii(QJsonObject{{"op", "bind"}, {"name", name}}))).object();
     if (answer.contains("e")) {
         ADD_FAILURE() << "binding " << name.toStdString() << ": " << answer.value("e").toString().toStdString();
         return {};
@@ -176,7 +177,7 @@ ScriptPage::Answer ScriptPage::tryCallOn(const QJsonValue& object, const QString
                               {"obj", object.toObject().value("id")},
                               {"m", memberId(object, member, 0)},
                               {"args", toWire(args)}};
-    const QJsonObject answer = QJsonDocument::fromJson(send(QJsonDocument(request).toJson())).object();
+    const QJsonObject answer = QJsonDocument::fromJson(send(dorodaz::codec::toAscii(request))).object();
     Answer out;
     out.error = answer.value("e").toString();
     out.value = handle(answer);
@@ -209,7 +210,7 @@ QJsonValue ScriptPage::get(const QJsonValue& object, const QString& member)
 {
     const QJsonObject request{
         {"op", "get"}, {"obj", object.toObject().value("id")}, {"m", memberId(object, member, 1)}};
-    const QJsonObject answer = QJsonDocument::fromJson(send(QJsonDocument(request).toJson())).object();
+    const QJsonObject answer = QJsonDocument::fromJson(send(dorodaz::codec::toAscii(request))).object();
     if (answer.contains("e"))
         ADD_FAILURE() << member.toStdString() << ": " << answer.value("e").toString().toStdString();
     return handle(answer);

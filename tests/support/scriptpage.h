@@ -1,6 +1,6 @@
 #pragma once
 // A page as tests see it: it binds objects and calls members through the script core, with
-// values written as plain JSON, exactly as the bridge carries them.
+// values written as plain JSON and sent as the bridge sends them, in ASCII.
 //
 //     ScriptPage page;
 //     EXPECT_EQ(page.call("Crypto.c64Encode", {"abc"}), ok("X9sO"));

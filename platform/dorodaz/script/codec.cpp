@@ -115,7 +115,9 @@ QJsonValue encode(KScriptPage& page, const KJSVariant& value, int depth)
     }
     case VT_BSTR:
     case hostvt::Text:
-        return v.bstrVal ? QString::fromUtf16(v.bstrVal, int(SysStringLen(v.bstrVal))) : QString();
+        // Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a
+        // byte order mark, drop it and, for the second, swap every byte of the text.
+        return v.bstrVal ? QString(reinterpret_cast<const QChar*>(v.bstrVal), int(SysStringLen(v.bstrVal))) : QString();
     case VT_UNKNOWN:
     case VT_DISPATCH:
         return encodeObject(page, v.punkVal, depth);

@@ -9,7 +9,12 @@ namespace {
 
 constexpr VARTYPE kArrayOfVariant = VT_ARRAY | VT_VARIANT;
 
-QString bstrToQString(BSTR text) { return text ? QString::fromUtf16(text, int(SysStringLen(text))) : QString(); }
+// Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte order
+// mark, drop it and, for the second, swap every byte of the text.
+QString bstrToQString(BSTR text)
+{
+    return text ? QString(reinterpret_cast<const QChar*>(text), int(SysStringLen(text))) : QString();
+}
 
 QVariant dateToQVariant(DATE date)
 {

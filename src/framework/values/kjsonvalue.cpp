@@ -2,7 +2,9 @@
 
 namespace {
 
-QString textUpToNul(const OLECHAR* text) { return text ? QString::fromUtf16(text) : QString(); }
+// Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte order
+// mark, drop it and, for the second, swap every byte of the text.
+QString textUpToNul(const OLECHAR* text) { return text ? QString(reinterpret_cast<const QChar*>(text)) : QString(); }
 
 } // namespace
 

@@ -211,11 +211,14 @@ TEST(CoreCalls, MembersAreListedInOrderAndValuesCrossBothWays)
     EXPECT_EQ(page.members(page.bind("CoreProbe")),
               (QStringList{"echo", "callBack", "keep", "child", "task", "closeCaller", "settled", "version"}));
 
+    // Among the texts, two that start with what looks like a byte order mark: it stays.
     const QJsonArray values{1,
                             -2147483648.0,
                             2.5,
                             "text",
                             QString::fromUtf16(u"nul\0inside", 10),
+                            QString(QChar(0xFEFF)) + "marked",
+                            QString(QChar(0xFFFE)) + "swapped",
                             true,
                             QJsonValue::Null,
                             js::undefined(),
