@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+// The script is a resource of a static library, which a program keeps only when it asks for it.
+static void loadBridgeResource() { Q_INIT_RESOURCE(host); }
+
 namespace dorodaz::host {
 
 namespace {
@@ -31,6 +34,7 @@ BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, b
 
 QString bridgeScript(const BridgeConfig& config)
 {
+    loadBridgeResource();
     QFile file(QStringLiteral(":/dorodaz/bridge.js"));
     file.open(QIODevice::ReadOnly);
     QString script = QString::fromUtf8(file.readAll());

@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "hostrun.h"
+#include "hostsetup.h"
 #include "localservices.h"
 
 #include "dorodaz/application.h"
@@ -11,10 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 using namespace dorodaz;
@@ -26,41 +25,6 @@ int fail(const QString& message)
 {
     std::fprintf(stderr, "dorodaz-host: %s\n", qPrintable(message));
     return 1;
-}
-
-// The library asks for the Windows folders by these names; here they lie in the profile.
-void setFolderVariables()
-{
-    const std::pair<const char*, const char*> folders[] = {
-        {"TEMP", "temp"}, {"APPDATA", "appdata/roaming"}, {"LOCALAPPDATA", "appdata/local"}};
-    for (const auto& [name, folder] : folders) {
-        if (!qEnvironmentVariableIsEmpty(name))
-            continue;
-        const QString path = KProfile::filePath(QLatin1String(folder));
-        QDir().mkpath(path);
-        qputenv(name, QDir::toNativeSeparators(path).toLocal8Bit());
-    }
-    // Qt wants a private runtime folder; a session without one (CI, root shells) gets the profile's.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = KProfile::filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    }
-}
-
-// The extension library lies beside the program; the host loads it rather than links it.
-bool loadObjects(QMap<QString, JsApiObjFactory>& factories, QString& error)
-{
-    using Export = void (*)(QMap<QString, JsApiObjFactory>*);
-    QLibrary library(QCoreApplication::applicationDirPath() + QLatin1String("/libdorodazjsapi.so"));
-    const auto fill = reinterpret_cast<Export>(library.resolve("DudEduZadovuzivUrIvuRav"));
-    if (!fill) {
-        error = library.errorString();
-        return false;
-    }
-    fill(&factories); // the library stays loaded: its objects live until the pages go
-    return true;
 }
 
 } // namespace
@@ -89,17 +53,7 @@ int main(int argc, char** argv)
                         .arg(options.profile.isEmpty() ? KProfile::defaultPath() : options.profile));
     setFolderVariables();
 
-    // Chromium reads its switches from the application's arguments; ours are not for it.
-    std::vector<char*> qtArguments{argv[0]};
-    if (options.headless) {
-        // Offscreen alone aborts: Qt Quick must draw in software too.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        qtArguments.push_back(const_cast<char*>("--disable-gpu"));
-    }
-    // The browser's sandbox cannot start as root.
-    if (geteuid() == 0)
-        qtArguments.push_back(const_cast<char*>("--no-sandbox"));
+    std::vector<char*> qtArguments = browserArguments(argv[0], options.headless);
     int qtArgc = int(qtArguments.size());
     qtArguments.push_back(nullptr);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
