@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "dorodaz/application.h"
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    KCoreApplication app(argc, argv); // the host's application, so that its services can be hung on it
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,9 @@
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "views/skin.h"
+#include "views/webview.h"
+#include "views/webviewmgr.h"
 
 namespace {
 
@@ -16,8 +19,11 @@ constexpr FactoryEntry kFactories[] = {
     {"AppCenter", &KJsApiAppCenter::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
+    {"Webview", &KJsApiWebview::createInstance},
+    {"WebviewMgr", &KJsApiWebviewMgr::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Skin", &KJsApiSkin::createInstance},
     {"Account", &KJsApiAccount::createInstance},
     {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
     {"KContract", &KJObjContract::createInstance},
