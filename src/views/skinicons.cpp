@@ -88,7 +88,7 @@ bool mergeFileTypeIconInfos(QList<QVariantMap>& result, const QVariantMap& info)
             break;
         if (result[i].value(kIcon).toString().compare(icon, Qt::CaseInsensitive) != 0)
             continue;
-        QStringList suffixes = result[i].value(kSuffix).toString().split(QLatin1Char(';'));
+        QStringList suffixes = result[i].value(kSuffix).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
         bool grew = false;
         for (const QString& suffix : added) {
             if (!suffixes.contains(suffix)) {
