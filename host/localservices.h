@@ -6,7 +6,11 @@
 #include "dorodaz/appmgr/localappmgr.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
+#include "dorodaz/skin/kfilefilter.h"
+#include "dorodaz/skin/kskin.h"
 #include "dorodaz/usage.h"
+
+#include <memory>
 
 namespace dorodaz::host {
 
@@ -25,6 +29,8 @@ private:
     KPluginManager m_plugins;
     KDocsChatPanel m_chatPanel;
     KContractPanel m_contractPanel;
+    KFileFilter m_fileFilter;
+    std::unique_ptr<KSkin> m_skin; // a child of the application, where the library looks for it
 };
 
 } // namespace dorodaz::host

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "hostrun.h"
 #include "localservices.h"
+#include "skinscheme.h"
 
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     int qtArgc = int(qtArguments.size());
     qtArguments.push_back(nullptr);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KSkinSchemeHandler::registerScheme();
     KCoreApplication app(qtArgc, qtArguments.data());
 
     if (page.isEmpty()) {

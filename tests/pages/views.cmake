@@ -1,0 +1,2 @@
+# Windows, web views and skins, in the real host.
+dz_page_test(views views.html)
