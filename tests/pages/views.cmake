@@ -1,2 +1,3 @@
 # Windows, web views and skins, in the real host.
 dz_page_test(views views.html)
+dz_page_test(skin skin.html)
