@@ -44,6 +44,9 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
     attach(page, widget);
+    // Only what still lives is kept, so that the lists stay as long as the open views.
+    std::erase_if(m_pages, [](const auto& p) { return p.isNull(); });
+    std::erase_if(m_widgets, [](const auto& w) { return w.isNull(); });
     m_pages.emplace_back(page);
     m_widgets.emplace_back(widget);
     page->load(address);
