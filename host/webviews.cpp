@@ -55,7 +55,11 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
 
 void KHostViews::attach(KHostPage* page, KJsApiWebWidget* widget)
 {
-    connect(page, &QWebEnginePage::titleChanged, widget, &QWidget::setWindowTitle);
+    connect(page, &QWebEnginePage::titleChanged, widget, [widget](const QString& title) {
+        widget->setWindowTitle(title);
+        widget->notifyWebviewEvent(
+            QVariantMap{{QStringLiteral("type"), QStringLiteral("titleChanged")}, {QStringLiteral("title"), title}});
+    });
     connect(widget, &KJsApiWebWidget::sigViewStyleChanged, page, [page, widget] { applyStyle(page, widget); });
     connect(page, &QWebEnginePage::loadFinished, widget, [page, widget](bool ok) {
         applyStyle(page, widget);
