@@ -34,6 +34,14 @@ QString classKey(const QString& className)
 
 QString number(double value) { return QString::number(value, 'g', -1); }
 
+// A gradient of no type. Qt leaves a default gradient's spread unset, which a copy would read.
+QGradient noGradient()
+{
+    QGradient gradient;
+    gradient.setSpread(QGradient::PadSpread);
+    return gradient;
+}
+
 template <class Enum> QString enumName(const char* enumeration, Enum value)
 {
     const QMetaObject& meta = QGradient::staticMetaObject;
@@ -184,9 +192,9 @@ KJSVariant KJsApiSkin::resolveThemeValue(const QString& className, const QString
         return color;
     };
     const auto gradientOrNone = [&] {
-        QGradient gradient = pluginThemeGradient(className, key, pluginName, QGradient());
+        QGradient gradient = pluginThemeGradient(className, key, pluginName, noGradient());
         if (gradient.type() == QGradient::NoGradient)
-            gradient = KDrawHelper::getGradientFromTheme(className, key, QGradient());
+            gradient = KDrawHelper::getGradientFromTheme(className, key, noGradient());
         return gradient;
     };
     switch (kind) {
