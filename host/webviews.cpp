@@ -43,6 +43,13 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
+    // A page that closes itself closes its window, as destroy would.
+    connect(page, &QWebEnginePage::windowCloseRequested, widget, [widget] {
+        if (QWidget* shell = widget->shellWidget()) {
+            shell->setAttribute(Qt::WA_DeleteOnClose);
+            shell->close();
+        }
+    });
     attach(page, widget);
     // Only what still lives is kept, so that the lists stay as long as the open views.
     std::erase_if(m_pages, [](const auto& p) { return p.isNull(); });
