@@ -6,6 +6,7 @@
 #include "account/tastenewpage.h"
 #include "services/crypto.h"
 #include "services/event.h"
+#include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "views/skin.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr FactoryEntry kFactories[] = {
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
+    {"FileSystem", &KJsApiFileSystem::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"Webview", &KJsApiWebview::createInstance},
