@@ -3,12 +3,10 @@
 #include "dorodaz/skin/kdrawhelper.h"
 #include "dorodaz/widgets/klitestyle.h"
 #include "values/conversions.h"
-#include "values/kjsonvalue.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QMap>
-#include <QMetaEnum>
 
 namespace {
 

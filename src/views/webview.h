@@ -16,8 +16,6 @@ public:
     void registerMethods(const CallerContext*, MemberList& list);
     void initialize() override;
 
-    QString viewId() const { return m_viewId; }
-
     // The relay of a view id, made on first use; it outlives every Webview object.
     static QPointer<KJsApiViewEventHandle> viewEventHandle(const QString& viewId);
 
