@@ -115,12 +115,3 @@ void BM_ViewsOpenedAndDestroyed(benchmark::State& state)
 BENCHMARK(BM_ViewsOpenedAndDestroyed)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
