@@ -106,6 +106,39 @@ section("KDcSdk", "usage events, kept in the profile", [
     })],
 ]);
 
+section("Skin", "the skin's name, colours, file-type icons and icon paths", [
+    ["getCurrentSkinName()", () => ZuvEvazedazo.Skin.getCurrentSkinName()],
+    ['getSkinColorConfig({config: {StartPage: {accent: "#000"}}})', () => ZuvEvazedazo.Skin.getSkinColorConfig({
+        config: { StartPage: { accent: "#000" } },
+    })],
+    ['getFileTypeIconInfo({fileIdentify: ["docx", "pdf"]})', () => ZuvEvazedazo.Skin.getFileTypeIconInfo({
+        fileIdentify: ["docx", "pdf"],
+    })],
+    ['getSkinIconPathInfo({icons: [{name: "filetype_pdf", ...}]})', () => {
+        const answer = ZuvEvazedazo.Skin.getSkinIconPathInfo({
+            icons: [{ name: "filetype_writer", width: "24", height: "24" },
+                    { name: "filetype_pdf", width: "24", height: "24" }],
+            themeArea: "defaultThemeArea",
+        });
+        document.getElementById("icons").innerHTML =
+            (answer.data || []).map((icon) => `<img alt="${icon.name}" src="${icon.path}" width="24" height="24">`)
+                .join("");
+        return answer;
+    }],
+]);
+
+section("Webview", "this page's own view and window", [
+    ["getID()", () => ZuvEvazedazo.Webview.getID()],
+    ["getSize()", () => ZuvEvazedazo.Webview.getSize()],
+    ["isMaximize()", () => ZuvEvazedazo.Webview.isMaximize()],
+]);
+
+section("WebviewMgr", "views that pages open", [
+    ["getWebview().getID()", () => ZuvEvazedazo.WebviewMgr.getWebview().data.getID()],
+    ["getWebview(id).isMinimize()", () =>
+        ZuvEvazedazo.WebviewMgr.getWebview(ZuvEvazedazo.Webview.getID().data).data.isMinimize()],
+]);
+
 section("Log", "lines in the host's log", [
     ['logInfo({moduleName: "startpage", logStr: "shown"})', () => ZuvEvazedazo.Log.logInfo({
         moduleName: "startpage", logStr: "shown",
@@ -142,10 +175,40 @@ section("Tessaly", "remote feature configuration", [
     ['translateContext({placeholder: "welcome", defaultText: "Welcome"})', () =>
         ZuvEvazedazo.Tessaly.translateContext({ placeholder: "welcome", defaultText: "Welcome" })],
 ]);
+// The skin ---------------------------------------------------------------------------------
+
+// The page draws itself in the skin's colours, and again whenever the skin changes.
+const skinColors = {
+    background: "--bg", card: "--card", text: "--text", muted: "--muted", accent: "--accent", line: "--line",
+};
+
+function applySkin() {
+    const defaults = {};
+    for (const [key, variable] of Object.entries(skinColors))
+        defaults[key] = getComputedStyle(document.documentElement).getPropertyValue(variable).trim() || "#000000";
+    const answer = ZuvEvazedazo.Skin.getSkinColorConfig({ config: { StartPage: defaults } });
+    if (!answer.success)
+        return;
+    for (const [key, variable] of Object.entries(skinColors))
+        document.documentElement.style.setProperty(variable, answer.data.StartPage[key]);
+    const name = ZuvEvazedazo.Skin.getCurrentSkinName().data;
+    document.getElementById("skin").textContent = name;
+    for (const button of document.querySelectorAll("#skins button"))
+        button.classList.toggle("current", button.dataset.skin === name);
+    console.log(`skin: ${name}`);
+}
+
+function setUpSkins() {
+    for (const button of document.querySelectorAll("#skins button"))
+        button.addEventListener("click", () => ZuvEvazedazo.Skin.switchSkin(button.dataset.skin));
+    ZuvEvazedazo.Skin.addSkinChangeListener(applySkin);
+    applySkin();
+}
 
 // Run -------------------------------------------------------------------------------------
 
 async function main() {
+    setUpSkins();
     const names = Object.keys(ZuvEvazedazo);
     document.getElementById("objects").innerHTML = names.map((n) => `<span>${n}</span>`).join("");
     console.log(`objects: ${names.join(", ")}`);

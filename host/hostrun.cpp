@@ -3,6 +3,7 @@
 #include "dorodaz/application.h"
 #include "dorodaz/logger.h"
 #include "dorodaz/profile.h"
+#include "dorodaz/skin/kfilefilter.h"
 
 #include <QWebEngineView>
 
@@ -20,21 +21,35 @@ KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& co
     m_profile->setPersistentStoragePath(KProfile::filePath(QStringLiteral("browser")));
     m_profile->setCachePath(KProfile::filePath(QStringLiteral("browser/cache")));
 
-    m_window = std::make_unique<KJsApiWebWidget>();
+    m_profile->installUrlSchemeHandler(KSkinImageSchemeHandler::schemeName().toLatin1(), &m_skinImages);
+    m_views = std::make_unique<KHostViews>(m_profile.get(), core, m_bridge, m_guard, page, options.headless);
+    KJsApiWebWidget::setViewProvider(m_views.get());
+
+    m_window = new KJsApiWebWidget;
     m_window->resize(1024, 768);
+    m_tabs = new KTabHostWidget;
+    m_window->setView(m_tabs);
     auto* view = new QWebEngineView;
-    m_window->setView(view);
+    m_tabs->addFixedTab(view, QString());
     const PageInfo info{m_window->viewId(), HWND(m_window->shellWidget()->winId()), {}, 0};
     m_page = new KHostPage(m_profile.get(), core, m_bridge, m_guard, info, options.headless, view);
     view->setPage(m_page);
-    if (auto* app = KCoreApplication::instance())
-        app->setMainWindow(m_window.get());
+    KHostViews::attach(m_page, m_window);
+    connect(m_page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
+    if (auto* app = KCoreApplication::instance()) {
+        app->setMainWindow(m_window);
+        app->setTabHost(m_tabs);
+        // Pages open their dialogs over the windows published by name.
+        app->setProperty("jsapiwebwidget_MainWindow", QVariant::fromValue(QList<QPointer<QWidget>>{m_window.data()}));
+    }
 
-    connect(m_page, &QWebEnginePage::titleChanged, m_window.get(), &QWidget::setWindowTitle);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { finish(0); });
+    // A page may destroy the main window; that closes the first page too.
+    connect(m_window, &QObject::destroyed, this, [this] { finish(0); });
     if (!options.headless)
         return;
     connect(m_page, &KHostPage::scriptFailed, this, [this] { finish(1, QStringLiteral("the page failed")); });
+    connect(m_views.get(), &KHostViews::scriptFailed, this, [this] { finish(1, QStringLiteral("a view failed")); });
     // A page that closes while it loads ends its load as failed, after its document ran.
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_documentRan = false; });
     connect(m_page, &KHostPage::documentOpened, this, [this] { m_documentRan = true; });
@@ -54,8 +69,16 @@ KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& co
 
 KHostRun::~KHostRun()
 {
+    if (auto* app = KCoreApplication::instance()) {
+        app->setTabHost(nullptr);
+        app->setProperty("jsapiwebwidget_MainWindow", QVariant());
+    }
+    KJsApiWebWidget::setViewProvider(nullptr);
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
     delete m_page;
-    m_window.reset();
+    m_views.reset();
+    delete m_window.data();
     m_profile.reset();
 }
 

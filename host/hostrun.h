@@ -4,8 +4,11 @@
 
 #include "commandline.h"
 #include "hostpage.h"
+#include "skinscheme.h"
+#include "webviews.h"
 
 #include "dorodaz/widgets/kjsapiwebwidget.h"
+#include "dorodaz/widgets/ktabhost.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +37,12 @@ private:
     const KOriginGuard m_guard;
     const BridgeConfig m_bridge;
     std::unique_ptr<QWebEngineProfile> m_profile;
-    std::unique_ptr<KJsApiWebWidget> m_window;
+    KSkinSchemeHandler m_skinImages;
+    std::unique_ptr<KHostViews> m_views;
+    // The main window: the first page's web widget, with a tab host in it. A page may destroy
+    // it, so it is watched rather than owned.
+    QPointer<KJsApiWebWidget> m_window;
+    KTabHostWidget* m_tabs = nullptr;
     QPointer<KHostPage> m_page;
     QTimer m_timeout;
     bool m_documentRan = false;

@@ -22,11 +22,18 @@ KLocalServices::KLocalServices()
     m_sandbox.setFileName(addons + QStringLiteral("/quarrin/libquarrin.so"));
     m_sandbox.load();
     KQuorrel::setInstance(&m_quorrel);
+    KFileFilter::setInstance(&m_fileFilter);
+    // The skin the user chose last, else "light".
+    m_skin = std::make_unique<KSkin>(QCoreApplication::instance());
+    if (!m_skin->applySkin(m_skin->userUsingSkin(m_skin->getUserId(), QStringLiteral("orvoffice")), true))
+        m_skin->applySkin(QStringLiteral("light"), true);
 }
 
 KLocalServices::~KLocalServices()
 {
     KQuorrel::setInstance(nullptr);
+    m_skin.reset();
+    KFileFilter::setInstance(nullptr);
     KCoreApplication::setPluginMgr(nullptr);
     KAppMgr::setInstance(nullptr);
     KCoreApplication::setAccountSDK(nullptr);

@@ -8,9 +8,13 @@
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
 #include "dorodaz/quorrel/localquorrel.h"
+#include "dorodaz/skin/kfilefilter.h"
+#include "dorodaz/skin/kskin.h"
 #include "dorodaz/usage.h"
 
 #include <QLibrary>
+
+#include <memory>
 
 namespace dorodaz::host {
 
@@ -32,6 +36,8 @@ private:
     KDocsChatPanel m_chatPanel;
     KContractPanel m_contractPanel;
     KLocalQuorrel m_quorrel;
+    KFileFilter m_fileFilter;
+    std::unique_ptr<KSkin> m_skin; // a child of the application, where the library looks for it
 };
 
 } // namespace dorodaz::host

@@ -4,6 +4,7 @@
 #include "hostrun.h"
 #include "hostsetup.h"
 #include "localservices.h"
+#include "skinscheme.h"
 
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     int qtArgc = int(qtArguments.size());
     qtArguments.push_back(nullptr);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KSkinSchemeHandler::registerScheme();
     KCoreApplication app(qtArgc, qtArguments.data());
 
     if (page.isEmpty()) {

@@ -124,12 +124,3 @@ void BM_GetFileMd5AgainstMd5sum(benchmark::State& state)
 BENCHMARK(BM_GetFileMd5AgainstMd5sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

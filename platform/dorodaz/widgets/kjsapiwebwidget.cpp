@@ -1,7 +1,12 @@
 #include "dorodaz/widgets/kjsapiwebwidget.h"
 
+#include <QCloseEvent>
 #include <QHash>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -11,19 +16,57 @@ QHash<QString, KJsApiWebWidget*>& widgets()
     return byViewId;
 }
 
-} // namespace
+IKJsApiWebViewProvider* g_provider = nullptr;
 
-KJsApiWebWidget::KJsApiWebWidget(QWidget* parent) : QWidget(parent)
+QString freshViewId()
 {
     static int serial = 0;
-    m_viewId = QStringLiteral("webview-%1").arg(++serial);
+    QString id;
+    do
+        id = QStringLiteral("webview-%1").arg(++serial);
+    while (widgets().contains(id));
+    return id;
+}
+
+constexpr int kEdge = 4; // pixels of a frameless window's border that resize it
+
+} // namespace
+
+KJsApiWebWidget::KJsApiWebWidget(const QString& viewId, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_viewId(viewId)
+{
     widgets().insert(m_viewId, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 }
 
-KJsApiWebWidget::~KJsApiWebWidget() { widgets().remove(m_viewId); }
+KJsApiWebWidget::KJsApiWebWidget(QWidget* parent) : KJsApiWebWidget(freshViewId(), parent) {}
+
+KJsApiWebWidget::~KJsApiWebWidget()
+{
+    // Only this widget's entry: a widget made later under the same id keeps its own.
+    const auto it = widgets().find(m_viewId);
+    if (it != widgets().end() && it.value() == this)
+        widgets().erase(it);
+}
+
+KJsApiWebWidget* KJsApiWebWidget::find(const QString& viewId) { return widgets().value(viewId); }
+
+KJsApiWebWidget* dorodaz::GetWebWidget(const QString& viewId) { return KJsApiWebWidget::find(viewId); }
+
+void KJsApiWebWidget::setViewProvider(IKJsApiWebViewProvider* provider) { g_provider = provider; }
+IKJsApiWebViewProvider* KJsApiWebWidget::viewProvider() { return g_provider; }
+
+void KJsApiWebWidget::create(const QVariantMap& options)
+{
+    m_autoHide = options.value(QStringLiteral("autoHide"), true).toBool();
+    if (g_provider)
+        setView(g_provider->createView(this, options.value(QStringLiteral("url")).toString()));
+    initNativeAttrs();
+}
+
+QWidget* KJsApiWebWidget::shellWidget() const { return window(); }
 
 void KJsApiWebWidget::setView(QWidget* view)
 {
@@ -31,8 +74,254 @@ void KJsApiWebWidget::setView(QWidget* view)
         return;
     delete m_view;
     m_view = view;
-    if (view)
-        layout()->addWidget(view);
+    if (!view)
+        return;
+    layout()->addWidget(view);
+    watch(view);
 }
 
-KJsApiWebWidget* KJsApiWebWidget::find(const QString& viewId) { return widgets().value(viewId); }
+// The view covers the widget, so its mouse and drag events are heard on the way to it.
+void KJsApiWebWidget::watch(QObject* object)
+{
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        if (child->isWidgetType())
+            watch(child);
+}
+
+void KJsApiWebWidget::beforeShow()
+{
+    if (!m_prepared) {
+        m_prepared = true;
+        initNativeAttrs();
+    }
+}
+
+void KJsApiWebWidget::takeFocus()
+{
+    if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool KJsApiWebWidget::isInDragArea(const QPoint& point) const
+{
+    const auto contains = [&point](const QRect& r) { return r.contains(point); };
+    return std::any_of(m_dragAreas.begin(), m_dragAreas.end(), contains) &&
+           std::none_of(m_blackAreas.begin(), m_blackAreas.end(), contains);
+}
+
+void KJsApiWebWidget::setDisableScrollBar(bool disabled)
+{
+    m_noXScroll = m_noYScroll = disabled;
+    emit sigViewStyleChanged();
+}
+
+void KJsApiWebWidget::setDisableXScrollBar(bool disabled)
+{
+    m_noXScroll = disabled;
+    emit sigViewStyleChanged();
+}
+
+void KJsApiWebWidget::setDisableYScrollBar(bool disabled)
+{
+    m_noYScroll = disabled;
+    emit sigViewStyleChanged();
+}
+
+void KJsApiWebWidget::enableDragEnter(bool enabled)
+{
+    m_dragEnter = enabled;
+    setAcceptDrops(enabled);
+}
+
+void KJsApiWebWidget::setRoundFillColor(const QColor& color)
+{
+    m_roundFill = color;
+    update();
+}
+
+bool KJsApiWebWidget::setWindowBackgroundColor(unsigned int rgb)
+{
+    m_background = QColor::fromRgba(rgb);
+    update();
+    emit sigViewStyleChanged();
+    return true;
+}
+
+void KJsApiWebWidget::pageReady()
+{
+    m_ready = true;
+    emit sigViewStyleChanged();
+}
+
+void KJsApiWebWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit sigShown();
+}
+
+void KJsApiWebWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit sigHidden();
+}
+
+void KJsApiWebWidget::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    onClose();
+    emit sigClosed();
+}
+
+void KJsApiWebWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit sigResized(event->oldSize(), event->size());
+}
+
+void KJsApiWebWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        emit sigWindowActiveChanged(isActiveWindow());
+}
+
+void KJsApiWebWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_roundFill);
+    // Frameless windows round their corners; the fill colour shows in them.
+    const bool rounded = windowFlags().testFlag(Qt::FramelessWindowHint);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_background);
+    painter.drawRoundedRect(rect(), rounded ? 6 : 0, rounded ? 6 : 0);
+}
+
+void KJsApiWebWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_dragEnter || !event->mimeData()->hasUrls()) {
+        QWidget::dragEnterEvent(event);
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!files.isEmpty())
+        emit sigDragEnter(files);
+}
+
+void KJsApiWebWidget::dropEvent(QDropEvent* event)
+{
+    // The files were reported when they came in; the page itself does not take them.
+    if (m_dragEnter)
+        event->acceptProposedAction();
+}
+
+Qt::Edges KJsApiWebWidget::edgesAt(const QPoint& local) const
+{
+    Qt::Edges edges;
+    if (local.x() < kEdge)
+        edges |= Qt::LeftEdge;
+    if (local.x() >= width() - kEdge)
+        edges |= Qt::RightEdge;
+    if (local.y() < kEdge)
+        edges |= Qt::TopEdge;
+    if (local.y() >= height() - kEdge)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+// A press that starts a move or a resize of the window; true when it did.
+bool KJsApiWebWidget::pressed(const QPoint& local, const QPoint& global)
+{
+    QWidget* shell = shellWidget();
+    if (!shell || !shell->isWindow())
+        return false;
+    QWindow* window = shell->windowHandle();
+    const bool frameless = shell->windowFlags().testFlag(Qt::FramelessWindowHint);
+    const Qt::Edges edges = edgesAt(local);
+    if (frameless && m_resizeable && edges && window && window->startSystemResize(edges))
+        return true;
+    if (!isInDragArea(local))
+        return false;
+    if (window && window->startSystemMove())
+        return true;
+    // Without a window manager that moves windows, follow the mouse.
+    m_moving = true;
+    m_grab = global - shell->pos();
+    return true;
+}
+
+bool KJsApiWebWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            watch(child);
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && watched->isWidgetType())
+            return pressed(mapFromGlobal(mouse->globalPos()), mouse->globalPos());
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_moving) {
+            if (QWidget* shell = shellWidget())
+                shell->move(static_cast<QMouseEvent*>(event)->globalPos() - m_grab);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (std::exchange(m_moving, false))
+            return true;
+        break;
+    case QEvent::DragEnter:
+        if (m_dragEnter) {
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (m_dragEnter) {
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KJsApiWebWidget::hideOnOutsideInput()
+{
+    if (m_autoHide && isVisible())
+        hide();
+}
+
+void KJsApiWebWidget::onHookeMouseMsg(int code, WPARAM message, LPARAM data)
+{
+    if (code != HC_ACTION || !data)
+        return;
+    if (message != WM_LBUTTONDOWN && message != WM_RBUTTONDOWN && message != WM_MBUTTONDOWN)
+        return;
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
+    if (!frameGeometry().contains(QPoint(info->pt.x, info->pt.y)))
+        hideOnOutsideInput();
+}
+
+void KJsApiWebWidget::onHookeKeyboardMsg(int code, WPARAM message, LPARAM data)
+{
+    if (code != HC_ACTION || !data || message != WM_KEYDOWN)
+        return;
+    if (reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode == VK_ESCAPE)
+        hideOnOutsideInput();
+}

@@ -16,6 +16,9 @@
 #include "services/remoteconfig/stratelconfig.h"
 #include "services/remoteconfig/tessaly.h"
 #include "services/settingsmanager.h"
+#include "views/skin.h"
+#include "views/webview.h"
+#include "views/webviewmgr.h"
 
 namespace {
 
@@ -29,11 +32,14 @@ constexpr FactoryEntry kFactories[] = {
     {"Log", &KJsApiLog::createInstance},
     {"ConfigCenter", &KJsApiConfigCenter::createInstance},
     {"StratelConfig", &KJsApiStratelConfig::createInstance},
+    {"Webview", &KJsApiWebview::createInstance},
+    {"WebviewMgr", &KJsApiWebviewMgr::createInstance},
     {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"SettingsManager", &KJsApiSettingsManager::createInstance},
     {"Product", &KJsApiProduct::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Skin", &KJsApiSkin::createInstance},
     {"Account", &KJsApiAccount::createInstance},
     {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
     {"KContract", &KJObjContract::createInstance},

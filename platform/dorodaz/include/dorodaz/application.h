@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class IKTabHost;
 class KPluginManager;
 namespace plovane {
 class KAccountSdkProxy;
@@ -24,6 +25,9 @@ public:
 
     QWidget* mainWindow() const { return m_mainWindow; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    // The tab host that shows web widgets as tabs, or null; the host owns it.
+    virtual IKTabHost* tabHost() const { return m_tabHost; }
+    void setTabHost(IKTabHost* host) { m_tabHost = host; }
     // The plug-in manager the host installed, or null; the host owns it. One for the process,
     // so that it is found also under an application that is not the host's.
     static KPluginManager* getPluginMgr();
@@ -31,4 +35,5 @@ public:
 
 private:
     QPointer<QWidget> m_mainWindow;
+    IKTabHost* m_tabHost = nullptr;
 };

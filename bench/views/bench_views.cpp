@@ -1,0 +1,117 @@
+// Views opened and destroyed in the real host, headless: after a warm-up the host's memory and
+// open descriptors must level off. The peer is the same host running a page that makes one
+// script call a cycle and opens nothing; both run here, one after the other.
+//
+// Counters (per view, over the second half of the cycles): rss_kb and fds for the views and for
+// the peer, and their ratio in time per cycle.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+constexpr int kCycles = 200;
+
+struct Sample
+{
+    double rssKb = 0;
+    double fds = 0;
+};
+
+Sample sampleOf(qint64 pid)
+{
+    Sample s;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+        const auto match = rss.match(QString::fromLatin1(status.readAll()));
+        if (match.hasMatch())
+            s.rssKb = match.captured(1).toDouble();
+    }
+    s.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    return s;
+}
+
+struct Run
+{
+    std::map<int, Sample> samples; // by cycle
+    double seconds = 0;
+    bool ok = false;
+};
+
+// Runs the host on the cycle page; samples it whenever the page reports a tenth cycle.
+Run runHost(bool views)
+{
+    Run run;
+    QTemporaryDir profile;
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString page = QStringLiteral("file://%1/cycle.html?views=%2&cycles=%3")
+                             .arg(QLatin1String(DZ_BENCH_PAGES), views ? "1" : "0", QString::number(kCycles));
+    QElapsedTimer clock;
+    clock.start();
+    host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "600", page});
+    if (!host.waitForStarted())
+        return run;
+    QByteArray pending;
+    while (host.state() != QProcess::NotRunning) {
+        host.waitForReadyRead(1000);
+        pending += host.readAllStandardOutput();
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line.startsWith("cycle "))
+                run.samples[line.mid(6).toInt()] = sampleOf(host.processId());
+        }
+    }
+    run.seconds = clock.elapsed() / 1000.0;
+    run.ok = host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0 && run.samples.count(kCycles);
+    return run;
+}
+
+// Growth per cycle over the second half, once the host has warmed up.
+Sample lateGrowth(const Run& run)
+{
+    const Sample& half = run.samples.at(kCycles / 2);
+    const Sample& end = run.samples.at(kCycles);
+    const double n = kCycles - kCycles / 2;
+    return {(end.rssKb - half.rssKb) / n, (end.fds - half.fds) / n};
+}
+
+void BM_ViewsOpenedAndDestroyed(benchmark::State& state)
+{
+    Run views;
+    Run peer;
+    for (auto _ : state) {
+        views = runHost(true);
+        peer = runHost(false);
+    }
+    if (!views.ok || !peer.ok) {
+        state.SkipWithError("the host did not run the cycles");
+        return;
+    }
+    const Sample v = lateGrowth(views);
+    const Sample p = lateGrowth(peer);
+    state.counters["views_rss_kb_per_view"] = v.rssKb;
+    state.counters["views_fds_per_view"] = v.fds;
+    state.counters["peer_rss_kb_per_cycle"] = p.rssKb;
+    state.counters["peer_fds_per_cycle"] = p.fds;
+    state.counters["views_fds_at_100"] = views.samples.at(100).fds;
+    state.counters["views_fds_at_200"] = views.samples.at(200).fds;
+    state.counters["views_rss_mb_at_100"] = views.samples.at(100).rssKb / 1024;
+    state.counters["views_rss_mb_at_200"] = views.samples.at(200).rssKb / 1024;
+    state.counters["time_ratio_views_to_peer"] = views.seconds / peer.seconds;
+}
+BENCHMARK(BM_ViewsOpenedAndDestroyed)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

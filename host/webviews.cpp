@@ -1,0 +1,79 @@
+#include "webviews.h"
+
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+namespace dorodaz::host {
+
+namespace {
+
+// Applies what the page asked of its widget to the page itself.
+void applyStyle(KHostPage* page, KJsApiWebWidget* widget)
+{
+    page->setBackgroundColor(widget->windowBackgroundColor());
+    const auto overflow = [](bool hidden) { return hidden ? QStringLiteral("'hidden'") : QStringLiteral("''"); };
+    page->runJavaScript(QStringLiteral("document.documentElement && (document.documentElement.style.overflowX = %1, "
+                                       "document.documentElement.style.overflowY = %2);")
+                            .arg(overflow(widget->isXScrollBarDisabled()), overflow(widget->isYScrollBarDisabled())),
+                        QWebEngineScript::ApplicationWorld);
+}
+
+} // namespace
+
+KHostViews::KHostViews(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge,
+                       const KOriginGuard& guard, QUrl firstPage, bool headless)
+    : m_profile(profile), m_core(core), m_bridge(bridge), m_guard(guard), m_firstPage(std::move(firstPage)),
+      m_headless(headless)
+{}
+
+KHostViews::~KHostViews()
+{
+    for (const auto& page : m_pages)
+        delete page.data();
+    for (const auto& widget : m_widgets)
+        if (widget && !widget->parentWidget())
+            delete widget.data();
+}
+
+QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
+{
+    const QUrl address = m_firstPage.resolved(QUrl(url));
+    auto* view = new QWebEngineView;
+    const PageInfo info{widget->viewId(), HWND(widget->window()->winId()), {}, 0};
+    auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
+    view->setPage(page);
+    connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
+    // A page that closes itself closes its window, as destroy would.
+    connect(page, &QWebEnginePage::windowCloseRequested, widget, [widget] {
+        if (QWidget* shell = widget->shellWidget()) {
+            shell->setAttribute(Qt::WA_DeleteOnClose);
+            shell->close();
+        }
+    });
+    attach(page, widget);
+    // Only what still lives is kept, so that the lists stay as long as the open views.
+    std::erase_if(m_pages, [](const auto& p) { return p.isNull(); });
+    std::erase_if(m_widgets, [](const auto& w) { return w.isNull(); });
+    m_pages.emplace_back(page);
+    m_widgets.emplace_back(widget);
+    page->load(address);
+    return view;
+}
+
+void KHostViews::attach(KHostPage* page, KJsApiWebWidget* widget)
+{
+    connect(page, &QWebEnginePage::titleChanged, widget, [widget](const QString& title) {
+        widget->setWindowTitle(title);
+        widget->notifyWebviewEvent(
+            QVariantMap{{QStringLiteral("type"), QStringLiteral("titleChanged")}, {QStringLiteral("title"), title}});
+    });
+    connect(widget, &KJsApiWebWidget::sigViewStyleChanged, page, [page, widget] { applyStyle(page, widget); });
+    connect(page, &QWebEnginePage::loadFinished, widget, [page, widget](bool ok) {
+        applyStyle(page, widget);
+        widget->notifyWebviewEvent(QVariantMap{{QStringLiteral("type"), QStringLiteral("loadFinished")},
+                                               {QStringLiteral("ok"), ok},
+                                               {QStringLiteral("url"), page->url().toString()}});
+    });
+}
+
+} // namespace dorodaz::host

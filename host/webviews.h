@@ -1,0 +1,44 @@
+#pragma once
+// The browser views of the web widgets that pages open: each shows its page in a view of its
+// own, a page of the same script core, which has the objects only when its origin is the first
+// page's. Relative addresses are relative to the first page.
+
+#include "hostpage.h"
+
+#include "dorodaz/widgets/kjsapiwebwidget.h"
+
+#include <functional>
+#include <vector>
+
+namespace dorodaz::host {
+
+class KHostViews final : public QObject, public IKJsApiWebViewProvider
+{
+    Q_OBJECT
+public:
+    KHostViews(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge, const KOriginGuard& guard,
+               QUrl firstPage, bool headless);
+    // Deletes the pages it made, and the windows that nothing else owns.
+    ~KHostViews() override;
+
+    QWidget* createView(KJsApiWebWidget* widget, const QString& url) override;
+    // Sets a page up in its widget: title, closing, page events, the widget's scroll bars and
+    // background.
+    static void attach(KHostPage* page, KJsApiWebWidget* widget);
+
+signals:
+    // An uncaught error or unhandled rejection in one of the pages.
+    void scriptFailed(const QString& message);
+
+private:
+    QWebEngineProfile* m_profile;
+    KScriptCore& m_core;
+    const BridgeConfig& m_bridge;
+    const KOriginGuard& m_guard;
+    const QUrl m_firstPage;
+    const bool m_headless;
+    std::vector<QPointer<KHostPage>> m_pages;
+    std::vector<QPointer<KJsApiWebWidget>> m_widgets;
+};
+
+} // namespace dorodaz::host

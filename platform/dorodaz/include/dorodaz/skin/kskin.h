@@ -1,0 +1,44 @@
+#pragma once
+// The application's skin: which theme draws the program, the users' choices of skin and their
+// history. The host makes one, as a child of the application object.
+
+#include "dorodaz/skin/kthemeloader.h"
+
+#include <QObject>
+#include <QStringList>
+
+class KLiteSkin : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void skinChanged();
+};
+
+class KSkin : public KLiteSkin
+{
+    Q_OBJECT
+public:
+    // Themes are read from `themeFolder` as NAME.xml; empty means the built-in "light" and "dark".
+    explicit KSkin(QObject* parent = nullptr, const QString& themeFolder = {});
+    ~KSkin() override;
+
+    // The user whose choices are recorded: the signed-in one, "local" before anyone signs in.
+    QString getUserId() const;
+    void setUserUsingSkin(const QString& userId, const QString& skinName, const QStringList& apps);
+    // The user's recorded skin for an application, or empty.
+    QString userUsingSkin(const QString& userId, const QString& app) const;
+    // Loads the theme of that name and draws with it; false for a theme there is none of.
+    virtual bool applySkin(const QString& skinName, bool quiet);
+    void addCurrentUserSkinHistory(const QString& skinName);
+    QStringList currentUserSkinHistory() const;
+
+    QString currentSkinName() const;
+    QString themePath(const QString& skinName) const;
+
+private:
+    QString m_themeFolder;
+    KThemeLoader m_theme;
+};
