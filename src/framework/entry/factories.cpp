@@ -4,13 +4,13 @@
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "services/network/network.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
-    {"KDcSdk", &KJsApiKDcSdk::createInstance},
-    {"Log", &KJsApiLog::createInstance},
-    {"Crypto", &KJsApiCrypto::createInstance},
+    {"Network", &KJsApiNetwork::createInstance}, {"KDcSdk", &KJsApiKDcSdk::createInstance},
+    {"Log", &KJsApiLog::createInstance},         {"Crypto", &KJsApiCrypto::createInstance},
     {"Event", &KJsApiEvent::createInstance},
 };
 
