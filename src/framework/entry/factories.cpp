@@ -1,5 +1,9 @@
 #include "framework/entry/factories.h"
 
+#include "account/account.h"
+#include "account/appcenter.h"
+#include "account/sidepanels.h"
+#include "account/tastenewpage.h"
 #include "services/crypto.h"
 #include "services/event.h"
 #include "services/kdcsdk.h"
@@ -9,9 +13,16 @@
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
-    {"Network", &KJsApiNetwork::createInstance}, {"KDcSdk", &KJsApiKDcSdk::createInstance},
-    {"Log", &KJsApiLog::createInstance},         {"Crypto", &KJsApiCrypto::createInstance},
+    {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
+    {"AppCenter", &KJsApiAppCenter::createInstance},
+    {"Network", &KJsApiNetwork::createInstance},
+    {"KDcSdk", &KJsApiKDcSdk::createInstance},
+    {"Log", &KJsApiLog::createInstance},
+    {"Crypto", &KJsApiCrypto::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Account", &KJsApiAccount::createInstance},
+    {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
+    {"KContract", &KJObjContract::createInstance},
 };
 
 } // namespace
