@@ -3,6 +3,9 @@
 #include "services/network/httpresponse.h"
 #include "values/kjsonvalue.h"
 
+#include "dorodaz/account/accountsdk.h"
+#include "dorodaz/application.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -56,6 +59,12 @@ void invokeCallback(const CallerContext& context, const KJSVariant& callback, IU
 }
 
 } // namespace
+
+bool isUsingTbxsidEnabled()
+{
+    static const bool enabled = true;
+    return enabled;
+}
 
 KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent) {}
 
@@ -130,7 +139,24 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
     return record;
 }
 
-bool KApiNetworkHandle::attachAuthentication(QNetworkRequest&, HttpRequestParam&) { return true; }
+bool KApiNetworkHandle::attachAuthentication(QNetworkRequest& request, HttpRequestParam& params)
+{
+    plovane::KAccountSdkProxy* sdk = QCoreApplication::instance() ? KCoreApplication::getAccountSDK() : nullptr;
+    if (!sdk)
+        return false;
+    if (isUsingTbxsidEnabled()) {
+        plovane::IAuthProvider* provider = sdk->getAuthProvider();
+        if (!provider)
+            return false;
+        provider->attachAuth(request, params.type, request.url());
+        return true;
+    }
+    // The session goes as a cookie instead; without a session the cookie is taken out.
+    const plovane::IAccount* account = sdk->getAccount(QStringLiteral("common"));
+    const AccountSessionInfo* session = account ? account->sessionInfo() : nullptr;
+    params.cookie.insert(kSessionCookie, session ? session->sessionId : QString());
+    return true;
+}
 
 void KApiNetworkHandle::placeCookies(const HttpRequestParam& params)
 {

@@ -87,6 +87,9 @@ private:
     QString m_lastError;
 };
 
+// Whether requests are signed by the account's authentication provider (the default) rather than
+// carrying the session as a cookie; read once for the process.
+bool isUsingTbxsidEnabled();
 // The page-visible text of a progress ratio: "0" while the total is unknown.
 QString progressRatioText(qint64 total, qint64 received);
 // Whether the file-name part of `path` is present and free of the characters no file name holds.

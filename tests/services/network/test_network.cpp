@@ -1,3 +1,4 @@
+#include "fakeauth.h"
 #include "httpserver.h"
 #include "scriptpage.h"
 #include "services/network/networkhandle.h"
@@ -29,6 +30,7 @@ QString netError(int code, int status)
 // A page with a server, and the answers one function has heard.
 struct NetworkPage
 {
+    FakeAuthSdk sdk;
     ScriptPage page;
     TestHttpServer server;
 
@@ -179,6 +181,29 @@ TEST(Network, RequestsThatSelectNoSendingTimeOut)
     EXPECT_TRUE(net.server.seen().empty());
 }
 
+TEST(Network, TheAccountAuthenticatesEveryRequest)
+{
+    NetworkPage net;
+    EXPECT_EQ(net.roundTrip({{"url", net.server.url("/a?q=1")}, {"type", "post"}, {"data", "b"}}),
+              answer(true, "", "POST"));
+    EXPECT_EQ(net.sdk.provider.seen, QStringList{"POST " + net.server.url("/a?q=1")});
+    EXPECT_EQ(net.server.seen().back().headers.value("x-auth"), "from-provider");
+
+    // Without a provider, or without the SDK, nothing is sent and no id is used.
+    const int before = net.page.call("Network.genarateRequestId").toObject()["data"].toInt();
+    const auto heard = net.page.function();
+    const QJsonObject options{{"url", net.server.url("/a")}};
+    net.sdk.hasProvider = false;
+    EXPECT_EQ(net.request(options, heard), failed(3, "Attach Auth Cookies And Headers Fail!"));
+    KCoreApplication::setAccountSDK(nullptr);
+    EXPECT_EQ(net.request(options, heard), failed(3, "Attach Auth Cookies And Headers Fail!"));
+    const auto rejected = net.page.await(net.page.call("Network.fetch", {options}));
+    EXPECT_FALSE(rejected.fulfilled);
+    EXPECT_EQ(rejected.value, "Attach Auth Cookies And Headers Fail!");
+    EXPECT_EQ(net.page.call("Network.genarateRequestId"), ok(before + 1));
+    EXPECT_EQ(net.server.seen().size(), 1u);
+}
+
 TEST(Network, HeadersAndCookiesReachTheServer)
 {
     NetworkPage net;
@@ -263,6 +288,7 @@ TEST(Network, ErrorsCarryTheirCodeStatusAndBody)
 
 TEST(Network, AnUntrustedCertificateIsRefused)
 {
+    FakeAuthSdk sdk;
     ScriptPage page;
     TestHttpServer tls(QStringLiteral(DZ_TEST_DATA "/untrusted.pem"), QStringLiteral(DZ_TEST_DATA "/untrusted.key"));
     const auto heard = page.function();
