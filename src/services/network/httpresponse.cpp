@@ -94,7 +94,7 @@ void ApiHttpResponse::release()
     m_timer.stop();
     disconnectReply();
     if (QNetworkReply* reply = m_reply.data()) {
-        if (reply->isRunning()) {
+        if (reply->isRunning() && reply->isOpen()) {
             reply->skip(reply->bytesAvailable());
             connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
             connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
@@ -106,4 +106,4 @@ void ApiHttpResponse::release()
     deleteLater();
 }
 
-QByteArray ApiHttpResponse::readAll() { return m_reply ? m_reply->readAll() : QByteArray(); }
+QByteArray ApiHttpResponse::readAll() { return m_reply && m_reply->isOpen() ? m_reply->readAll() : QByteArray(); }
