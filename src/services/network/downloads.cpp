@@ -32,8 +32,8 @@ QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString&
     connect(task, &VOvirivuvTask::onProgress, this, &KApiNetworkHandle::onDownloadProgress);
     task->attach(taskId, nullptr);
     task->run();
-    if (VOvirivuvTask* replaced = std::exchange(m_downloadTasks[taskId], task))
-        replaced->deleteLater();
+    if (auto replaced = std::exchange(m_downloadTasks[taskId], std::unique_ptr<VOvirivuvTask>(task)))
+        replaced.release()->deleteLater();
     m_downloadCallbacks[taskId] = DownloadCallback{context, callback};
     notifyDownloadStep(taskId, QStringLiteral("download.start"), QString());
     return QString::number(taskId);
@@ -87,8 +87,9 @@ void KApiNetworkHandle::releaseDownload(quint64 taskId)
 {
     const auto it = m_downloadTasks.find(taskId);
     if (it != m_downloadTasks.end()) {
+        // Its signal is being delivered: the task goes once that is over.
         if (it->second)
-            it->second->deleteLater();
+            it->second.release()->deleteLater();
         m_downloadTasks.erase(it);
     }
     m_downloadCallbacks.erase(taskId);

@@ -124,8 +124,9 @@ HRESULT KJsApiNetwork::fetch(MemberCall& call)
         return call.reject(kWrongParameters);
     PromiseHandle promise = promises->createPromise(call.caller(), call.result());
     if (!handle->createPromiseRequest(params, *call.caller(), promise)) {
-        call.result()->clear();
-        return call.reject(handle->lastError());
+        // Rejected at once, rather than replaced by another promise and left pending.
+        promises->reject(promise, handle->lastError());
+        return S_FALSE;
     }
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "services/network/httpresponse.h"
 #include "values/kjsonvalue.h"
+#include "xferlane/vovirivuv.h"
 
 #include "dorodaz/account/accountsdk.h"
 #include "dorodaz/application.h"
@@ -67,6 +68,8 @@ bool isUsingTbxsidEnabled()
 }
 
 KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent) {}
+
+KApiNetworkHandle::~KApiNetworkHandle() = default;
 
 KApiNetworkHandle* KApiNetworkHandle::instance()
 {

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 
 class ApiHttpResponse;
 class QNetworkAccessManager;
@@ -45,6 +46,7 @@ class KApiNetworkHandle : public QObject
 {
 public:
     static KApiNetworkHandle* instance();
+    ~KApiNetworkHandle() override;
 
     HttpRequestRet* createCallbackRequest(const HttpRequestParam& params, const CallerContext& context,
                                           const KJSVariant& callback);
@@ -80,7 +82,8 @@ private:
     void onDownloadSuccess(quint64 taskId, const QString& text);
     void releaseDownload(quint64 taskId);
 
-    std::map<quint64, VOvirivuvTask*> m_downloadTasks;
+    // Downloads still running when the application goes end with it; their files stay as they were.
+    std::map<quint64, std::unique_ptr<VOvirivuvTask>> m_downloadTasks;
     std::map<quint64, DownloadCallback> m_downloadCallbacks;
     QPointer<QNetworkAccessManager> m_accessManager;
     std::map<std::int32_t, HttpRequestRet*> m_requests;
