@@ -100,6 +100,23 @@ TEST(Downloads, AWholeDownloadReplacesTheFileAndReportsItsSteps)
               failed(3, "failed to cancel download task"));
 }
 
+TEST(Downloads, AnswersWithThePathAsItWillBeWritten)
+{
+    DownloadPage net;
+    qputenv("DZ_DOWNLOADS", net.dir.path().toLocal8Bit());
+    net.server.route("/file",
+                     [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, "x"); });
+    const QJsonObject answer =
+        net.page
+            .call(
+                "Network.download",
+                {QJsonObject{{"url", net.server.url("/file")}, {"path", "%DZ_DOWNLOADS%\\sub/../got.txt"}}, net.heard})
+            .toObject();
+    EXPECT_EQ(answer["data"].toObject()["path"], net.dir.filePath("got.txt"));
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.ended(); }));
+    EXPECT_EQ(contents(net.dir.filePath("got.txt")), "x");
+}
+
 TEST(Downloads, ACancelledDownloadKeepsWhatWasThere)
 {
     DownloadPage net;

@@ -126,6 +126,7 @@ TEST(Network, SendsEachMethodWithItsBody)
         {{{"url", net.server.url("/m")}, {"type", "DELETE"}, {"data", "ignored"}}, "DELETE", ""},
         {{{"url", net.server.url("/m")}, {"type", "custom"}, {"customVerb", "PATCH"}, {"data", "p"}}, "PATCH", "p"},
         {{{"url", net.server.url("/m")}, {"type", "POST"}, {"data", 12}}, "POST", "12"},
+        {{{"url", net.server.url("/m")}, {"type", "POST"}, {"data", true}}, "POST", "-1"}, // OLE text of true
         {{{"url", net.server.url("/m")}, {"type", "POST"}, {"data", "d"}, {"file", "/nonexistent"}}, "POST", "d"},
     };
     for (const auto& c : cases) {
@@ -170,7 +171,8 @@ TEST(Network, RequestsThatSelectNoSendingTimeOut)
     for (const QJsonObject& options : {
              QJsonObject{{"url", net.server.url("/x")}, {"type", "patch"}, {"data", "p"}, {"timeout", 30}},
              QJsonObject{{"url", net.server.url("/x")}, {"type", "POST"}, {"timeout", 30}},
-             QJsonObject{{"url", net.server.url("/x")}, {"type", "POST"}, {"data", {}}, {"timeout", 30}},
+             QJsonObject{
+                 {"url", net.server.url("/x")}, {"type", "POST"}, {"data", QJsonObject{{"a", 1}}}, {"timeout", 30}},
              QJsonObject{{"url", net.server.url("/x")},
                          {"type", "PUT"},
                          {"data", "zz"},
