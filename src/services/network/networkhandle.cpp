@@ -184,22 +184,21 @@ void KApiNetworkHandle::placeCookies(const HttpRequestParam& params)
 
 QNetworkReply* KApiNetworkHandle::sendRequest(const QNetworkRequest& request, const HttpRequestParam& params)
 {
-    const auto body = [&] { return transcodeBytes(params.data, params.dataEncoding, QStringLiteral("UTF-8")); };
     const QString& type = params.type;
     if (type == QLatin1String("GET"))
         return m_accessManager->get(request);
     if (type == QLatin1String("DELETE"))
         return m_accessManager->deleteResource(request);
-    if (type != QLatin1String("POST") && type != QLatin1String("PUT") && type != QLatin1String("CUSTOM"))
+    if (!sendsBody(type))
         return nullptr;
-    const QByteArray data = body();
-    if (data.isEmpty())
-        return nullptr;
+    const QByteArray body = transcodeBytes(params.data, params.dataEncoding, QStringLiteral("UTF-8"));
+    if (body.isEmpty())
+        return nullptr; // the request then ends by its time-out
     if (type == QLatin1String("POST"))
-        return m_accessManager->post(request, data);
+        return m_accessManager->post(request, body);
     if (type == QLatin1String("PUT"))
-        return m_accessManager->put(request, data);
-    return m_accessManager->sendCustomRequest(request, params.customVerb.toUtf8(), data);
+        return m_accessManager->put(request, body);
+    return m_accessManager->sendCustomRequest(request, params.customVerb.toUtf8(), body);
 }
 
 HttpRequestRet* KApiNetworkHandle::senderRecord()

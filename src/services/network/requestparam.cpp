@@ -37,11 +37,6 @@ bool hasLineBreak(const QMap<QString, QString>& map)
     return false;
 }
 
-bool sendsBody(const QString& type)
-{
-    return type == QLatin1String("POST") || type == QLatin1String("PUT") || type == QLatin1String("CUSTOM");
-}
-
 } // namespace
 
 HttpRequestParam parseHttpRequestParam(IJSONValue* options)
@@ -94,6 +89,11 @@ bool isSafeRequest(const HttpRequestParam& params)
         return isLegalPath(url.toLocalFile(), target);
     }
     return true;
+}
+
+bool sendsBody(const QString& type)
+{
+    return type == QLatin1String("POST") || type == QLatin1String("PUT") || type == QLatin1String("CUSTOM");
 }
 
 std::int32_t nextRequestId()

@@ -30,6 +30,9 @@ QMap<QString, QString> variantToStringMap(const KJSVariant& value);
 // in a header, a cookie or the custom verb, and a body sent to a local file only to a legal path.
 bool isSafeRequest(const HttpRequestParam& params);
 
+// Whether a method sends the options' body: "POST", "PUT" and "CUSTOM".
+bool sendsBody(const QString& type);
+
 // The process's request-id counter: the next value, never 0 or less.
 std::int32_t nextRequestId();
 
