@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -333,6 +334,31 @@ TEST(Network, TimeOutAnswersOnceAndLaterReplyIsDropped)
     TestHttpServer::respond(held, 200, "late");
     ScriptPage::waitFor([] { return false; }, 50);
     EXPECT_EQ(net.page.calls(heard).size(), 1u);
+}
+
+TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
+{
+    NetworkPage net;
+    QPointer<QTcpSocket> held;
+    net.server.route("/hold", holdInto(held));
+    net.server.route("/missing",
+                     [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 404, "no"); });
+    const auto heard = net.page.function();
+    net.request({{"url", net.server.url("/fine")}}, heard);
+    net.request({{"url", net.server.url("/missing")}}, heard);
+    net.request({{"url", net.server.url("/x")}, {"type", "PATCH"}, {"timeout", 20}}, heard);
+    net.request({{"url", net.server.url("/hold")}, {"timeout", 20}}, heard);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.page.calls(heard).size() == 4 && held; }));
+    const auto live = [] {
+        const QObject* handle = KApiNetworkHandle::instance();
+        return handle->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size() +
+               handle->findChildren<QNetworkReply*>().size();
+    };
+    // What stays is the access manager; the timed-out reply goes once its late answer has come.
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return live() == 2; })) << live();
+    TestHttpServer::respond(held, 200, "late");
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return live() == 1; })) << live();
+    EXPECT_EQ(net.page.calls(heard).size(), 4u);
 }
 
 TEST(Network, AbortIsHeardBeforeAbortRequestAnswers)
