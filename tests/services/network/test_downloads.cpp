@@ -160,6 +160,19 @@ TEST(Downloads, ADownloadCutShortLeavesNoPartialFile)
     EXPECT_TRUE(net.last()["data"].toString().endsWith(",errorCode:203"));
 }
 
+TEST(Downloads, AFileThatCannotBeWrittenFailsAfterTheStart)
+{
+    DownloadPage net;
+    net.start("/file", "missing-folder/got.bin");
+    // The failure is heard after the call, never within it.
+    EXPECT_EQ(net.steps(), QStringList{"download.start"});
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.ended(); }));
+    EXPECT_EQ(net.last()["downloadStep"], "download.error");
+    EXPECT_TRUE(net.last()["data"].toString().endsWith(",errorCode:1001"))
+        << net.last()["data"].toString().toStdString();
+    EXPECT_TRUE(net.server.seen().empty());
+}
+
 TEST(Downloads, ProgressWithoutATotalIsZero)
 {
     DownloadPage net;
