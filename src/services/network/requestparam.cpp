@@ -1,8 +1,7 @@
 #include "services/network/requestparam.h"
 
+#include "services/kdcsdk.h"
 #include "services/pathchecks.h"
-#include "values/comptr.h"
-#include "values/conversions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,15 +66,11 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
 
 QMap<QString, QString> variantToStringMap(const KJSVariant& value)
 {
-    QMap<QString, QString> map;
     KJSVariant copy(value);
-    const auto object = ComPtr<IJSONValue>::query(variantToObject(copy), IID_IJSONValue);
-    if (!object)
-        return map;
-    std::vector<QString> keys;
-    object->keys(keys);
-    for (const QString& key : keys)
-        map.insert(key, object->getString(key, QString()));
+    const QHash<QString, QString> entries = variantToStringHash(copy);
+    QMap<QString, QString> map;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        map.insert(it.key(), it.value());
     return map;
 }
 
