@@ -6,6 +6,7 @@
 #include "account/tastenewpage.h"
 #include "services/crypto.h"
 #include "services/event.h"
+#include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/network/network.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr FactoryEntry kFactories[] = {
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
+    {"FileSystem", &KJsApiFileSystem::createInstance},
     {"Network", &KJsApiNetwork::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
