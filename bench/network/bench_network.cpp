@@ -1,19 +1,23 @@
-// Network benchmarks, each a ratio to a peer measured in the same run:
+// Network against its peers, in one run:
 //   - requests through the script core (httpRequest, answered to a page function) against the same
-//     requests through a bare QNetworkAccessManager, with the same number in flight;
-//   - a large download through the Network object against curl writing the same file.
-// Memory and descriptors are read from /proc. Each bound prints one line
-//     RATIO name measured bound description
+//     requests through a bare QNetworkAccessManager, as many in flight, against a loopback server;
+//     with the memory and descriptors the process kept over them;
+//   - a large download through Network.download against curl writing the same file, with the
+//     memory the download added.
 //
-//     bench_network [--requests N] [--download-mib N]      (bench_network --serve is its server)
+//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512)
+//     bench_network --serve             the server, in a process of its own
 
 #include "httpserver.h"
+#include "procstatus.h"
 
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
 #include "dorodaz/script/scriptcore.h"
 #include "framework/entry/factories.h"
+
+#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
@@ -37,33 +41,12 @@
 namespace {
 
 constexpr int kInFlight = 16;
-constexpr int kRounds = 5;
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0 : values[values.size() / 2];
 }
-
-void ratio(const char* name, double measured, double bound, const char* description)
-{
-    std::printf("RATIO %s %.3f %.3f %s\n", name, measured, bound, description);
-    std::fflush(stdout);
-}
-
-qint64 statusField(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-qint64 residentBytes() { return statusField("VmRSS:"); }
-int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()) - 2; }
 
 void spin(const std::function<bool()>& done)
 {
@@ -71,7 +54,7 @@ void spin(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// A page on the script core that sends requests as a page would and counts the answers.
+// A page on the script core: it calls members as a page would and hears its functions called.
 class BenchPage : private dorodaz::IPageTransport
 {
 public:
@@ -148,14 +131,19 @@ qint64 timeWindowed(int count, const std::function<void(std::function<void()> do
     return timer.nsecsElapsed();
 }
 
-void benchRequests(const QString& base, int total)
+int fromEnvironment(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString& base)
 {
     BenchPage page;
     QNetworkAccessManager bare;
     const QUrl url(base + QStringLiteral("/r"));
     const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url.toString()}}}};
     const QJsonObject function{{"$", "f"}, {"id", 1}};
-
     // Every request is the same, so any answer may end any of the ones waiting.
     std::deque<std::function<void()>> waiting;
     page.onCall = [&](const QJsonValue&) {
@@ -180,73 +168,73 @@ void benchRequests(const QString& base, int total)
         });
     };
 
-    // Warm both up, then alternate rounds so that drift hits each the same.
+    // Both warmed up; then each iteration runs a share of the requests both ways, so that drift
+    // hits each the same.
     library(500);
     peer(500);
-    const qint64 memoryBefore = residentBytes();
+    const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 10000) / int(state.max_iterations);
+    const qint64 memoryBefore = statusKiB("VmRSS:");
     const int descriptorsBefore = openDescriptors();
     std::vector<double> ratios;
-    const int perRound = total / kRounds;
-    for (int round = 0; round < kRounds; ++round) {
-        const qint64 ours = library(perRound);
-        const qint64 theirs = peer(perRound);
+    for (auto _ : state) {
+        // Each goes first in turn.
+        const bool peerFirst = ratios.size() % 2;
+        const qint64 before = peerFirst ? peer(perIteration) : 0;
+        const qint64 ours = library(perIteration);
+        const qint64 theirs = peerFirst ? before : peer(perIteration);
         ratios.push_back(double(ours) / double(theirs));
+        state.SetIterationTime(ours / 1e9);
     }
     QCoreApplication::processEvents();
-    const double grownMiB = double(residentBytes() - memoryBefore) / (1 << 20);
-    ratio("network.requests", median(ratios), 1.2, "requests through the script core / bare QNetworkAccessManager");
-    ratio("network.requests.memory", std::max(grownMiB, 0.0), 4.0, "MiB the process grew over the measured requests");
-    ratio("network.requests.descriptors", std::max(openDescriptors() - descriptorsBefore, 0), 0.0,
-          "descriptors left open after the measured requests");
+    state.counters["ratio_to_bare"] = median(ratios);
+    state.counters["grown_MiB"] = std::max(0.0, double(statusKiB("VmRSS:") - memoryBefore) / 1024);
+    state.counters["descriptors_left"] = std::max(0, openDescriptors() - descriptorsBefore);
 }
 
-void benchDownload(const QString& base, int mib)
+void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
 {
     BenchPage page;
     QTemporaryDir dir;
+    const qint64 mib = fromEnvironment("DZ_BENCH_MIB", 512);
     const QString url = base + QStringLiteral("/big?mib=") + QString::number(mib);
     const QJsonObject function{{"$", "f"}, {"id", 2}};
-
-    const auto library = [&](const QString& path, qint64& peak) {
-        QElapsedTimer timer;
-        timer.start();
-        bool ended = false;
-        page.onCall = [&](const QJsonValue& event) {
-            const QString step = event.toObject().value("v").toObject().value("downloadStep").toString();
-            ended = ended || step == QLatin1String("download.end") || step == QLatin1String("download.error");
-        };
-        const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url}, {"path", path}}}};
-        page.call(QStringLiteral("download"), {options, function});
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
-        sampler.start(5);
-        spin([&] { return ended; });
-        return timer.nsecsElapsed();
-    };
-    const auto curl = [&](const QString& path) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess process;
-        process.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), path, url});
-        process.waitForFinished(-1);
-        return timer.nsecsElapsed();
+    bool ended = false;
+    page.onCall = [&](const QJsonValue& event) {
+        const QString step = event.toObject().value("v").toObject().value("downloadStep").toString();
+        ended = ended || step == QLatin1String("download.end") || step == QLatin1String("download.error");
     };
 
     std::vector<double> ratios;
-    qint64 extra = 0;
-    for (int round = 0; round < 3; ++round) {
-        const QString ours = dir.filePath(QStringLiteral("ours.bin"));
-        const QString theirs = dir.filePath(QStringLiteral("curl.bin"));
-        QFile::remove(ours);
-        QFile::remove(theirs);
-        const qint64 start = residentBytes();
-        qint64 peak = start;
-        const qint64 oursTime = library(ours, peak);
-        extra = std::max(extra, peak - start);
-        ratios.push_back(double(oursTime) / double(curl(theirs)));
+    double extra = 0;
+    for (auto _ : state) {
+        const QString mine = dir.filePath(QStringLiteral("ours.bin"));
+        const QString curls = dir.filePath(QStringLiteral("curl.bin"));
+        QFile::remove(mine);
+        QFile::remove(curls);
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curls, url});
+        curl.waitForFinished(-1);
+        const double theirs = timer.nsecsElapsed() / 1e9;
+
+        resetPeakMemory();
+        const qint64 before = statusKiB("VmRSS:");
+        ended = false;
+        timer.restart();
+        const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url}, {"path", mine}}}};
+        page.call(QStringLiteral("download"), {options, function});
+        spin([&] { return ended; });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        ratios.push_back(seconds / theirs);
+        state.SetIterationTime(seconds);
+        extra = std::max(extra, double(statusKiB("VmHWM:") - before) / 1024);
+        if (QFileInfo(mine).size() != mib << 20)
+            state.SkipWithError("the download is not whole");
     }
-    ratio("network.download", median(ratios), 1.5, "a large download through Network.download / curl -o");
-    ratio("network.download.memory", double(extra) / (1 << 20), 32.0, "MiB of memory the download added at its peak");
+    state.counters["ratio_to_curl"] = median(ratios);
+    state.counters["extra_MiB"] = extra;
 }
 
 // The benchmarks' server, in a process of its own so that its buffers do not count as ours.
@@ -284,32 +272,29 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     KCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--serve"))
+    if (app.arguments().value(1) == QLatin1String("--serve"))
         return serve();
-    int requests = 10000;
-    int mib = 512;
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--requests"))
-            requests = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--download-mib"))
-            mib = args[i + 1].toInt();
-    }
+    benchmark::Initialize(&argc, argv);
 
     QTemporaryDir profile;
     dorodaz::KProfile::open(profile.path());
     dorodaz::KLocalAccountSdk account;
     KCoreApplication::setAccountSDK(&account);
-
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
     server.waitForReadyRead(10000);
     const QString base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(server.readLine().trimmed());
 
-    if (requests > 0)
-        benchRequests(base, requests);
-    if (mib > 0)
-        benchDownload(base, mib);
+    benchmark::RegisterBenchmark("BM_RequestsAgainstBareAccessManager", BM_RequestsAgainstBareAccessManager, base)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_DownloadAgainstCurl", BM_DownloadAgainstCurl, base)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 
     KCoreApplication::setAccountSDK(nullptr);
     server.kill();
