@@ -79,11 +79,14 @@ bool isSafeRequest(const HttpRequestParam& params)
     if (hasLineBreak(params.header) || hasLineBreak(params.cookie) || hasLineBreak(params.customVerb))
         return false;
     const QUrl url(params.url, QUrl::TolerantMode);
-    if (url.isLocalFile() && sendsBody(params.type)) {
-        QString target;
-        return isLegalPath(url.toLocalFile(), target);
-    }
-    return true;
+    if (!url.isLocalFile())
+        return true;
+    // Opening a pipe blocks until its other end appears; only files and folders are opened.
+    const QFileInfo target(url.toLocalFile());
+    if (target.exists() && !target.isFile() && !target.isDir())
+        return false;
+    QString normalized;
+    return !sendsBody(params.type) || isLegalPath(url.toLocalFile(), normalized);
 }
 
 bool sendsBody(const QString& type)

@@ -26,8 +26,9 @@ struct HttpRequestParam
 HttpRequestParam parseHttpRequestParam(IJSONValue* options);
 // Every key of an object, its value read as text; empty for a value that is no object.
 QMap<QString, QString> variantToStringMap(const KJSVariant& value);
-// Whether nothing in the options can change the request beyond what they name: no line break
-// in a header, a cookie or the custom verb, and a body sent to a local file only to a legal path.
+// Whether nothing in the options can change the request beyond what they name, or stop the host:
+// no line break in a header, a cookie or the custom verb; a local address that is no pipe or
+// device; and a body sent to a local file only at a legal path.
 bool isSafeRequest(const HttpRequestParam& params);
 
 // Whether a method sends the options' body: "POST", "PUT" and "CUSTOM".

@@ -256,6 +256,30 @@ TEST(Network, LineBreaksInHeadersCookiesOrVerbsSendNothing)
     EXPECT_TRUE(net.page.calls(heard).empty());
 }
 
+TEST(Network, LocalAddressesOfPipesAndDevicesAreRefused)
+{
+    NetworkPage net;
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const auto heard = net.page.function();
+    // Opening a pipe waits for its other end, which would stop the host.
+    for (const char* type : {"GET", "PUT"}) {
+        for (const QString& path : {pipe, QStringLiteral("/dev/zero")}) {
+            const QJsonObject options{{"url", QUrl::fromLocalFile(path).toString()}, {"type", type}, {"data", "x"}};
+            EXPECT_EQ(net.request(options, heard), failed(1, "wrong parameters.")) << type << path.toStdString();
+            EXPECT_EQ(net.page.await(net.page.call("Network.fetch", {options})).value, "wrong parameters.");
+        }
+    }
+    // A regular file is read as ever.
+    const QString regular = dir.filePath("plain.txt");
+    QFile file(regular);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain");
+    file.close();
+    EXPECT_EQ(net.roundTrip({{"url", QUrl::fromLocalFile(regular).toString()}}), answer(true, "", "plain"));
+}
+
 TEST(Network, BodiesGoToLocalFilesOnlyAtLegalPaths)
 {
     NetworkPage net;
