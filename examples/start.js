@@ -62,6 +62,13 @@ section("AppCenter", "the apps a user collected", [
     ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
 ]);
 
+section("ConfigCenter", "the key-value store, a scope for each user", [
+    ['setValue({key: "startpage.shown", value: true})', () =>
+        ZuvEvazedazo.ConfigCenter.setValue({ key: "startpage.shown", value: true })],
+    ['value({key: "startpage.shown", defaultValue: false})', () =>
+        ZuvEvazedazo.ConfigCenter.value({ key: "startpage.shown", defaultValue: false })],
+]);
+
 section("Crypto", "a compact text encoding and MD5 digests", [
     ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
     ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],
@@ -112,6 +119,37 @@ section("Network", "HTTP requests and downloads", [
         const answer = await ZuvEvazedazo.Network.fetch({ url: location.href });
         return { success: answer.success, bytes: answer.data.length };
     }],
+]);
+
+section("Orvoffice", "the installed suite and the machine", [
+    ["getOrvVersion()", () => ZuvEvazedazo.Orvoffice.getOrvVersion()],
+    ["getComputerName()", () => ZuvEvazedazo.Orvoffice.getComputerName()],
+    ["getCurrentOrvDpi()", () => ZuvEvazedazo.Orvoffice.getCurrentOrvDpi()],
+]);
+
+section("Product", "product strings, configuration values and the language", [
+    ["language({})", () => ZuvEvazedazo.Product.language({})],
+    ["getAppVersionInfo()", () => ZuvEvazedazo.Product.getAppVersionInfo()],
+]);
+
+section("Profile", "how this page was loaded", [
+    ["getBrowserTraceId()", () => ZuvEvazedazo.Profile.getBrowserTraceId()],
+    ["getProfileInfo()", () => ZuvEvazedazo.Profile.getProfileInfo()],
+]);
+
+section("SettingsManager", "a page's own settings store", [
+    ['settings({format: 0}).getValue({key: "startpage/theme", defaultValue: "light"})', () =>
+        ZuvEvazedazo.SettingsManager.settings({ format: 0 }).data.getValue({ key: "startpage/theme", defaultValue: "light" })],
+]);
+
+section("StratelConfig", "remote switches and configuration data", [
+    ['getAuthSwitch({configKey: "startpage"})', () => ZuvEvazedazo.StratelConfig.getAuthSwitch({ configKey: "startpage" })],
+]);
+
+section("Tessaly", "remote feature configuration", [
+    ["getData({childId: 1})", () => ZuvEvazedazo.Tessaly.getData({ childId: 1 })],
+    ['translateContext({placeholder: "welcome", defaultText: "Welcome"})', () =>
+        ZuvEvazedazo.Tessaly.translateContext({ placeholder: "welcome", defaultText: "Welcome" })],
 ]);
 
 // Run -------------------------------------------------------------------------------------

@@ -21,10 +21,12 @@ KLocalServices::KLocalServices()
     KCoreApplication::setPluginMgr(&m_plugins);
     m_sandbox.setFileName(addons + QStringLiteral("/quarrin/libquarrin.so"));
     m_sandbox.load();
+    KQuorrel::setInstance(&m_quorrel);
 }
 
 KLocalServices::~KLocalServices()
 {
+    KQuorrel::setInstance(nullptr);
     KCoreApplication::setPluginMgr(nullptr);
     KAppMgr::setInstance(nullptr);
     KCoreApplication::setAccountSDK(nullptr);

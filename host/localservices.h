@@ -7,6 +7,7 @@
 #include "dorodaz/appmgr/localappmgr.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
+#include "dorodaz/quorrel/localquorrel.h"
 #include "dorodaz/usage.h"
 
 #include <QLibrary>
@@ -30,6 +31,7 @@ private:
     KPluginManager m_plugins;
     KDocsChatPanel m_chatPanel;
     KContractPanel m_contractPanel;
+    KLocalQuorrel m_quorrel;
 };
 
 } // namespace dorodaz::host

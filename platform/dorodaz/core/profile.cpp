@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace dorodaz {
@@ -49,6 +50,9 @@ bool KProfile::open(const QString& path)
     g_path = root;
     win32::setStateFolder(root.toStdU16String());
     registerInstallRoot(root);
+    // The user's settings files, native and INI alike, live in the profile too.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/settings"));
     return true;
 }
 

@@ -19,4 +19,6 @@ QVariant value(const QString& name, const QString& key, bool* found)
     return item.toVariant();
 }
 
+bool support(const char* name) { return value(QLatin1String(name), QStringLiteral("support"), nullptr).toBool(); }
+
 } // namespace qmr::kcmc

@@ -10,17 +10,31 @@
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/network/network.h"
+#include "services/orvoffice.h"
+#include "services/product.h"
+#include "services/profile.h"
+#include "services/remoteconfig/configcenter.h"
+#include "services/remoteconfig/stratelconfig.h"
+#include "services/remoteconfig/tessaly.h"
+#include "services/settingsmanager.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
+    {"Tessaly", &KJsApiTessaly::createInstance},
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
     {"FileSystem", &KJsApiFileSystem::createInstance},
     {"Network", &KJsApiNetwork::createInstance},
+    {"Orvoffice", &KJsApiOrvoffice::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
+    {"ConfigCenter", &KJsApiConfigCenter::createInstance},
+    {"StratelConfig", &KJsApiStratelConfig::createInstance},
+    {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
+    {"SettingsManager", &KJsApiSettingsManager::createInstance},
+    {"Product", &KJsApiProduct::createInstance},
     {"Event", &KJsApiEvent::createInstance},
     {"Account", &KJsApiAccount::createInstance},
     {"AiDocsChat", &KJsApiAiDocsChat::createInstance},

@@ -9,5 +9,7 @@ namespace qmr::kcmc {
 // The value of `key` in the configuration item `name`; empty when either is missing. When `found`
 // is given it says whether the value was there.
 QVariant value(const QString& name, const QString& key, bool* found);
+// Whether the product supports `name`: the boolean {"name": {"support": true}}.
+bool support(const char* name);
 
 } // namespace qmr::kcmc
