@@ -145,6 +145,15 @@ section("Log", "lines in the host's log", [
     })],
 ]);
 
+section("Network", "HTTP requests and downloads", [
+    ["isConnected()", () => ZuvEvazedazo.Network.isConnected()],
+    ["genarateRequestId()", () => ZuvEvazedazo.Network.genarateRequestId()],
+    ["fetch({url: this page}), its size", async () => {
+        const answer = await ZuvEvazedazo.Network.fetch({ url: location.href });
+        return { success: answer.success, bytes: answer.data.length };
+    }],
+]);
+
 section("Orvoffice", "the installed suite and the machine", [
     ["getOrvVersion()", () => ZuvEvazedazo.Orvoffice.getOrvVersion()],
     ["getComputerName()", () => ZuvEvazedazo.Orvoffice.getComputerName()],

@@ -5,6 +5,7 @@
 //
 //     bench_file_md5 [--benchmark_...]      (DZ_BENCH_MIB sets the size; default 512)
 
+#include "procstatus.h"
 #include "services/filesystem/filesystem.h"
 
 #include <benchmark/benchmark.h>
@@ -21,25 +22,6 @@
 #include <atomic>
 
 namespace {
-
-qint64 statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 struct TestFile
 {

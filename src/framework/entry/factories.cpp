@@ -9,6 +9,7 @@
 #include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "services/network/network.h"
 #include "services/orvoffice.h"
 #include "services/product.h"
 #include "services/profile.h"
@@ -27,6 +28,7 @@ constexpr FactoryEntry kFactories[] = {
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
     {"FileSystem", &KJsApiFileSystem::createInstance},
+    {"Network", &KJsApiNetwork::createInstance},
     {"Orvoffice", &KJsApiOrvoffice::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},

@@ -1,0 +1,303 @@
+// Network against its peers, in one run:
+//   - requests through the script core (httpRequest, answered to a page function) against the same
+//     requests through a bare QNetworkAccessManager, as many in flight, against a loopback server;
+//     with the memory and descriptors the process kept over them;
+//   - a large download through Network.download against curl writing the same file, with the
+//     memory the download added.
+//
+//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512)
+//     bench_network --serve             the server, in a process of its own
+
+#include "httpserver.h"
+#include "procstatus.h"
+
+#include "dorodaz/account/localaccount.h"
+#include "dorodaz/application.h"
+#include "dorodaz/profile.h"
+#include "dorodaz/script/scriptcore.h"
+#include "framework/entry/factories.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kInFlight = 16;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void spin(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A page on the script core: it calls members as a page would and hears its functions called.
+class BenchPage : private dorodaz::IPageTransport
+{
+public:
+    BenchPage()
+    {
+        QMap<QString, JsApiObjFactory> factories;
+        for (const FactoryEntry& entry : objectFactories())
+            factories.insert(QLatin1String(entry.key), entry.factory);
+        m_core.setFactories(factories);
+        dorodaz::SetTBXJSCore(&m_core);
+        m_browser = m_core.openPage({QStringLiteral("bench-view"), nullptr, {}, 1}, this);
+        const QJsonObject bound = send({{"op", "bind"}, {"name", "Network"}});
+        const QJsonObject object = bound.value("v").toObject();
+        m_object = object.value("id").toInt();
+        for (const QJsonValue& entry : object.value("m").toArray()) {
+            const QJsonArray m = entry.toArray();
+            m_members[m.at(0).toString()] = m.at(2).toInt();
+        }
+    }
+    ~BenchPage()
+    {
+        m_core.closePage(m_browser);
+        dorodaz::SetTBXJSCore(nullptr);
+    }
+
+    // Called once for each call of a page function, with its first argument.
+    std::function<void(const QJsonValue&)> onCall;
+
+    void call(const QString& member, const QJsonArray& args)
+    {
+        handle(send({{"op", "call"}, {"obj", m_object}, {"m", m_members.value(member)}, {"args", args}}));
+    }
+
+private:
+    QJsonObject send(const QJsonObject& request)
+    {
+        return QJsonDocument::fromJson(m_core.handleMessage(m_browser, QJsonDocument(request).toJson())).object();
+    }
+    void post(const QByteArray& message) override { handle(QJsonDocument::fromJson(message).object()); }
+    void handle(const QJsonObject& message)
+    {
+        for (const QJsonValue& item : message.value("q").toArray()) {
+            const QJsonArray call = item.toArray();
+            if (call.at(0) == QLatin1String("c") && onCall)
+                onCall(call.at(2).toArray().at(0));
+        }
+    }
+
+    dorodaz::KScriptCore m_core;
+    std::int32_t m_browser = 0;
+    int m_object = 0;
+    QMap<QString, int> m_members;
+};
+
+// `count` requests, `kInFlight` at a time, each started by `send(next)` and ended through `done`.
+qint64 timeWindowed(int count, const std::function<void(std::function<void()> done)>& send)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int started = 0;
+    int finished = 0;
+    std::function<void()> next = [&] {
+        if (started == count)
+            return;
+        ++started;
+        send([&] {
+            ++finished;
+            next();
+        });
+    };
+    for (int i = 0; i < kInFlight; ++i)
+        next();
+    spin([&] { return finished == count; });
+    return timer.nsecsElapsed();
+}
+
+int fromEnvironment(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString& base)
+{
+    BenchPage page;
+    QNetworkAccessManager bare;
+    const QUrl url(base + QStringLiteral("/r"));
+    const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url.toString()}}}};
+    const QJsonObject function{{"$", "f"}, {"id", 1}};
+    // Every request is the same, so any answer may end any of the ones waiting.
+    std::deque<std::function<void()>> waiting;
+    page.onCall = [&](const QJsonValue&) {
+        const std::function<void()> done = std::move(waiting.front());
+        waiting.pop_front();
+        done();
+    };
+    const auto library = [&](int count) {
+        return timeWindowed(count, [&](std::function<void()> done) {
+            waiting.push_back(std::move(done));
+            page.call(QStringLiteral("httpRequest"), {options, function});
+        });
+    };
+    const auto peer = [&](int count) {
+        return timeWindowed(count, [&](std::function<void()> done) {
+            QNetworkReply* reply = bare.get(QNetworkRequest(url));
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+                reply->readAll();
+                reply->deleteLater();
+                done();
+            });
+        });
+    };
+
+    // Both warmed up; then each iteration runs a share of the requests both ways, so that drift
+    // hits each the same.
+    library(500);
+    peer(500);
+    const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 10000) / int(state.max_iterations);
+    const qint64 memoryBefore = statusKiB("VmRSS:");
+    const int descriptorsBefore = openDescriptors();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        // Each goes first in turn.
+        const bool peerFirst = ratios.size() % 2;
+        const qint64 before = peerFirst ? peer(perIteration) : 0;
+        const qint64 ours = library(perIteration);
+        const qint64 theirs = peerFirst ? before : peer(perIteration);
+        ratios.push_back(double(ours) / double(theirs));
+        state.SetIterationTime(ours / 1e9);
+    }
+    QCoreApplication::processEvents();
+    state.counters["ratio_to_bare"] = median(ratios);
+    state.counters["grown_MiB"] = std::max(0.0, double(statusKiB("VmRSS:") - memoryBefore) / 1024);
+    state.counters["descriptors_left"] = std::max(0, openDescriptors() - descriptorsBefore);
+}
+
+void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
+{
+    BenchPage page;
+    QTemporaryDir dir;
+    const qint64 mib = fromEnvironment("DZ_BENCH_MIB", 512);
+    const QString url = base + QStringLiteral("/big?mib=") + QString::number(mib);
+    const QJsonObject function{{"$", "f"}, {"id", 2}};
+    bool ended = false;
+    page.onCall = [&](const QJsonValue& event) {
+        const QString step = event.toObject().value("v").toObject().value("downloadStep").toString();
+        ended = ended || step == QLatin1String("download.end") || step == QLatin1String("download.error");
+    };
+
+    std::vector<double> ratios;
+    double extra = 0;
+    for (auto _ : state) {
+        const QString mine = dir.filePath(QStringLiteral("ours.bin"));
+        const QString curls = dir.filePath(QStringLiteral("curl.bin"));
+        QFile::remove(mine);
+        QFile::remove(curls);
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curls, url});
+        curl.waitForFinished(-1);
+        const double theirs = timer.nsecsElapsed() / 1e9;
+
+        resetPeakMemory();
+        const qint64 before = statusKiB("VmRSS:");
+        ended = false;
+        timer.restart();
+        const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url}, {"path", mine}}}};
+        page.call(QStringLiteral("download"), {options, function});
+        spin([&] { return ended; });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        ratios.push_back(seconds / theirs);
+        state.SetIterationTime(seconds);
+        extra = std::max(extra, double(statusKiB("VmHWM:") - before) / 1024);
+        if (QFileInfo(mine).size() != mib << 20)
+            state.SkipWithError("the download is not whole");
+    }
+    state.counters["ratio_to_curl"] = median(ratios);
+    state.counters["extra_MiB"] = extra;
+}
+
+// The benchmarks' server, in a process of its own so that its buffers do not count as ours.
+int serve()
+{
+    TestHttpServer server;
+    server.route("/r", [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, "ok"); });
+    server.route("/big", [](const SeenRequest& request, QTcpSocket* socket) {
+        const qint64 total = QUrlQuery(QUrl(QString::fromLatin1(request.path)).query())
+                                 .queryItemValue(QStringLiteral("mib"))
+                                 .toLongLong()
+                             << 20;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
+        auto* left = new qint64(total);
+        static const QByteArray chunk(1 << 20, 'b');
+        const auto refill = [socket, left] {
+            while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
+                const qint64 n = std::min<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), n);
+                *left -= n;
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        QObject::connect(socket, &QObject::destroyed, [left] { delete left; });
+        refill();
+    });
+    std::printf("%d\n", server.serverPort());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    KCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--serve"))
+        return serve();
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir profile;
+    dorodaz::KProfile::open(profile.path());
+    dorodaz::KLocalAccountSdk account;
+    KCoreApplication::setAccountSDK(&account);
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    server.waitForReadyRead(10000);
+    const QString base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(server.readLine().trimmed());
+
+    benchmark::RegisterBenchmark("BM_RequestsAgainstBareAccessManager", BM_RequestsAgainstBareAccessManager, base)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_DownloadAgainstCurl", BM_DownloadAgainstCurl, base)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    KCoreApplication::setAccountSDK(nullptr);
+    server.kill();
+    server.waitForFinished();
+    return 0;
+}

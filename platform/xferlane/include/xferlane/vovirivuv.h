@@ -1,0 +1,128 @@
+#pragma once
+// Download tasks: the manager hands out a task id for a set of parameters, a task attached to
+// that id saves the address to the file. The file appears whole or not at all: the body goes to
+// a temporary file beside it, renamed over the target on success. Every outcome is signalled
+// from the event loop, never from within run().
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSaveFile;
+
+struct VOvirivuvErrorInfo
+{
+    enum Code : int {
+        None = 0,
+        Cancelled = 5,    // as the network layer's own code for an aborted operation
+        FileError = 1001, // the target could not be written
+        Truncated = 1002, // the body ended before its announced length
+        BadParams = 1003, // no address, no path, or a scheme the task may not use
+    };
+    int code = None; // a network error code, or one of the above
+    QString message;
+};
+Q_DECLARE_METATYPE(VOvirivuvErrorInfo)
+
+class VOvirivuvParams
+{
+public:
+    enum Operation : int {
+        Get = 2,       // through the system's proxy settings
+        DirectGet = 5, // straight to the server, past any proxy
+    };
+    enum Priority : int { Low = 1, Normal = 2, High = 3 };
+
+    VOvirivuvParams& setUrl(const QString& url);
+    VOvirivuvParams& setSavePath(const QString& path);
+    VOvirivuvParams& setOperation(Operation operation);
+    VOvirivuvParams& setPriority(Priority priority);
+    // A label for the task's log lines.
+    VOvirivuvParams& setTag(const QString& tag);
+    // Whether https addresses may be fetched; plain http always may.
+    VOvirivuvParams& setEnableSSL(bool enable);
+    VOvirivuvParams& setHeader(const QString& name, const QString& value);
+
+    QString url() const { return m_url; }
+    QString savePath() const { return m_savePath; }
+    Operation operation() const { return m_operation; }
+    Priority priority() const { return m_priority; }
+    QString tag() const { return m_tag; }
+    bool enableSSL() const { return m_enableSSL; }
+    const QList<QPair<QString, QString>>& headers() const { return m_headers; }
+
+private:
+    QString m_url;
+    QString m_savePath;
+    Operation m_operation = Get;
+    Priority m_priority = Normal;
+    QString m_tag;
+    bool m_enableSSL = false;
+    QList<QPair<QString, QString>> m_headers;
+};
+
+class VOvirivuvMgr
+{
+public:
+    static VOvirivuvMgr* defaultInstance();
+
+    // Keeps the parameters until a task attaches to the id; ids start at 1 and are never reused.
+    quint64 createTask(const VOvirivuvParams& params);
+    // The parameters of an id no task has attached to yet; false for any other id.
+    bool takeParams(quint64 taskId, VOvirivuvParams& out);
+
+private:
+    QMutex m_mutex;
+    quint64 m_lastId = 0;
+    std::map<quint64, VOvirivuvParams> m_pending;
+};
+
+class VOvirivuvTask : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VOvirivuvTask(QObject* parent = nullptr);
+    ~VOvirivuvTask() override;
+
+    // Takes over the parameters of `taskId` from `manager` (the default manager when null).
+    bool attach(quint64 taskId, VOvirivuvMgr* manager);
+    // Starts the download; false when nothing is attached or the task has already run.
+    bool run();
+    // Stops a running download and discards what it wrote; onError follows with Cancelled.
+    // False when the task is not running.
+    bool cancel();
+    bool isRunning() const;
+
+signals:
+    // The announced total first (-1 when the server gave none), then the bytes received so far.
+    void onProgress(quint64 taskId, qint64 total, qint64 received);
+    void onError(quint64 taskId, VOvirivuvErrorInfo info);
+    // The saved file's path.
+    void onSuccess(quint64 taskId, QString path);
+
+private:
+    void onReadyRead();
+    void onReplyProgress(qint64 received, qint64 total);
+    void onFinished();
+    void fail(int code, const QString& message);
+    void release();
+
+    quint64 m_taskId = 0;
+    bool m_attached = false;
+    bool m_started = false;
+    bool m_ended = false;
+    qint64 m_lastTold = -1; // bytes at the last progress signal
+    VOvirivuvParams m_params;
+    std::unique_ptr<QNetworkAccessManager> m_access;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QSaveFile> m_file;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The watcher of one reply: it turns the reply's signals and a single-shot timeout into exactly
+// one end, Finished, Failed or TimedOut, and tells the network handle through dataReady and done.
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class ApiHttpResponse : public QObject
+{
+    Q_OBJECT
+public:
+    enum State : std::uint32_t { Created = 0, Running = 1, Finished = 2, TimedOut = 3, Failed = 4 };
+
+    // `reply` may be null when nothing was sent; `id` is the request's id.
+    ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id);
+
+    void watchReply(std::int32_t timeout);
+    void start();
+    // Stops the request: a running reply is aborted and reports the cancellation at once; a request
+    // that was never sent, or whose reply is no longer running, fails the same way.
+    void abort();
+    void disconnectReply();
+    // Lets go of the reply and of this watcher once the request has been answered. A reply still
+    // running after a time-out goes on unobserved: its body is dropped as it comes, and it is
+    // deleted when it ends.
+    void release();
+
+    // What the reply holds now; it is consumed.
+    QByteArray readAll();
+
+    State state() const { return m_state; }
+    bool isError() const { return m_state == Failed; }
+    bool isTimeout() const { return m_state == TimedOut; }
+    std::int32_t id() const { return m_id; }
+    std::int32_t networkError() const { return m_networkError; }
+    std::int32_t httpStatusCode() const { return m_httpStatusCode; }
+
+signals:
+    void dataReady();
+    void done();
+
+public slots:
+    void onDataReady();
+    void onDone();
+    void onTimeout();
+    void onError(QNetworkReply::NetworkError code);
+
+private:
+    void fail(std::int32_t code);
+
+    State m_state = Created;
+    std::int32_t m_id;
+    std::int32_t m_timeout = -1;
+    QTimer m_timer;
+    QPointer<QNetworkReply> m_reply;
+    std::int32_t m_networkError = 0;
+    std::int32_t m_httpStatusCode = 0;
+};

@@ -1,0 +1,182 @@
+#include "services/network/network.h"
+
+#include "qmr/comfilter.h"
+#include "qmr/dirs.h"
+#include "services/network/httpresponse.h"
+#include "services/network/networkhandle.h"
+#include "services/pathchecks.h"
+#include "values/kjsonvalue.h"
+#include "win32/com.h"
+#include "win32/netlistmgr.h"
+
+namespace {
+
+const QString kEmptyHandle = QStringLiteral("empty handle.");
+const QString kMissingParameters = QStringLiteral("missing required parameters.");
+const QString kWrongParameters = QStringLiteral("wrong parameters.");
+
+// What every member but the connection test needs first: the network handle and, as its first
+// argument, an option object. Null when the call has been answered with the failure.
+KApiNetworkHandle* handleAndOptions(MemberCall& call, ComPtr<IJSONValue>& options)
+{
+    KApiNetworkHandle* handle = KApiNetworkHandle::instance();
+    if (!handle) {
+        call.fail(ErrorCode::Failed, kEmptyHandle);
+        return nullptr;
+    }
+    options = call.object(0);
+    if (!options) {
+        call.fail(ErrorCode::BadArgument, kWrongParameters);
+        return nullptr;
+    }
+    return handle;
+}
+
+} // namespace
+
+void KJsApiNetwork::registerMethods(const CallerContext*, MemberList& list)
+{
+    const MemberParamDesc function = param::unknown;
+    MemberRegistrar<KJsApiNetwork>(list)
+        .method<&KJsApiNetwork::isConnected>(u"isConnected")
+        .method<&KJsApiNetwork::download>(u"download", {param::object, function})
+        .method<&KJsApiNetwork::cancelDownload>(u"cancelDownload", {param::object})
+        .method<&KJsApiNetwork::httpRequest>(u"httpRequest", {param::object, function})
+        .method<&KJsApiNetwork::fetch>(u"fetch", {param::object})
+        .method<&KJsApiNetwork::abortRequest>(u"abortRequest", {param::object})
+        .method<&KJsApiNetwork::genarateRequestId>(u"genarateRequestId");
+}
+
+HRESULT isConnectedToInternet(bool& connected, QString& error)
+{
+    connected = false;
+    HRESULT hr = CoInitialize(nullptr);
+    if (FAILED(hr)) {
+        error = QStringLiteral("Initialize COM Fail!");
+        return hr;
+    }
+    INetworkListManager* manager = nullptr;
+    if (qmr::_ClsidInFilterList(CLSID_NetworkListManager, true)) {
+        hr = E_FAIL;
+        error = QStringLiteral("ClsidInFilterList");
+    } else if (hr = CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager,
+                                     reinterpret_cast<void**>(&manager));
+               FAILED(hr) || !manager) {
+        hr = FAILED(hr) ? hr : E_FAIL;
+        error = QStringLiteral("Create NetworkListManager COM Instance Fail!");
+    } else {
+        VARIANT_BOOL answer = VARIANT_FALSE;
+        hr = manager->get_IsConnectedToInternet(&answer);
+        if (FAILED(hr))
+            error = QStringLiteral("get_IsConnectedToInternet Fail!");
+        else
+            connected = answer == VARIANT_TRUE;
+    }
+    const ComPtr<INetworkListManager> release = ComPtr<INetworkListManager>::adopt(manager);
+    CoUninitialize();
+    return hr;
+}
+
+HRESULT KJsApiNetwork::isConnected(MemberCall& call)
+{
+    bool connected = false;
+    QString error;
+    if (FAILED(isConnectedToInternet(connected, error)))
+        return call.fail(ErrorCode::Failed, error);
+    return call.succeed(KJSVariant::fromBool(connected));
+}
+
+HRESULT KJsApiNetwork::httpRequest(MemberCall& call)
+{
+    ComPtr<IJSONValue> options;
+    KApiNetworkHandle* handle = handleAndOptions(call, options);
+    if (!handle)
+        return S_FALSE;
+    const HttpRequestParam params = parseHttpRequestParam(options.get());
+    if (params.url.isEmpty())
+        return call.fail(ErrorCode::BadArgument, kMissingParameters);
+    if (!isSafeRequest(params))
+        return call.fail(ErrorCode::BadArgument, kWrongParameters);
+    HttpRequestRet* record = handle->createCallbackRequest(params, *call.caller(), call.arg(1));
+    if (!record)
+        return call.fail(ErrorCode::Failed, handle->lastError());
+    const auto answer = makeJsonObject();
+    answer->setInt(QStringLiteral("id"), record->response->id());
+    return call.succeedObject(answer.get());
+}
+
+HRESULT KJsApiNetwork::fetch(MemberCall& call)
+{
+    ITBXJSCore* core = dorodaz::GetTBXJSCore();
+    IJSPromiseService* promises = core ? core->promiseService() : nullptr;
+    if (!promises)
+        return call.fail(ErrorCode::Failed, QStringLiteral("PromiseServiceNull"));
+    KApiNetworkHandle* handle = KApiNetworkHandle::instance();
+    if (!handle)
+        return call.reject(kEmptyHandle);
+    const auto options = call.object(0);
+    if (!options)
+        return call.reject(kWrongParameters);
+    const HttpRequestParam params = parseHttpRequestParam(options.get());
+    if (params.url.isEmpty())
+        return call.reject(kMissingParameters);
+    if (!isSafeRequest(params))
+        return call.reject(kWrongParameters);
+    PromiseHandle promise = promises->createPromise(call.caller(), call.result());
+    if (!handle->createPromiseRequest(params, *call.caller(), promise)) {
+        // Rejected at once, rather than replaced by another promise and left pending.
+        promises->reject(promise, handle->lastError());
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT KJsApiNetwork::abortRequest(MemberCall& call)
+{
+    ComPtr<IJSONValue> options;
+    KApiNetworkHandle* handle = handleAndOptions(call, options);
+    if (!handle)
+        return S_FALSE;
+    handle->abortRequest(options->getInt(QStringLiteral("id"), 0));
+    return call.succeed();
+}
+
+HRESULT KJsApiNetwork::genarateRequestId(MemberCall& call)
+{
+    KApiNetworkHandle* handle = KApiNetworkHandle::instance();
+    return call.succeed(KJSVariant::fromInt(handle ? handle->freeRequestId() : nextRequestId()));
+}
+
+HRESULT KJsApiNetwork::download(MemberCall& call)
+{
+    ComPtr<IJSONValue> options;
+    KApiNetworkHandle* handle = handleAndOptions(call, options);
+    if (!handle)
+        return S_FALSE;
+    const QString url = options->getString(QStringLiteral("url"), QString());
+    if (url.isEmpty())
+        return call.fail(ErrorCode::BadArgument, kMissingParameters);
+    QString path = options->getString(QStringLiteral("path"), QString());
+    if (path.isEmpty() || !isLegalPath(path, path) || !isValidFileName(path) || !qmr::dirs::isFileFormatSafe(path))
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
+    const bool directGet = options->getBool(QStringLiteral("directGet"), false);
+    const QString id = handle->createDownloadTask(url, path, *call.caller(), call.arg(1), directGet);
+    const auto answer = makeJsonObject();
+    answer->setString(QStringLiteral("id"), id);
+    answer->setString(QStringLiteral("path"), path);
+    return call.succeedObject(answer.get());
+}
+
+HRESULT KJsApiNetwork::cancelDownload(MemberCall& call)
+{
+    ComPtr<IJSONValue> options;
+    KApiNetworkHandle* handle = handleAndOptions(call, options);
+    if (!handle)
+        return S_FALSE;
+    const QString id = options->getString(QStringLiteral("id"), QString());
+    if (id.isEmpty())
+        return call.fail(ErrorCode::BadArgument, kMissingParameters);
+    if (!handle->cancelDownload(id))
+        return call.fail(ErrorCode::Failed, QStringLiteral("failed to cancel download task"));
+    return call.succeed();
+}

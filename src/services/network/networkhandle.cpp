@@ -1,0 +1,316 @@
+#include "services/network/networkhandle.h"
+
+#include "services/network/httpresponse.h"
+#include "values/kjsonvalue.h"
+#include "xferlane/vovirivuv.h"
+
+#include "dorodaz/account/accountsdk.h"
+#include "dorodaz/application.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+
+namespace {
+
+const QString kSessionCookie = QStringLiteral("orv_sid");
+const QString kInvalidId = QStringLiteral("Invalid Request Id!");
+const QString kAuthFailed = QStringLiteral("Attach Auth Cookies And Headers Fail!");
+
+bool isTextEncoding(const QString& encoding)
+{
+    return encoding.compare(QLatin1String("Hex"), Qt::CaseInsensitive) != 0 &&
+           encoding.compare(QLatin1String("Base64"), Qt::CaseInsensitive) != 0;
+}
+
+// How many bytes at the end of `bytes` begin a UTF-8 character that is not complete yet.
+int incompleteUtf8Tail(const QByteArray& bytes)
+{
+    const int n = bytes.size();
+    for (int back = 1; back <= std::min(3, n); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+void replaceCookie(const QString& name, const QString& value, QList<QNetworkCookie>& list)
+{
+    const QByteArray rawName = name.toUtf8();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const QNetworkCookie& cookie) { return cookie.name() == rawName; }),
+               list.end());
+    if (!value.isEmpty())
+        list.append(QNetworkCookie(rawName, value.toUtf8()));
+}
+
+void invokeCallback(const CallerContext& context, const KJSVariant& callback, IUnknown* object)
+{
+    ITBXJSCore* core = dorodaz::GetTBXJSCore();
+    IJSCallbackInvoker* invoker = core ? core->callbackInvoker() : nullptr;
+    if (!invoker)
+        return;
+    const KJSVariantList args{KJSVariant::fromUnknown(object)};
+    invoker->invoke(&context, &callback, &args, 1);
+}
+
+} // namespace
+
+bool isUsingTbxsidEnabled()
+{
+    static const bool enabled = true;
+    return enabled;
+}
+
+KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent) {}
+
+KApiNetworkHandle::~KApiNetworkHandle() = default;
+
+KApiNetworkHandle* KApiNetworkHandle::instance()
+{
+    static KApiNetworkHandle* handle = new KApiNetworkHandle(QCoreApplication::instance());
+    return handle;
+}
+
+std::int32_t KApiNetworkHandle::freeRequestId()
+{
+    std::int32_t id = nextRequestId();
+    while (m_requests.count(id))
+        id = nextRequestId();
+    return id;
+}
+
+HttpRequestRet* KApiNetworkHandle::createCallbackRequest(const HttpRequestParam& params, const CallerContext& context,
+                                                         const KJSVariant& callback)
+{
+    HttpRequestRet* record = createRequest(params);
+    if (record) {
+        record->context = context;
+        record->callback = callback;
+    }
+    return record;
+}
+
+HttpRequestRet* KApiNetworkHandle::createPromiseRequest(const HttpRequestParam& params, const CallerContext& context,
+                                                        PromiseHandle promise)
+{
+    HttpRequestRet* record = createRequest(params);
+    if (record) {
+        record->isPromise = true;
+        record->context = context;
+        record->promise = promise;
+    }
+    return record;
+}
+
+HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
+{
+    if (!m_accessManager)
+        m_accessManager = new QNetworkAccessManager(this);
+    HttpRequestParam params = given;
+    QNetworkRequest request(QUrl(params.url, QUrl::TolerantMode));
+    if (params.id >= 1 && m_requests.count(params.id)) {
+        m_lastError = kInvalidId;
+        return nullptr;
+    }
+    request.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    for (auto it = params.header.cbegin(); it != params.header.cend(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    if (!attachAuthentication(request, params)) {
+        m_lastError = kAuthFailed;
+        return nullptr;
+    }
+    placeCookies(params);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
+    auto* record = new HttpRequestRet(this);
+    const std::int32_t id = params.id >= 1 ? params.id : freeRequestId();
+    auto* response = new ApiHttpResponse(this, sendRequest(request, params), id);
+    connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
+    connect(response, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
+    response->watchReply(params.timeout);
+    response->start();
+    record->response = response;
+    record->responseEncoding = params.responseEncoding;
+    record->streaming = params.enableStreaming;
+    m_requests[id] = record;
+    return record;
+}
+
+bool KApiNetworkHandle::attachAuthentication(QNetworkRequest& request, HttpRequestParam& params)
+{
+    plovane::KAccountSdkProxy* sdk = QCoreApplication::instance() ? KCoreApplication::getAccountSDK() : nullptr;
+    if (!sdk)
+        return false;
+    if (isUsingTbxsidEnabled()) {
+        plovane::IAuthProvider* provider = sdk->getAuthProvider();
+        if (!provider)
+            return false;
+        provider->attachAuth(request, params.type, request.url());
+        return true;
+    }
+    // The session goes as a cookie instead; without a session the cookie is taken out.
+    const plovane::IAccount* account = sdk->getAccount(QStringLiteral("common"));
+    const AccountSessionInfo* session = account ? account->sessionInfo() : nullptr;
+    params.cookie.insert(kSessionCookie, session ? session->sessionId : QString());
+    return true;
+}
+
+void KApiNetworkHandle::placeCookies(const HttpRequestParam& params)
+{
+    if (params.cookie.isEmpty())
+        return;
+    QNetworkCookieJar* jar = m_accessManager->cookieJar();
+    const QUrl url(params.url, QUrl::TolerantMode);
+    QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
+    for (auto it = params.cookie.cbegin(); it != params.cookie.cend(); ++it) {
+        if (!it.key().isEmpty())
+            replaceCookie(it.key(), it.value(), cookies);
+    }
+    jar->setCookiesFromUrl(cookies, url);
+    // Adding cannot take a cookie out; a session cookie without a session must not linger.
+    if (params.cookie.contains(kSessionCookie) && params.cookie.value(kSessionCookie).isEmpty()) {
+        for (const QNetworkCookie& stale : jar->cookiesForUrl(url)) {
+            if (stale.name() == kSessionCookie.toUtf8())
+                jar->deleteCookie(stale);
+        }
+    }
+}
+
+QNetworkReply* KApiNetworkHandle::sendRequest(const QNetworkRequest& request, const HttpRequestParam& params)
+{
+    const QString& type = params.type;
+    if (type == QLatin1String("GET"))
+        return m_accessManager->get(request);
+    if (type == QLatin1String("DELETE"))
+        return m_accessManager->deleteResource(request);
+    if (!sendsBody(type))
+        return nullptr;
+    const QByteArray body = transcodeBytes(params.data, params.dataEncoding, QStringLiteral("UTF-8"));
+    if (body.isEmpty())
+        return nullptr; // the request then ends by its time-out
+    if (type == QLatin1String("POST"))
+        return m_accessManager->post(request, body);
+    if (type == QLatin1String("PUT"))
+        return m_accessManager->put(request, body);
+    return m_accessManager->sendCustomRequest(request, params.customVerb.toUtf8(), body);
+}
+
+HttpRequestRet* KApiNetworkHandle::senderRecord()
+{
+    auto* response = qobject_cast<ApiHttpResponse*>(sender());
+    if (!response)
+        return nullptr;
+    const auto it = m_requests.find(response->id());
+    // An id may have passed to a newer request since; only the request's own response counts.
+    if (it == m_requests.end() || !it->second || it->second->response != response)
+        return nullptr;
+    return it->second;
+}
+
+void KApiNetworkHandle::onResponseDataReady()
+{
+    HttpRequestRet* record = senderRecord();
+    if (record && record->streaming)
+        deliverResponse(record->response->id());
+}
+
+void KApiNetworkHandle::onResponseDone()
+{
+    HttpRequestRet* record = senderRecord();
+    if (!record)
+        return;
+    const std::int32_t id = record->response->id();
+    if (!record->streaming) {
+        deliverResponse(id);
+    } else if (record->response->state() == ApiHttpResponse::Finished) {
+        // The end of a stream: the last partial character, or an empty answer when no piece came.
+        if (!record->partialText.isEmpty() || !record->answered)
+            deliver(record, true, {}, std::exchange(record->partialText, {}));
+    }
+    removeRequest(id);
+}
+
+void KApiNetworkHandle::deliverResponse(std::int32_t id)
+{
+    const auto it = m_requests.find(id);
+    HttpRequestRet* record = it != m_requests.end() ? it->second : nullptr;
+    ApiHttpResponse* response = record ? record->response : nullptr;
+    if (!response)
+        return;
+    if (response->isTimeout()) {
+        deliver(record, false, QStringLiteral("time out"), {});
+        return;
+    }
+    const bool failed = response->isError();
+    QByteArray body = response->readAll();
+    if (record->streaming && isTextEncoding(record->responseEncoding)) {
+        body.prepend(std::exchange(record->partialText, {}));
+        if (!failed) {
+            const int tail = incompleteUtf8Tail(body);
+            record->partialText = body.right(tail);
+            body.chop(tail);
+            if (body.isEmpty())
+                return;
+        }
+    }
+    const QString msg =
+        failed ? QStringLiteral("{\"errorcode\":%1,\"httpStatusCode\":%2}")
+                     .arg(QString::number(response->networkError()), QString::number(response->httpStatusCode()))
+               : QString();
+    deliver(record, !failed, msg, body);
+}
+
+void KApiNetworkHandle::deliver(HttpRequestRet* record, bool success, const QString& msg, const QByteArray& body)
+{
+    record->answered = true;
+    const QByteArray encoded = transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding);
+    const auto answer = makeJsonObject();
+    answer->setBool(QStringLiteral("success"), success);
+    answer->setString(QStringLiteral("msg"), msg);
+    answer->setString(QStringLiteral("data"), QString::fromUtf8(encoded));
+    if (!record->isPromise) {
+        invokeCallback(record->context, record->callback, answer.get());
+        return;
+    }
+    ITBXJSCore* core = dorodaz::GetTBXJSCore();
+    IJSPromiseService* promises = core ? core->promiseService() : nullptr;
+    if (!promises)
+        return;
+    if (success)
+        promises->resolve(record->promise, KJSVariant::fromUnknown(answer.get()));
+    else
+        promises->reject(record->promise, msg);
+}
+
+void KApiNetworkHandle::abortRequest(std::int32_t id)
+{
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return;
+    HttpRequestRet* record = it->second;
+    if (record && record->response)
+        record->response->abort(); // answers and removes the request on the way
+    const auto still = m_requests.find(id);
+    if (still != m_requests.end() && still->second == record)
+        removeRequest(id);
+}
+
+void KApiNetworkHandle::removeRequest(std::int32_t id)
+{
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return;
+    HttpRequestRet* record = it->second;
+    m_requests.erase(it);
+    if (!record)
+        return;
+    if (record->response)
+        record->response->release();
+    record->deleteLater();
+}

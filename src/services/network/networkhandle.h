@@ -1,0 +1,99 @@
+#pragma once
+// The process's network handle: the one access manager, the pending requests by id and the
+// downloads by task id. Everything here runs on the GUI thread.
+
+#include "services/network/requestparam.h"
+#include "values/kjsvariant.h"
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+class ApiHttpResponse;
+class QNetworkAccessManager;
+class QNetworkReply;
+class VOvirivuvTask;
+struct VOvirivuvErrorInfo;
+
+// One pending request and where its answer goes: a script function or a promise.
+class HttpRequestRet : public QObject
+{
+public:
+    using QObject::QObject;
+
+    ApiHttpResponse* response = nullptr; // not owned
+    PromiseHandle promise = nullptr;
+    CallerContext context;
+    KJSVariant callback;
+    QString responseEncoding;
+    bool isPromise = false;
+    bool streaming = false;
+    // Streaming text: the start of a character whose end is still on its way.
+    QByteArray partialText;
+    bool answered = false;
+};
+
+struct DownloadCallback
+{
+    CallerContext context;
+    KJSVariant callback;
+};
+
+class KApiNetworkHandle : public QObject
+{
+public:
+    static KApiNetworkHandle* instance();
+    ~KApiNetworkHandle() override;
+
+    HttpRequestRet* createCallbackRequest(const HttpRequestParam& params, const CallerContext& context,
+                                          const KJSVariant& callback);
+    HttpRequestRet* createPromiseRequest(const HttpRequestParam& params, const CallerContext& context,
+                                         PromiseHandle promise);
+    void abortRequest(std::int32_t id);
+    void removeRequest(std::int32_t id);
+    QString lastError() const { return m_lastError; }
+    // A value of the request-id counter that no pending request holds.
+    std::int32_t freeRequestId();
+
+    QString createDownloadTask(const QString& url, const QString& path, const CallerContext& context,
+                               const KJSVariant& callback, bool directGet);
+    bool cancelDownload(const QString& id);
+
+private:
+    explicit KApiNetworkHandle(QObject* parent);
+
+    HttpRequestRet* createRequest(const HttpRequestParam& params);
+    bool attachAuthentication(QNetworkRequest& request, HttpRequestParam& params);
+    void placeCookies(const HttpRequestParam& params);
+    QNetworkReply* sendRequest(const QNetworkRequest& request, const HttpRequestParam& params);
+    void deliverResponse(std::int32_t id);
+    void deliver(HttpRequestRet* record, bool success, const QString& msg, const QByteArray& body);
+    // The pending record whose response sent the signal; null for a response no longer pending.
+    HttpRequestRet* senderRecord();
+    void onResponseDataReady();
+    void onResponseDone();
+
+    void notifyDownloadStep(quint64 taskId, const QString& step, const QString& data);
+    void onDownloadProgress(quint64 taskId, qint64 first, qint64 second);
+    void onDownloadError(quint64 taskId, const VOvirivuvErrorInfo& info);
+    void onDownloadSuccess(quint64 taskId, const QString& text);
+    void releaseDownload(quint64 taskId);
+
+    // Downloads still running when the application goes end with it; their files stay as they were.
+    std::map<quint64, std::unique_ptr<VOvirivuvTask>> m_downloadTasks;
+    std::map<quint64, DownloadCallback> m_downloadCallbacks;
+    QPointer<QNetworkAccessManager> m_accessManager;
+    std::map<std::int32_t, HttpRequestRet*> m_requests;
+    QString m_lastError;
+};
+
+// Whether requests are signed by the account's authentication provider (the default) rather than
+// carrying the session as a cookie; read once for the process.
+bool isUsingTbxsidEnabled();
+// The page-visible text of a progress ratio: "0" while the total is unknown.
+QString progressRatioText(qint64 total, qint64 received);
+// Whether the file-name part of `path` is present and free of the characters no file name holds.
+bool isValidFileName(const QString& path);

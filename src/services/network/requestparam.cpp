@@ -1,0 +1,118 @@
+#include "services/network/requestparam.h"
+
+#include "services/kdcsdk.h"
+#include "services/pathchecks.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <limits>
+
+namespace {
+
+const QString kHex = QStringLiteral("Hex");
+const QString kBase64 = QStringLiteral("Base64");
+
+// A body taken from a file: regular files only, since a device or a pipe can block or never end.
+QByteArray readBodyFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool hasLineBreak(const QString& text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
+
+bool hasLineBreak(const QMap<QString, QString>& map)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (hasLineBreak(it.key()) || hasLineBreak(it.value()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HttpRequestParam parseHttpRequestParam(IJSONValue* options)
+{
+    HttpRequestParam params;
+    params.url = options->getString(QStringLiteral("url"), QString());
+    if (params.url.isEmpty())
+        return params;
+    params.type = options->getString(QStringLiteral("type"), QStringLiteral("GET")).toUpper();
+    params.customVerb = options->getString(QStringLiteral("customVerb"), QString());
+    params.timeout = options->getInt(QStringLiteral("timeout"), 0);
+    params.id = options->getInt(QStringLiteral("id"), -1);
+    params.enableStreaming = options->getBool(QStringLiteral("enableStreaming"), false);
+    params.dataEncoding = options->getString(QStringLiteral("dataEncoding"), QString());
+    params.responseEncoding = options->getString(QStringLiteral("responseEncoding"), QString());
+    if (options->contains(QStringLiteral("data")))
+        params.data = options->getString(QStringLiteral("data"), QString()).toUtf8();
+    else if (options->contains(QStringLiteral("file")))
+        params.data = readBodyFile(options->getString(QStringLiteral("file"), QString()));
+    KJSVariant value;
+    options->getValue(QStringLiteral("cookie"), value);
+    params.cookie = variantToStringMap(value);
+    value.clear();
+    options->getValue(QStringLiteral("header"), value);
+    params.header = variantToStringMap(value);
+    return params;
+}
+
+QMap<QString, QString> variantToStringMap(const KJSVariant& value)
+{
+    KJSVariant copy(value);
+    const QHash<QString, QString> entries = variantToStringHash(copy);
+    QMap<QString, QString> map;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+bool isSafeRequest(const HttpRequestParam& params)
+{
+    if (hasLineBreak(params.header) || hasLineBreak(params.cookie) || hasLineBreak(params.customVerb))
+        return false;
+    const QUrl url(params.url, QUrl::TolerantMode);
+    if (!url.isLocalFile())
+        return true;
+    // Opening a pipe blocks until its other end appears; only files and folders are opened.
+    const QFileInfo target(url.toLocalFile());
+    if (target.exists() && !target.isFile() && !target.isDir())
+        return false;
+    QString normalized;
+    return !sendsBody(params.type) || isLegalPath(url.toLocalFile(), normalized);
+}
+
+bool sendsBody(const QString& type)
+{
+    return type == QLatin1String("POST") || type == QLatin1String("PUT") || type == QLatin1String("CUSTOM");
+}
+
+std::int32_t nextRequestId()
+{
+    static std::int32_t counter = 0;
+    counter = counter == std::numeric_limits<std::int32_t>::max() ? 1 : counter + 1;
+    return counter;
+}
+
+QByteArray transcodeBytes(const QByteArray& bytes, const QString& from, const QString& to)
+{
+    if (bytes.isEmpty())
+        return bytes;
+    QByteArray decoded = bytes;
+    if (from.compare(kHex, Qt::CaseInsensitive) == 0)
+        decoded = QByteArray::fromHex(bytes);
+    else if (from.compare(kBase64, Qt::CaseInsensitive) == 0)
+        decoded = QByteArray::fromBase64(bytes);
+    if (to.compare(kHex, Qt::CaseInsensitive) == 0)
+        return decoded.toHex();
+    if (to.compare(kBase64, Qt::CaseInsensitive) == 0)
+        return decoded.toBase64();
+    return decoded;
+}

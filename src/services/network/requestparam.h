@@ -1,0 +1,42 @@
+#pragma once
+// The options of one HTTP request as a page gives them, the request-id counter, and the byte
+// encodings of bodies.
+
+#include "values/kjsvariant.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+struct HttpRequestParam
+{
+    QString type; // the method, upper-cased
+    QString url;
+    QByteArray data;           // the body as given, before decoding
+    QString customVerb;        // the verb of a "CUSTOM" request
+    QString dataEncoding;      // "Hex", "Base64" or anything else (the bytes as they are)
+    QString responseEncoding;  // the same, for the answer's body
+    std::int32_t timeout = -1; // milliseconds; 0 or less means the default
+    std::int32_t id = -1;      // 0 or less asks for a new one
+    bool enableStreaming = false;
+    QMap<QString, QString> cookie;
+    QMap<QString, QString> header;
+};
+
+HttpRequestParam parseHttpRequestParam(IJSONValue* options);
+// Every key of an object, its value read as text; empty for a value that is no object.
+QMap<QString, QString> variantToStringMap(const KJSVariant& value);
+// Whether nothing in the options can change the request beyond what they name, or stop the host:
+// no line break in a header, a cookie or the custom verb; a local address that is no pipe or
+// device; and a body sent to a local file only at a legal path.
+bool isSafeRequest(const HttpRequestParam& params);
+
+// Whether a method sends the options' body: "POST", "PUT" and "CUSTOM".
+bool sendsBody(const QString& type);
+
+// The process's request-id counter: the next value, never 0 or less.
+std::int32_t nextRequestId();
+
+// Decodes `bytes` from `from` and encodes them to `to`, each "Hex", "Base64" (without regard to
+// case) or anything else, which keeps the bytes.
+QByteArray transcodeBytes(const QByteArray& bytes, const QString& from, const QString& to);

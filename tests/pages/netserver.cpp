@@ -1,0 +1,107 @@
+// Serves what the network page talks to, then runs a command and ends with its status:
+//
+//     netserver -- PROGRAM ARGUMENTS...
+//
+// In the arguments "{net}" becomes the address of a plain server, "{tls}" that of one with an
+// untrusted certificate, and "{dir}" a fresh folder for downloads.
+
+#include "httpserver.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Writes a piece every few milliseconds until the socket goes, so that a download can be cancelled.
+void trickle(QTcpSocket* socket)
+{
+    auto* timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(1000, 't')); });
+    timer->start(20);
+}
+
+void addRoutes(TestHttpServer& server)
+{
+    server.route("/echo", [](const SeenRequest& request, QTcpSocket* socket) {
+        QByteArray headers;
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+            if (it.key().startsWith("x-") || it.key() == "cookie")
+                headers += '"' + it.key() + "\":\"" + it.value() + "\",";
+        }
+        headers.chop(headers.endsWith(',') ? 1 : 0);
+        TestHttpServer::respond(socket, 200,
+                                "{\"method\":\"" + request.method + "\",\"body\":\"" + request.body +
+                                    "\",\"headers\":{" + headers + "}}",
+                                "Set-Cookie: fromServer=1\r\n");
+    });
+    server.route("/missing",
+                 [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 404, "not here"); });
+    server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});
+    server.route("/stream", [](const SeenRequest&, QTcpSocket* socket) {
+        TestHttpServer::respondOpenEnded(socket, 200);
+        socket->write("caf\xc3");
+        QTimer::singleShot(100, socket, [socket] {
+            socket->write("\xa9!");
+            socket->disconnectFromHost();
+        });
+    });
+    server.route("/bin", [](const SeenRequest&, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 200, QByteArray("\x00\x80\xff\xc3", 4));
+    });
+    server.route("/file", [](const SeenRequest&, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 200, QByteArray(100000, 'f'));
+    });
+    server.route("/slow", [](const SeenRequest&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n");
+        trickle(socket);
+    });
+    server.route("/short", [](const SeenRequest&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray(50, 's'));
+        socket->disconnectFromHost();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) != QLatin1String("--") || arguments.size() < 2) {
+        std::fputs("usage: netserver -- PROGRAM ARGUMENTS...\n", stderr);
+        return 2;
+    }
+    arguments.removeFirst();
+
+    TestHttpServer plain;
+    TestHttpServer tls(QStringLiteral(DZ_TEST_DATA "/untrusted.pem"), QStringLiteral(DZ_TEST_DATA "/untrusted.key"));
+    QTemporaryDir dir;
+    if (!plain.isListening() || !tls.isListening() || !dir.isValid()) {
+        std::fputs("netserver: cannot listen on the loopback address\n", stderr);
+        return 1;
+    }
+    addRoutes(plain);
+    tls.route("/secret", [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, "s"); });
+    for (QString& argument : arguments) {
+        argument.replace(QLatin1String("{net}"), plain.url({}));
+        argument.replace(QLatin1String("{tls}"), tls.url({}));
+        argument.replace(QLatin1String("{dir}"), dir.path());
+    }
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(&child, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            app.exit(1);
+    });
+    child.start(arguments.takeFirst(), arguments);
+    const int status = app.exec();
+    if (status != 0 || child.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return child.exitCode();
+}

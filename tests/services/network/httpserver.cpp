@@ -1,0 +1,108 @@
+#include "httpserver.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+TestHttpServer::TestHttpServer(const QString& certificate, const QString& key) : m_certificate(certificate), m_key(key)
+{
+    listen(QHostAddress::LocalHost);
+}
+
+QString TestHttpServer::url(const QString& path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_certificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"), QString::number(serverPort()),
+             path);
+}
+
+void TestHttpServer::incomingConnection(qintptr descriptor)
+{
+    QTcpSocket* socket = nullptr;
+    if (m_certificate.isEmpty()) {
+        socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+    } else {
+        auto* tls = new QSslSocket(this);
+        tls->setSocketDescriptor(descriptor);
+        QFile cert(m_certificate);
+        QFile key(m_key);
+        cert.open(QIODevice::ReadOnly);
+        key.open(QIODevice::ReadOnly);
+        tls->setLocalCertificate(QSslCertificate(cert.readAll()));
+        tls->setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        connect(tls, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), tls, [tls] { tls->abort(); });
+        tls->startServerEncryption();
+        socket = tls;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_buffers.erase(socket);
+        socket->deleteLater();
+    });
+}
+
+void TestHttpServer::onReadable(QTcpSocket* socket)
+{
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        SeenRequest request;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = request.headers.value("content-length", "0").toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        request.body = buffer.mid(end + 4, length);
+        buffer.remove(0, end + 4 + length);
+        m_seen.push_back(request);
+        const QByteArray route =
+            request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
+        const auto it = m_routes.find(route);
+        if (it != m_routes.end())
+            it->second(request, socket);
+        else
+            respond(socket, 200, request.method);
+    }
+}
+
+void TestHttpServer::respond(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& extraHeaders)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
+                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body);
+}
+
+void TestHttpServer::respondOpenEnded(QTcpSocket* socket, int status, const QByteArray& headers)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\nConnection: close\r\n" +
+                  headers + "\r\n");
+}
