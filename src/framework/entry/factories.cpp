@@ -2,8 +2,13 @@
 
 #include "account/account.h"
 #include "account/appcenter.h"
+#include "account/payment.h"
 #include "account/sidepanels.h"
 #include "account/tastenewpage.h"
+#include "cloud/cloudadapter.h"
+#include "cloud/clouddoc.h"
+#include "cloud/syncfolder/syncfolder.h"
+#include "cloud/webdocscontrol.h"
 #include "services/crypto.h"
 #include "services/event.h"
 #include "services/kdcsdk.h"
@@ -17,9 +22,14 @@ constexpr FactoryEntry kFactories[] = {
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
+    {"CloudDoc", &KJsApiCloudDoc::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Payment", &KJsApiPayment::createInstance},
     {"Account", &KJsApiAccount::createInstance},
+    {"CloudAdapter", &KJsApiCloudAdapter::createInstance},
     {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
+    {"SyncFolder", &KJsApiSyncFolder::createInstance},
+    {"WebDocsControl", &KJObjWebDocsControl::createInstance},
     {"KContract", &KJObjContract::createInstance},
 };
 
