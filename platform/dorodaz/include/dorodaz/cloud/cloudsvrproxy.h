@@ -49,17 +49,25 @@ signals:
     void loginStatusChanged();
 
 protected:
-    // Calls `slot` of `receiver` on a later turn with (ok, requestId, result); `typeName` is the
-    // result's type as the slot declares it. A receiver gone by then gets nothing.
+    // Calls `slot` of `receiver` with (ok, requestId, result); `typeName` is the result's type as
+    // the slot declares it. False when the receiver has gone or has no such slot.
+    template <class Result>
+    static bool replyNow(QObject* receiver, const QString& slot, bool ok, const QString& requestId,
+                         const Result& result, const char* typeName)
+    {
+        return receiver && !slot.isEmpty() &&
+               QMetaObject::invokeMethod(receiver, slot.toLatin1().constData(), Qt::DirectConnection, Q_ARG(bool, ok),
+                                         Q_ARG(QString, requestId), QGenericArgument(typeName, &result));
+    }
+    // The same on a later turn, as every reply comes.
     template <class Result>
     static void replyLater(QObject* receiver, const QString& slot, bool ok, const QString& requestId,
                            const Result& result, const char* typeName)
     {
         if (!receiver || slot.isEmpty())
             return;
-        QTimer::singleShot(0, receiver, [receiver, name = slot.toLatin1(), ok, requestId, result, typeName] {
-            QMetaObject::invokeMethod(receiver, name.constData(), Qt::DirectConnection, Q_ARG(bool, ok),
-                                      Q_ARG(QString, requestId), QGenericArgument(typeName, &result));
+        QTimer::singleShot(0, receiver, [receiver, slot, ok, requestId, result, typeName] {
+            replyNow(receiver, slot, ok, requestId, result, typeName);
         });
     }
 };
