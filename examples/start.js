@@ -81,6 +81,18 @@ section("Event", "events between pages", [
     ["getAllEventInfo()", () => ZuvEvazedazo.Event.getAllEventInfo()],
 ]);
 
+section("FileSystem", "local files and folders", [
+    ["tempPath()", () => ZuvEvazedazo.FileSystem.tempPath()],
+    ["officeData()", () => ZuvEvazedazo.FileSystem.officeData()],
+    ["exists(officeData)", () => ZuvEvazedazo.FileSystem.exists(ZuvEvazedazo.FileSystem.officeData().data)],
+    ['mkpath(officeData + "/start"), remove it', () => {
+        const folder = ZuvEvazedazo.FileSystem.officeData().data + "/start";
+        const made = ZuvEvazedazo.FileSystem.mkpath(folder);
+        return { made, removed: ZuvEvazedazo.FileSystem.remove(folder) };
+    }],
+    ['mkpath("/etc/x")', () => ({ refused: !ZuvEvazedazo.FileSystem.mkpath("/etc/x").success })],
+]);
+
 section("KDcSdk", "usage events, kept in the profile", [
     ['postEvent({eventName: "startpage.shown", ...})', () => ZuvEvazedazo.KDcSdk.postEvent({
         eventName: "startpage.shown", pb: 1, postContent: { sections: sections.length },

@@ -17,10 +17,3 @@ set_tests_properties(page.appcenter_collect PROPERTIES FIXTURES_SETUP appcenter_
     FIXTURES_REQUIRED appcenter_profile)
 set_tests_properties(page.appcenter_listed PROPERTIES FIXTURES_REQUIRED appcenter_collected)
 
-# They need the host to install its local account, app and panel services; until it links
-# them, the pages are listed but not run.
-get_target_property(dz_host_links dorodaz-host LINK_LIBRARIES)
-if(NOT "dorodaz_account" IN_LIST dz_host_links)
-    set_tests_properties(page.account page.panels page.appcenter_collect page.appcenter_listed
-        PROPERTIES DISABLED TRUE)
-endif()

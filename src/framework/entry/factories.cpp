@@ -11,6 +11,7 @@
 #include "cloud/webdocscontrol.h"
 #include "services/crypto.h"
 #include "services/event.h"
+#include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr FactoryEntry kFactories[] = {
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
+    {"FileSystem", &KJsApiFileSystem::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
