@@ -62,6 +62,10 @@ section("AppCenter", "the apps a user collected", [
     ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
 ]);
 
+section("CloudDoc", "cloud documents, uploads and the cloud API kit", [
+    ["its members", () => Object.keys(ZuvEvazedazo.CloudDoc)],
+]);
+
 section("Crypto", "a compact text encoding and MD5 digests", [
     ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
     ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],
@@ -103,6 +107,10 @@ section("Log", "lines in the host's log", [
     ['logInfo({moduleName: "startpage", logStr: "shown"})', () => ZuvEvazedazo.Log.logInfo({
         moduleName: "startpage", logStr: "shown",
     })],
+]);
+
+section("SyncFolder", "folder synchronisation with the cloud", [
+    ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
 ]);
 
 // Run -------------------------------------------------------------------------------------
