@@ -8,6 +8,8 @@
 #include "dorodaz/cloud/cloudsvrproxy.h"
 #include "values/conversions.h"
 
+#include <mutex>
+
 namespace {
 
 const QString kWrongParameters = QStringLiteral("wrong parameters.");
@@ -77,9 +79,10 @@ void KJsApiCloudDoc::registerMethods(const CallerContext*, MemberList& list)
 
 void KJsApiCloudDoc::initialize()
 {
+    // One handle for the process; it gets the class's centre at the first initialize only.
     static KCloudDocEventHandle handle;
-    static const bool centreSet = (handle.setEventCenter(eventCenter()), true);
-    (void)centreSet;
+    static std::once_flag centreSet;
+    std::call_once(centreSet, [this] { handle.setEventCenter(eventCenter()); });
 }
 
 HRESULT KJsApiCloudDoc::Ombrelapi(MemberCall& call)

@@ -97,7 +97,7 @@ HRESULT KJsApiOmbrelapi::commonRequest(MemberCall& call)
     if (KOmbrelApiProxy::instance().call(bytes, callback))
         return S_OK;
     QObject::disconnect(connection);
-    delete context.data();
+    context->deleteLater();
     promises->reject(promise, QStringLiteral("request failed!"));
     return call.reject(QStringLiteral("request failed!"));
 }
