@@ -62,6 +62,10 @@ section("AppCenter", "the apps a user collected", [
     ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
 ]);
 
+section("CloudDoc", "cloud documents, uploads and the cloud API kit", [
+    ["its members", () => Object.keys(ZuvEvazedazo.CloudDoc)],
+]);
+
 section("ConfigCenter", "the key-value store, a scope for each user", [
     ['setValue({key: "startpage.shown", value: true})', () =>
         ZuvEvazedazo.ConfigCenter.setValue({ key: "startpage.shown", value: true })],
@@ -184,6 +188,11 @@ section("Tessaly", "remote feature configuration", [
     ['translateContext({placeholder: "welcome", defaultText: "Welcome"})', () =>
         ZuvEvazedazo.Tessaly.translateContext({ placeholder: "welcome", defaultText: "Welcome" })],
 ]);
+
+section("SyncFolder", "folder synchronisation with the cloud", [
+    ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
+]);
+
 // The skin ---------------------------------------------------------------------------------
 
 // The page draws itself in the skin's colours, and again whenever the skin changes.

@@ -1,6 +1,7 @@
 #include "dorodaz/application.h"
 
 #include "dorodaz/account/accountsdk.h"
+#include "dorodaz/cloud/cloudsvrproxy.h"
 
 KCoreApplication::KCoreApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -9,6 +10,7 @@ KCoreApplication* KCoreApplication::instance() { return qobject_cast<KCoreApplic
 namespace {
 QPointer<plovane::KAccountSdkProxy> g_accountSdk;
 KPluginManager* g_pluginMgr = nullptr;
+QPointer<KCloudSvrProxy> g_cloudSvrProxy;
 } // namespace
 
 plovane::KAccountSdkProxy* KCoreApplication::getAccountSDK() { return g_accountSdk; }
@@ -16,3 +18,6 @@ void KCoreApplication::setAccountSDK(plovane::KAccountSdkProxy* sdk) { g_account
 
 KPluginManager* KCoreApplication::getPluginMgr() { return g_pluginMgr; }
 void KCoreApplication::setPluginMgr(KPluginManager* manager) { g_pluginMgr = manager; }
+
+KCloudSvrProxy* KCoreApplication::cloudSvrProxy() { return g_cloudSvrProxy; }
+void KCoreApplication::setCloudSvrProxy(KCloudSvrProxy* proxy) { g_cloudSvrProxy = proxy; }

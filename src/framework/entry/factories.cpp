@@ -2,8 +2,13 @@
 
 #include "account/account.h"
 #include "account/appcenter.h"
+#include "account/payment.h"
 #include "account/sidepanels.h"
 #include "account/tastenewpage.h"
+#include "cloud/cloudadapter.h"
+#include "cloud/clouddoc.h"
+#include "cloud/syncfolder/syncfolder.h"
+#include "cloud/webdocscontrol.h"
 #include "services/crypto.h"
 #include "services/event.h"
 #include "services/filesystem/filesystem.h"
@@ -38,12 +43,17 @@ constexpr FactoryEntry kFactories[] = {
     {"WebviewMgr", &KJsApiWebviewMgr::createInstance},
     {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
+    {"CloudDoc", &KJsApiCloudDoc::createInstance},
     {"SettingsManager", &KJsApiSettingsManager::createInstance},
     {"Product", &KJsApiProduct::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Payment", &KJsApiPayment::createInstance},
     {"Skin", &KJsApiSkin::createInstance},
     {"Account", &KJsApiAccount::createInstance},
+    {"CloudAdapter", &KJsApiCloudAdapter::createInstance},
     {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
+    {"SyncFolder", &KJsApiSyncFolder::createInstance},
+    {"WebDocsControl", &KJObjWebDocsControl::createInstance},
     {"KContract", &KJObjContract::createInstance},
 };
 

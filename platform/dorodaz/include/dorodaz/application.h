@@ -7,6 +7,7 @@
 
 class IKTabHost;
 class KPluginManager;
+class KCloudSvrProxy;
 namespace plovane {
 class KAccountSdkProxy;
 }
@@ -22,6 +23,10 @@ public:
     // The account SDK the host installed, or null; not owned.
     static plovane::KAccountSdkProxy* getAccountSDK();
     static void setAccountSDK(plovane::KAccountSdkProxy* sdk);
+
+    // The cloud-service proxy the host installed, or null; not owned.
+    static KCloudSvrProxy* cloudSvrProxy();
+    static void setCloudSvrProxy(KCloudSvrProxy* proxy);
 
     QWidget* mainWindow() const { return m_mainWindow; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }

@@ -1,0 +1,593 @@
+#include "dorodaz/cloud/localcloud.h"
+
+#include "dorodaz/account/accountsdk.h"
+#include "dorodaz/application.h"
+#include "dorodaz/logger.h"
+#include "dorodaz/profile.h"
+#include "qmr/dirs.h"
+#include "sarn_types.h"
+#include "thriftbytes.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace dorodaz {
+
+using orv::sarn::StringMap;
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+constexpr int kChunkIntervalMs = 20;
+// Transfer states as getTaskState reports them.
+enum TransferStatus { Finished = 1, Failed = 2, Uploading = 3, Cancelled = 6 };
+
+void log(const QString& text) { KxLoggerLite::writeInfo(L"localcloud", text.toStdWString()); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+QString text(const StringMap& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? QString() : QString::fromStdString(it->second);
+}
+
+plovane::IAccount* signedIn()
+{
+    plovane::KAccountSdkProxy* sdk = KCoreApplication::getAccountSDK();
+    plovane::IAccount* account = sdk ? sdk->getAccount(QString()) : nullptr;
+    return account && account->isLoggedIn() ? account : nullptr;
+}
+
+// A page's cloud path as a place inside the cloud root; empty when it would lead outside.
+QString cloudPlace(const QString& path)
+{
+    QStringList parts;
+    for (const QString& part :
+         QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return {};
+        if (part != QLatin1String("."))
+            parts << part;
+    }
+    return parts.isEmpty() ? KLocalCloudService::cloudRoot()
+                           : KLocalCloudService::cloudRoot() + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+// Why a local folder may not be read from or written to; empty when it may.
+QString localRefusal(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute())
+        return QStringLiteral("not an absolute path");
+    const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(path);
+    if (qmr::dirs::inBlacvOvirivuvDir(real))
+        return QStringLiteral("a forbidden location");
+    const QString root = QFileInfo(KLocalCloudService::cloudRoot()).canonicalFilePath();
+    if (real == root || root.startsWith(real + QLatin1Char('/')) || real.startsWith(root + QLatin1Char('/')))
+        return QStringLiteral("the cloud folder itself");
+    return {};
+}
+
+// `name` in `folder`, renamed "name (n).ext" while it is taken.
+QString freeName(const QString& folder, const QString& name)
+{
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName(), suffix = info.suffix();
+    QString candidate = name;
+    for (int n = 1; QFileInfo::exists(folder + QLatin1Char('/') + candidate); ++n)
+        candidate = suffix.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(n)
+                                     : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(suffix);
+    return candidate;
+}
+
+// Copies a tree; an existing file is never overwritten. The number of files copied.
+int copyTree(const QString& from, const QString& to, int* skipped = nullptr)
+{
+    int copied = 0;
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (info.isDir())
+            QDir().mkpath(target);
+        else if (QFileInfo::exists(target)) {
+            if (skipped)
+                ++*skipped;
+        } else if (QFile::copy(source, target))
+            ++copied;
+    }
+    return copied;
+}
+
+struct Measure
+{
+    qint64 size = 0;
+    int files = 0, folders = 0;
+};
+Measure measure(const QString& folder)
+{
+    Measure m;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        if (it.fileInfo().isDir())
+            ++m.folders;
+        else {
+            ++m.files;
+            m.size += it.fileInfo().size();
+        }
+    }
+    return m;
+}
+
+QString recordsPath() { return KProfile::filePath(QStringLiteral("cloud-sync.json")); }
+QJsonArray syncRecords()
+{
+    QFile file(recordsPath());
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+}
+void saveRecords(const QJsonArray& records)
+{
+    KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
+}
+
+} // namespace
+
+struct KLocalCloudService::Pending
+{
+    QString method, type, id;
+    QByteArray bytes;
+    QStringList list;
+    QPointer<QObject> receiver;
+    QString slot;
+};
+
+struct KLocalCloudService::Transfer
+{
+    QString id, fileName, cloudPath, partPath;
+    QFile in, out;
+    qint64 total = 0, done = 0;
+    int status = Uploading;
+    QTimer timer;
+};
+
+class KLocalCloudService::Events final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void signal_notifyActionsMapDefault(const QMap<QString, QString>& map);
+};
+
+// Generic requests are answered with what was asked; notifications go to every subscriber.
+class KLocalCloudService::Adapter final : public cloudadapter::IKCloudAdapter
+{
+public:
+    bool isAvailable() const override { return true; }
+    QString commonRequest(const QString& uri, const QJsonObject& params, const QPointer<QObject>& receiver,
+                          const QString& slot) override
+    {
+        const QString id = QStringLiteral("adapter-%1").arg(++m_next);
+        QTimer::singleShot(0, receiver, [=] {
+            const QJsonObject result{
+                {QStringLiteral("uri"), uri},
+                {QStringLiteral("params"), params},
+                {QStringLiteral("statusData"), QJsonObject{{QStringLiteral("status"), QStringLiteral("Done")}}}};
+            if (receiver)
+                QMetaObject::invokeMethod(receiver, slot.toLatin1().constData(), Q_ARG(QString, id),
+                                          Q_ARG(QJsonObject, result));
+        });
+        return id;
+    }
+    QString version() const override { return QStringLiteral("local"); }
+    bool subscribeNotify(const QString& name, const QPointer<QObject>& receiver, const QString& slot) override
+    {
+        m_subscribers.push_back({name, receiver, slot});
+        return true;
+    }
+    bool unsubscribeNotify(const QString& name, const QPointer<QObject>& receiver, const QString& slot) override
+    {
+        return std::erase_if(m_subscribers, [&](const Subscriber& s) {
+                   return s.name == name && s.receiver == receiver && s.slot == slot;
+               }) > 0;
+    }
+    void notify(const QString& name, const QJsonObject& data)
+    {
+        for (const Subscriber& s : std::vector<Subscriber>(m_subscribers))
+            if (s.name == name && s.receiver)
+                QMetaObject::invokeMethod(s.receiver, s.slot.toLatin1().constData(), Q_ARG(QString, name),
+                                          Q_ARG(QJsonObject, data));
+    }
+
+private:
+    struct Subscriber
+    {
+        QString name;
+        QPointer<QObject> receiver;
+        QString slot;
+    };
+    std::vector<Subscriber> m_subscribers;
+    quint64 m_next = 0;
+};
+
+KLocalCloudService::KLocalCloudService(QObject* parent)
+    : KCloudSvrProxy(parent), m_adapter(std::make_unique<Adapter>()), m_events(new Events(this))
+{
+    QDir().mkpath(cloudRoot());
+    if (plovane::KAccountSdkProxy* sdk = KCoreApplication::getAccountSDK())
+        connect(sdk, &plovane::KAccountSdkProxy::loginInfoChanged, this, &KCloudSvrProxy::loginStatusChanged);
+}
+
+KLocalCloudService::~KLocalCloudService() = default;
+
+QString KLocalCloudService::cloudRoot() { return KProfile::filePath(QStringLiteral("cloud")); }
+
+QString KLocalCloudService::nextId() { return QStringLiteral("local-%1").arg(++m_nextId); }
+
+void KLocalCloudService::loginInfo(CloudLoginInfo* out)
+{
+    plovane::IAccount* account = signedIn();
+    out->isLoggedIn = account != nullptr;
+    out->userId = account ? account->userId() : QString();
+    const AccountUserInfo* user = account ? account->userInfo() : nullptr;
+    out->userName = user ? user->nickName : QString();
+}
+
+bool KLocalCloudService::isLoggedIn() { return signedIn() != nullptr; }
+
+void KLocalCloudService::openPayPage(const QString& query, const QString&, bool, QWidget*)
+{
+    log(QStringLiteral("the payment page would open with: %1").arg(query));
+}
+
+QObject* KLocalCloudService::sarnEventObject() { return m_events; }
+cloudadapter::IKCloudAdapter* KLocalCloudService::getCloudAdapterHandler() { return m_adapter.get(); }
+
+QStringList KLocalCloudService::getRawUserTypeList() const
+{
+    return signedIn() ? QStringList{QStringLiteral("personal")} : QStringList();
+}
+
+QString KLocalCloudService::asyncCall(const QString& method, const QStringList& args, QObject* receiver,
+                                      const QString& slot)
+{
+    Pending call{method, {}, nextId(), {}, args, receiver, slot};
+    QTimer::singleShot(0, this, [this, call] { handle(call); });
+    return call.id;
+}
+
+QString KLocalCloudService::asyncCall(const QString& method, QGenericArgument arg, QObject* receiver,
+                                      const QString& slot)
+{
+    using namespace orv::sarn;
+    const QByteArray type = arg.name();
+    const auto* message = static_cast<const apache::thrift::TBase*>(nullptr);
+    if (type == "SarnIpcArg")
+        message = static_cast<const SarnIpcArg*>(arg.data());
+    else if (type == "GetCloudFileCachePathArg")
+        message = static_cast<const GetCloudFileCachePathArg*>(arg.data());
+    else if (type == "GetDefaultWorkspaceArg")
+        message = static_cast<const GetDefaultWorkspaceArg*>(arg.data());
+    else if (type == "OpenVirtualCloudDiskArg")
+        message = static_cast<const OpenVirtualCloudDiskArg*>(arg.data());
+    else if (type == "SaveToCloudDirArg")
+        message = static_cast<const SaveToCloudDirArg*>(arg.data());
+    else if (type == "SyncFolderArg")
+        message = static_cast<const SyncFolderArg*>(arg.data());
+    else if (type == "UploadFilesToCloudArg")
+        message = static_cast<const UploadFilesToCloudArg*>(arg.data());
+    Pending call{method, QString::fromLatin1(type), nextId(), {}, {}, receiver, slot};
+    // The message lives only during this call: it travels as bytes.
+    if (!message || !thriftToByteArray(*message, call.bytes))
+        return {};
+    QTimer::singleShot(0, this, [this, call] { handle(call); });
+    return call.id;
+}
+
+namespace {
+template <class Message> bool decode(const QByteArray& bytes, Message& message)
+{
+    return thriftFromByteArray(bytes, message);
+}
+} // namespace
+
+void KLocalCloudService::handle(const Pending& call)
+{
+    using namespace orv::sarn;
+    plovane::IAccount* account = signedIn();
+    if (call.type.isEmpty()) { // the string-list form: the roaming mode
+        const QString mode = call.list.value(0);
+        const bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
+                        (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
+        if (ok) {
+            QFile file(KProfile::filePath(QStringLiteral("cloud-settings.json")));
+            QJsonObject settings =
+                file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+            QJsonObject modes = settings.value(QLatin1String("roamingMode")).toObject();
+            modes.insert(account->userId(), mode);
+            settings.insert(QStringLiteral("roamingMode"), modes);
+            KProfile::writeAtomically(file.fileName(), QJsonDocument(settings).toJson());
+            emit m_events->signal_notifyActionsMapDefault(
+                {{QStringLiteral("type"), QStringLiteral("docCloudSyncStatus")}, {QStringLiteral("data"), mode}});
+        }
+        replyNow(call.receiver, call.slot, ok, call.id, KRpcResponse{}, "KRpcResponse");
+        return;
+    }
+    if (call.type == QLatin1String("SarnIpcArg"))
+        return handleSarn(call, call.bytes);
+    const QString user = account ? account->userId() : QString();
+    if (call.type == QLatin1String("GetCloudFileCachePathArg")) {
+        GetCloudFileCachePathArg arg;
+        const QString place = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
+        const bool ok = account && !place.isEmpty() && QFileInfo(place).isFile();
+        replyNow(call.receiver, call.slot, ok, call.id, GetCloudFileCachePathResult{ok ? place : QString()},
+                 "GetCloudFileCachePathResult");
+    } else if (call.type == QLatin1String("GetDefaultWorkspaceArg")) {
+        replyNow(call.receiver, call.slot, account != nullptr, call.id,
+                 GetDefaultWorkspaceResult{0, QStringLiteral("My cloud documents"), QStringLiteral("ORV/personal"),
+                                           QStringLiteral("private-") + user},
+                 "GetDefaultWorkspaceResult");
+    } else if (call.type == QLatin1String("OpenVirtualCloudDiskArg")) {
+        OpenVirtualCloudDiskArg arg;
+        const QString place = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
+        if (!place.isEmpty() && arg.createWhenNoExists)
+            QDir().mkpath(place);
+        const bool found = !place.isEmpty() && QFileInfo(place).isDir();
+        if (found)
+            log(QStringLiteral("the cloud folder would open: %1").arg(place));
+        replyNow(call.receiver, call.slot, account != nullptr, call.id, OpenVirtualCloudDiskResult{found ? 0 : 1},
+                 "OpenVirtualCloudDiskResult");
+    } else if (call.type == QLatin1String("SaveToCloudDirArg")) {
+        SaveToCloudDirArg arg;
+        const QString source = decode(call.bytes, arg) ? QString::fromStdString(arg.fname) : QString();
+        const QFileInfo info(source);
+        bool saved = account && info.exists() && localRefusal(source).isEmpty();
+        if (saved) {
+            const QString folder = cloudPlace(QStringLiteral("saved"));
+            QDir().mkpath(folder);
+            const QString target = folder + QLatin1Char('/') + freeName(folder, info.fileName());
+            saved = info.isDir() ? (copyTree(source, target), true) : QFile::copy(source, target);
+        }
+        replyNow(call.receiver, call.slot, account != nullptr, call.id, SaveToCloudDirResult{saved ? 0 : 1},
+                 "SaveToCloudDirResult");
+    } else if (call.type == QLatin1String("SyncFolderArg")) {
+        SyncFolderArg arg;
+        const QString place = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.fileId)) : QString();
+        SyncFolderResult result{QFileInfo(place).isDir() ? 0 : 1, {}};
+        if (result.resultCode == 0)
+            for (const QFileInfo& entry : QDir(place).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                result.resultMap[utf8(entry.fileName())] = entry.isDir() ? "folder" : std::to_string(entry.size());
+        replyNow(call.receiver, call.slot, account != nullptr, call.id, result, "SyncFolderResult");
+    } else if (call.type == QLatin1String("UploadFilesToCloudArg")) {
+        UploadFilesToCloudArg arg;
+        const QString folder = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
+        bool copied = account && !folder.isEmpty() && !arg.srcFiles.empty();
+        if (copied) {
+            QDir().mkpath(folder);
+            for (const std::string& file : arg.srcFiles) {
+                const QFileInfo info(QString::fromStdString(file));
+                copied =
+                    copied && info.isFile() && localRefusal(info.absoluteFilePath()).isEmpty() &&
+                    QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + freeName(folder, info.fileName()));
+            }
+        }
+        replyNow(call.receiver, call.slot, account != nullptr, call.id, UploadFilesToCloudResult{copied ? 0 : 1},
+                 "UploadFilesToCloudResult");
+    }
+}
+
+void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes)
+{
+    orv::sarn::SarnIpcArg arg;
+    orv::sarn::SarnIpcResult result;
+    plovane::IAccount* account = signedIn();
+    const bool decoded = thriftFromByteArray(bytes, arg);
+    const QString method = QString::fromStdString(arg.method);
+    const StringMap& in = arg.argMap;
+    bool ok = decoded && account;
+    auto fail = [&](const char* why) {
+        ok = false;
+        result.resultCode = 1;
+        result.result = why;
+    };
+    auto notify = [this](const char* name, const QJsonObject& data) {
+        QTimer::singleShot(0, this, [this, name, data] { m_adapter->notify(QLatin1String(name), data); });
+    };
+    // What would open a dialog or page of the suite is written to the log and answered.
+    static const QStringList kShown{"openSyncFolderListDlg",   "showSyncFolderPathWidget",
+                                    "openCloudSpacePage",      "setPersonalDesktopSync",
+                                    "turnOffDesktopSync",      "doRepairSyncFolderOverlayIcon",
+                                    "showCompanyPrivilegeDlg", "updateClassifyLabelStatus"};
+    if (!ok) {
+    } else if (kShown.contains(method)) {
+        QStringList pairs;
+        for (const auto& [key, value] : in)
+            pairs << QString::fromStdString(key + "=" + value);
+        log(QStringLiteral("%1 would show: %2").arg(method, pairs.join(QLatin1Char(' '))));
+    } else if (method == QLatin1String("uploadFileToCloud")) {
+        const QFileInfo source(text(in, "filePath"));
+        QStringList dir = text(in, "cloudDir").split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        const QString folder = cloudPlace(dir.join(QLatin1Char('/')));
+        if (!source.isFile() || !localRefusal(source.absoluteFilePath()).isEmpty()) {
+            fail("the file cannot be uploaded");
+            result.resultMap["pathcheck_err"] = "-1";
+        } else if (folder.isEmpty()) {
+            fail("the cloud folder is outside the cloud");
+        } else if (QFileInfo::exists(folder + QLatin1Char('/') + source.fileName()) &&
+                   text(in, "autoRename") != QLatin1String("true")) {
+            fail("a file of that name is there");
+            result.resultMap["uploadErrorCode"] = "17";
+        } else {
+            QDir().mkpath(folder);
+            auto transfer = std::make_shared<Transfer>();
+            transfer->id = QStringLiteral("transfer-%1").arg(m_nextId);
+            transfer->fileName = freeName(folder, source.fileName());
+            transfer->cloudPath = folder + QLatin1Char('/') + transfer->fileName;
+            transfer->partPath = transfer->cloudPath + QStringLiteral(".part");
+            transfer->in.setFileName(source.absoluteFilePath());
+            transfer->out.setFileName(transfer->partPath);
+            transfer->total = source.size();
+            if (!transfer->in.open(QIODevice::ReadOnly) || !transfer->out.open(QIODevice::WriteOnly)) {
+                fail("the file cannot be read");
+            } else {
+                Transfer* t = transfer.get();
+                connect(&t->timer, &QTimer::timeout, &t->timer, [t] {
+                    const QByteArray chunk = t->in.read(kChunk);
+                    if (!chunk.isEmpty() && t->out.write(chunk) == chunk.size()) {
+                        t->done += chunk.size();
+                        return;
+                    }
+                    t->timer.stop();
+                    t->out.close();
+                    const bool whole = t->in.atEnd() && t->done == t->total;
+                    t->status = whole && QFile::rename(t->partPath, t->cloudPath) ? Finished : Failed;
+                    if (t->status != Finished)
+                        QFile::remove(t->partPath);
+                });
+                t->timer.start(kChunkIntervalMs);
+                m_transfers.insert(transfer->id, transfer);
+                result.result = utf8(transfer->id);
+                result.resultMap["fileName"] = utf8(transfer->fileName);
+            }
+        }
+    } else if (method == QLatin1String("getTaskState") || method == QLatin1String("cancelTransferTask")) {
+        const std::shared_ptr<Transfer> t = m_transfers.value(text(in, "taskId"));
+        if (!t) {
+            ok = false;
+        } else {
+            if (method == QLatin1String("cancelTransferTask") && t->status == Uploading) {
+                t->timer.stop();
+                t->out.close();
+                QFile::remove(t->partPath);
+                t->status = Cancelled;
+            }
+            result.resultMap = {{"status", std::to_string(t->status)},
+                                {"transferred", std::to_string(t->done)},
+                                {"total", std::to_string(t->total)},
+                                {"progress", std::to_string(t->total ? t->done * 100 / t->total : 100)},
+                                {"fileName", utf8(t->fileName)},
+                                {"cloudPath", utf8(QDir(cloudRoot()).relativeFilePath(t->cloudPath))}};
+        }
+    } else if (method == QLatin1String("getMyCloudDocumentsLocalPath")) {
+        result.resultMap["path"] = utf8(cloudRoot());
+    } else if (method == QLatin1String("getPersonalPrivateGroup")) {
+        result.resultMap["response"] =
+            QJsonDocument(QJsonObject{{QStringLiteral("groupid"), QStringLiteral("private-") + account->userId()}})
+                .toJson(QJsonDocument::Compact)
+                .toStdString();
+    } else if (method == QLatin1String("getFolderSize") || method == QLatin1String("scanFolder")) {
+        const QString folder = text(in, method == QLatin1String("scanFolder") ? "folderPath" : "localPath");
+        if (!QFileInfo(folder).isDir()) {
+            fail("not a folder");
+        } else {
+            const Measure m = measure(folder);
+            result.resultMap = {{"size", std::to_string(m.size)},
+                                {"fileCount", std::to_string(m.files)},
+                                {"folderCount", std::to_string(m.folders)}};
+            if (method == QLatin1String("scanFolder")) {
+                const QJsonObject info{{"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
+                notify("notifyUpdateScanInfo", info);
+                notify("notifySyncFolderScanCompleted", info);
+            }
+        }
+    } else if (method == QLatin1String("getSuppotedSyncFolderMode")) {
+        result.resultMap["modes"] = "upload";
+    } else if (method == QLatin1String("checkSyncFolderPathValid") || method == QLatin1String("doSyncFolderPreCheck")) {
+        const QString folder = text(in, "folderPath");
+        QString refusal = QFileInfo(folder).isDir() ? localRefusal(folder) : QStringLiteral("not a folder");
+        if (refusal.isEmpty() && text(in, "checkLimit") == QLatin1String("true") && syncRecords().size() >= 20)
+            refusal = QStringLiteral("too many sync folders");
+        result.resultMap["valid"] = refusal.isEmpty() ? "true" : "false";
+        if (!refusal.isEmpty())
+            result.resultMap["reason"] = utf8(refusal);
+        if (method == QLatin1String("doSyncFolderPreCheck") && text(in, "purePrecheck") == QLatin1String("false")) {
+            if (!refusal.isEmpty()) {
+                fail("the folder cannot be synchronised");
+            } else {
+                const QString group = text(in, "groupId").isEmpty() ? QStringLiteral("personal") : text(in, "groupId");
+                const QString parent = cloudPlace(QStringLiteral("sync/") + group);
+                const QString target = parent.isEmpty()
+                                           ? QString()
+                                           : parent + QLatin1Char('/') + freeName(parent, QFileInfo(folder).fileName());
+                if (target.isEmpty()) {
+                    fail("the group is outside the cloud");
+                } else {
+                    const int copied = copyTree(folder, target);
+                    const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
+                    QJsonArray records = syncRecords();
+                    records.append(QJsonObject{{"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
+                    saveRecords(records);
+                    result.resultMap["cloudPath"] = utf8(cloudPath);
+                    result.resultMap["fileCount"] = std::to_string(copied);
+                    notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
+                    notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
+                }
+            }
+        }
+    } else if (method == QLatin1String("doDesktopSyncPreCheck")) {
+        result.resultMap["result"] = "ok";
+        notify("notifyDesktopSyncPrecheckResult", {{"fileCount", text(in, "fileCount").toInt()}, {"result", "ok"}});
+    } else if (method == QLatin1String("doSyncToLocalPrecheck")) {
+        notify("notifySyncTargetPath", {{"folderPath", text(in, "folderPath")}, {"groupId", text(in, "groupId")}});
+    } else if (method == QLatin1String("getSyncFolderIsNeedRepairOverlayIcon")) {
+        result.resultMap["needRepair"] = "false";
+    } else if (method == QLatin1String("getAddSyncFolderRecentFileList")) {
+        result.resultMap["list"] = QJsonDocument(syncRecords()).toJson(QJsonDocument::Compact).toStdString();
+    } else if (method == QLatin1String("getSyncFolderCount")) {
+        result.resultMap["count"] = std::to_string(syncRecords().size());
+    } else if (method == QLatin1String("doSyncToLocal")) {
+        const QString source = cloudPlace(text(in, "fileId"));
+        const QString target = text(in, "folderPath");
+        const QString refusal = localRefusal(target);
+        if (source.isEmpty() || !QFileInfo(source).isDir() || source == cloudRoot()) {
+            fail("no such cloud folder");
+        } else if (!refusal.isEmpty()) {
+            fail("the local folder cannot be written");
+            result.resultMap["reason"] = utf8(refusal);
+        } else {
+            int skipped = 0;
+            const QString local = target + QLatin1Char('/') + QFileInfo(source).fileName();
+            result.resultMap["fileCount"] = std::to_string(copyTree(source, local, &skipped));
+            result.resultMap["skipped"] = std::to_string(skipped);
+            result.resultMap["localPath"] = utf8(local);
+        }
+    } else if (method == QLatin1String("doChangeSyncPath")) {
+        const QString refusal = localRefusal(text(in, "newPath"));
+        QJsonArray records = syncRecords();
+        bool found = false;
+        for (auto it = records.begin(); it != records.end(); ++it) {
+            QJsonObject record = it->toObject();
+            if (record.value(QLatin1String("folderPath")).toString() == text(in, "oldPath")) {
+                record.insert(QStringLiteral("folderPath"), text(in, "newPath"));
+                *it = record;
+                found = true;
+            }
+        }
+        if (!refusal.isEmpty() || !found)
+            fail(refusal.isEmpty() ? "no such sync folder" : "the new path cannot be used");
+        else
+            saveRecords(records);
+    } else {
+        ok = false; // a method this service does not know
+    }
+    replyNow(call.receiver, call.slot, ok, call.id, result, "orv::sarn::SarnIpcResult");
+}
+
+} // namespace dorodaz
+
+#include "localcloud.moc"

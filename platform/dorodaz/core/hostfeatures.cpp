@@ -1,0 +1,38 @@
+#include "dorodaz/hostfeatures.h"
+
+#include <QProcess>
+
+#include <atomic>
+#include <mutex>
+
+namespace dorodaz {
+namespace {
+std::atomic<quint64> g_features{0};
+std::mutex g_starterMutex;
+ProcessStarter g_starter;
+} // namespace
+
+bool isSupported(quint64 feature) { return feature && (g_features.load() & feature) == feature; }
+void setSupportedFeatures(quint64 features) { g_features = features; }
+
+void startProcess(const QString& exe, const QString& arguments)
+{
+    const QStringList list = QProcess::splitCommand(arguments);
+    ProcessStarter starter;
+    {
+        std::lock_guard lock(g_starterMutex);
+        starter = g_starter;
+    }
+    if (starter)
+        starter(exe, list);
+    else
+        QProcess::startDetached(exe, list);
+}
+
+void setProcessStarter(ProcessStarter starter)
+{
+    std::lock_guard lock(g_starterMutex);
+    g_starter = std::move(starter);
+}
+
+} // namespace dorodaz

@@ -1,0 +1,54 @@
+#pragma once
+// The cloud service of this machine: a local default, not a sync engine. Its cloud is the
+// profile's cloud/ folder. Each message is serialised with Thrift before asyncCall returns and
+// handled on a later turn, when the reply goes to the receiver's slot. Uploads really copy, with
+// progress, renaming and cancel; sizes and scans really measure; syncing a folder copies it once
+// into cloud/sync/, records it in the profile and sends the notifications. Calls that would open
+// a dialog or a page of the suite (payment among them) write a log line. An error, a signed-out
+// user and an unknown method reply with ok false. No cloud path leads outside cloud/; local
+// targets in forbidden places, or holding cloud/, are refused, and no local file is overwritten.
+
+#include "dorodaz/cloud/cloudsvrproxy.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace dorodaz {
+
+class KLocalCloudService final : public KCloudSvrProxy
+{
+    Q_OBJECT
+public:
+    explicit KLocalCloudService(QObject* parent = nullptr);
+    ~KLocalCloudService() override;
+
+    static QString cloudRoot();
+
+    QString asyncCall(const QString& method, const QStringList& args, QObject* receiver, const QString& slot) override;
+    QString asyncCall(const QString& method, QGenericArgument arg, QObject* receiver, const QString& slot) override;
+    void loginInfo(CloudLoginInfo* out) override;
+    bool isLoggedIn() override;
+    void openPayPage(const QString& query, const QString& extra, bool flag, QWidget* parent) override;
+    QObject* sarnEventObject() override;
+    cloudadapter::IKCloudAdapter* getCloudAdapterHandler() override;
+    kdam::IKDigitalAssetsManager* getDigitalAssetsManager() override { return nullptr; }
+    QStringList getRawUserTypeList() const override;
+
+private:
+    class Adapter;
+    class Events;
+    struct Transfer;
+    struct Pending;
+
+    void handle(const Pending& call);
+    void handleSarn(const Pending& call, const QByteArray& bytes);
+    QString nextId();
+
+    std::unique_ptr<Adapter> m_adapter;
+    Events* m_events; // a child
+    QHash<QString, std::shared_ptr<Transfer>> m_transfers;
+    quint64 m_nextId = 0;
+};
+
+} // namespace dorodaz
