@@ -6,12 +6,15 @@
 #include <QRandomGenerator>
 
 #include <cstring>
+#include <vector>
 
 namespace testpe {
 
 namespace {
 
-template <class T> void put(QByteArray& b, int at, T value) { std::memcpy(b.data() + at, &value, sizeof value); }
+// The image is put together in a plain buffer: GCC's overflow analysis cannot see through
+// QByteArray's header and takes these writes for overflows.
+template <class T> void put(std::vector<char>& b, int at, T value) { std::memcpy(b.data() + at, &value, sizeof value); }
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -29,7 +32,7 @@ bool run(const QString& program, const QStringList& args)
 
 QByteArray image(const QByteArray& payload, const QString& version)
 {
-    QByteArray b(0x400, '\0');
+    std::vector<char> b(0x400, '\0');
     b[0] = 'M';
     b[1] = 'Z';
     put<std::uint32_t>(b, 0x3C, 0x40);
@@ -94,7 +97,7 @@ QByteArray image(const QByteArray& payload, const QString& version)
         put<std::uint32_t>(b, at + 48, part(0) << 16 | part(1));
         put<std::uint32_t>(b, at + 52, part(2) << 16 | part(3));
     }
-    return b;
+    return QByteArray(b.data(), int(b.size()));
 }
 
 bool write(const QString& path, const QByteArray& bytes)
