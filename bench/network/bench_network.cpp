@@ -264,17 +264,21 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
 void printResults()
 {
     const Results& r = g_results;
-    std::printf("RATIO network_requests %.3f %.2f %d requests through the script core against a bare "
-                "QNetworkAccessManager, %d in flight\n",
-                r.requestRatio, kRequestBound, r.requests, kInFlight);
-    std::printf("RATIO network_requests_memory %.3f %.2f resident memory after the requests against before\n",
-                r.memoryLevel, kLevelBound);
-    std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before\n",
-                r.descriptorLevel, kLevelBound);
-    std::printf("RATIO network_download %.3f %.2f a %lld MiB download against curl -o\n", r.downloadRatio,
-                kDownloadBound, static_cast<long long>(r.mib));
-    std::printf("RATIO network_download_memory %.3f %.2f memory a %lld MiB download adds, against %.0f MiB\n",
-                r.extraMiB / kExtraMiBBound, 1.0, static_cast<long long>(r.mib), kExtraMiBBound);
+    if (r.requests > 0) {
+        std::printf("RATIO network_requests %.3f %.2f %d requests through the script core against a bare "
+                    "QNetworkAccessManager, %d in flight\n",
+                    r.requestRatio, kRequestBound, r.requests, kInFlight);
+        std::printf("RATIO network_requests_memory %.3f %.2f resident memory after the requests against before\n",
+                    r.memoryLevel, kLevelBound);
+        std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before\n",
+                    r.descriptorLevel, kLevelBound);
+    }
+    if (r.mib > 0) {
+        std::printf("RATIO network_download %.3f %.2f a %lld MiB download against curl -o\n", r.downloadRatio,
+                    kDownloadBound, static_cast<long long>(r.mib));
+        std::printf("RATIO network_download_memory %.3f %.2f memory a %lld MiB download adds, against %.0f MiB\n",
+                    r.extraMiB / kExtraMiBBound, 1.0, static_cast<long long>(r.mib), kExtraMiBBound);
+    }
 }
 
 // The benchmarks' server, in a process of its own so that its buffers do not count as ours.
