@@ -108,7 +108,9 @@ public:
 private:
     QJsonObject send(const QJsonObject& request)
     {
-        return QJsonDocument::fromJson(m_core.handleMessage(m_browser, QJsonDocument(request).toJson())).object();
+        return QJsonDocument::fromJson(
+                   m_core.handleMessage(m_browser, QJsonDocument(request).toJson(QJsonDocument::Compact)))
+            .object();
     }
     void post(const QByteArray& message) override { handle(QJsonDocument::fromJson(message).object()); }
     void handle(const QJsonObject& message)
