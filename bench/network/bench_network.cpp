@@ -45,7 +45,9 @@ constexpr int kInFlight = 16;
 constexpr double kRequestBound = 1.2;  // time of requests through the script core against a bare manager
 constexpr double kDownloadBound = 1.5; // time of a large download against curl
 constexpr double kExtraMiBBound = 32;  // memory a large download may add
-constexpr double kLevelBound = 1.05;   // resident memory and descriptors after the requests against before
+constexpr double kLevelBound = 1.05;   // resident memory after the requests against before
+// Connections each access manager may keep open to one server between requests.
+constexpr int kPooledConnections = 6;
 
 // What the benchmarks measured, printed at the end as RATIO lines.
 struct Results
@@ -54,6 +56,7 @@ struct Results
     double requestRatio = 0;
     double memoryLevel = 0;
     double descriptorLevel = 0;
+    double descriptorBound = 0;
     qint64 mib = 0;
     double downloadRatio = 0;
     double extraMiB = 0;
@@ -212,6 +215,9 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     g_results.requestRatio = median(ratios);
     g_results.memoryLevel = double(statusKiB("VmRSS:")) / double(std::max<qint64>(memoryBefore, 1));
     g_results.descriptorLevel = double(openDescriptors()) / double(std::max(descriptorsBefore, 1));
+    // Level, give or take the pooled connections of the two managers.
+    g_results.descriptorBound =
+        double(descriptorsBefore + 2 * kPooledConnections) / double(std::max(descriptorsBefore, 1));
 }
 
 void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
@@ -272,8 +278,9 @@ void printResults()
                     r.requestRatio, kRequestBound, r.requests, kInFlight);
         std::printf("RATIO network_requests_memory %.3f %.2f resident memory after the requests against before\n",
                     r.memoryLevel, kLevelBound);
-        std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before\n",
-                    r.descriptorLevel, kLevelBound);
+        std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before, "
+                    "give or take the two managers' pooled connections\n",
+                    r.descriptorLevel, r.descriptorBound);
     }
     if (r.mib > 0) {
         std::printf("RATIO network_download %.3f %.2f a %lld MiB download against curl -o\n", r.downloadRatio,
