@@ -41,6 +41,26 @@
 namespace {
 
 constexpr int kInFlight = 16;
+// The bounds the library is held to.
+constexpr double kRequestBound = 1.2;  // time of requests through the script core against a bare manager
+constexpr double kDownloadBound = 1.5; // time of a large download against curl
+constexpr double kExtraMiBBound = 32;  // memory a large download may add
+constexpr double kLevelBound = 1.05;   // resident memory after the requests against before
+// Connections each access manager may keep open to one server between requests.
+constexpr int kPooledConnections = 6;
+
+// What the benchmarks measured, printed at the end as RATIO lines.
+struct Results
+{
+    int requests = 0;
+    double requestRatio = 0;
+    double memoryLevel = 0;
+    double descriptorLevel = 0;
+    double descriptorBound = 0;
+    qint64 mib = 0;
+    double downloadRatio = 0;
+    double extraMiB = 0;
+} g_results;
 
 double median(std::vector<double> values)
 {
@@ -91,7 +111,9 @@ public:
 private:
     QJsonObject send(const QJsonObject& request)
     {
-        return QJsonDocument::fromJson(m_core.handleMessage(m_browser, QJsonDocument(request).toJson())).object();
+        return QJsonDocument::fromJson(
+                   m_core.handleMessage(m_browser, QJsonDocument(request).toJson(QJsonDocument::Compact)))
+            .object();
     }
     void post(const QByteArray& message) override { handle(QJsonDocument::fromJson(message).object()); }
     void handle(const QJsonObject& message)
@@ -173,6 +195,7 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     library(500);
     peer(500);
     const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 10000) / int(state.max_iterations);
+    g_results.requests = perIteration * int(state.max_iterations);
     const qint64 memoryBefore = statusKiB("VmRSS:");
     const int descriptorsBefore = openDescriptors();
     std::vector<double> ratios;
@@ -189,6 +212,12 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     state.counters["ratio_to_bare"] = median(ratios);
     state.counters["grown_MiB"] = std::max(0.0, double(statusKiB("VmRSS:") - memoryBefore) / 1024);
     state.counters["descriptors_left"] = std::max(0, openDescriptors() - descriptorsBefore);
+    g_results.requestRatio = median(ratios);
+    g_results.memoryLevel = double(statusKiB("VmRSS:")) / double(std::max<qint64>(memoryBefore, 1));
+    g_results.descriptorLevel = double(openDescriptors()) / double(std::max(descriptorsBefore, 1));
+    // Level, give or take the pooled connections of the two managers.
+    g_results.descriptorBound =
+        double(descriptorsBefore + 2 * kPooledConnections) / double(std::max(descriptorsBefore, 1));
 }
 
 void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
@@ -235,6 +264,30 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
     }
     state.counters["ratio_to_curl"] = median(ratios);
     state.counters["extra_MiB"] = extra;
+    g_results.mib = mib;
+    g_results.downloadRatio = median(ratios);
+    g_results.extraMiB = extra;
+}
+
+void printResults()
+{
+    const Results& r = g_results;
+    if (r.requests > 0) {
+        std::printf("RATIO network_requests %.3f %.2f %d requests through the script core against a bare "
+                    "QNetworkAccessManager, %d in flight\n",
+                    r.requestRatio, kRequestBound, r.requests, kInFlight);
+        std::printf("RATIO network_requests_memory %.3f %.2f resident memory after the requests against before\n",
+                    r.memoryLevel, kLevelBound);
+        std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before, "
+                    "give or take the two managers' pooled connections\n",
+                    r.descriptorLevel, r.descriptorBound);
+    }
+    if (r.mib > 0) {
+        std::printf("RATIO network_download %.3f %.2f a %lld MiB download against curl -o\n", r.downloadRatio,
+                    kDownloadBound, static_cast<long long>(r.mib));
+        std::printf("RATIO network_download_memory %.3f %.2f memory a %lld MiB download adds, against %.0f MiB\n",
+                    r.extraMiB / kExtraMiBBound, 1.0, static_cast<long long>(r.mib), kExtraMiBBound);
+    }
 }
 
 // The benchmarks' server, in a process of its own so that its buffers do not count as ours.
@@ -295,6 +348,7 @@ int main(int argc, char** argv)
         ->Iterations(5);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printResults();
 
     KCoreApplication::setAccountSDK(nullptr);
     server.kill();

@@ -6,6 +6,7 @@
 
 #include "dorodaz/account/accountsdk.h"
 #include "dorodaz/application.h"
+#include "qmr/kcc.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -63,7 +64,8 @@ void invokeCallback(const CallerContext& context, const KJSVariant& callback, IU
 
 bool isUsingTbxsidEnabled()
 {
-    static const bool enabled = true;
+    static const bool enabled =
+        qmr::kcc::value(QStringLiteral("orvoffice/common/usingTbxsidEnabled"), true, qmr::kcc::ReadOptions{}).toBool();
     return enabled;
 }
 

@@ -222,7 +222,22 @@ TEST(Downloads, IllegalPathsAndIdsAreRefused)
     EXPECT_EQ(net.page.call("Network.cancelDownload", {QJsonObject{}}), failed(1, "missing required parameters."));
 }
 
-TEST(Downloads, NoRedirectFromHttpsToHttp)
+TEST(Downloads, AnUntrustedCertificateIsRefusedAndTheFileKept)
+{
+    DownloadPage net;
+    TestHttpServer tls(QStringLiteral(DZ_TEST_DATA "/untrusted.pem"), QStringLiteral(DZ_TEST_DATA "/untrusted.key"));
+    tls.route("/secret", [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, "no"); });
+    plant(net.dir.filePath("kept.txt"), "old");
+    net.page.call("Network.download",
+                  {QJsonObject{{"url", tls.url("/secret")}, {"path", net.dir.filePath("kept.txt")}}, net.heard});
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.ended(); }));
+    EXPECT_EQ(net.last()["downloadStep"], "download.error");
+    EXPECT_TRUE(net.last()["data"].toString().endsWith(",errorCode:6")) << net.last()["data"].toString().toStdString();
+    EXPECT_EQ(contents(net.dir.filePath("kept.txt")), "old");
+    EXPECT_TRUE(tls.seen().empty());
+}
+
+TEST(Downloads, RedirectsAreFollowedButNeverFromHttpsToHttp)
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.addCaCertificates(QStringLiteral(DZ_TEST_DATA "/untrusted.pem"));
@@ -242,7 +257,10 @@ TEST(Downloads, NoRedirectFromHttpsToHttp)
         });
         return net.last()["downloadStep"].toString();
     };
-    EXPECT_EQ(fetch(tls.url("/safe"), "safe.txt"), "download.end");
+    tls.route("/hop", [&](const SeenRequest&, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 302, "", "Location: " + tls.url("/safe").toUtf8() + "\r\n");
+    });
+    EXPECT_EQ(fetch(tls.url("/hop"), "safe.txt"), "download.end");
     EXPECT_EQ(contents(net.dir.filePath("safe.txt")), "secure");
     EXPECT_EQ(fetch(tls.url("/down"), "down.txt"), "download.error");
     EXPECT_FALSE(QFile::exists(net.dir.filePath("down.txt")));

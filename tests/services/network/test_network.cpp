@@ -5,6 +5,7 @@
 #include "services/network/requestparam.h"
 
 #include "dorodaz/profile.h"
+#include "qmr/kcc.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,25 @@ TEST(Network, TheAccountAuthenticatesEveryRequest)
     EXPECT_EQ(rejected.value, "Attach Auth Cookies And Headers Fail!");
     EXPECT_EQ(net.page.call("Network.genarateRequestId"), ok(before + 1));
     EXPECT_EQ(net.server.seen().size(), 1u);
+}
+
+TEST(Network, WithTheSwitchOffTheSessionGoesAsACookieAndLeavesWithIt)
+{
+    NetworkPage net;
+    // Read by the first request of the process.
+    ASSERT_TRUE(qmr::kcc::setValue(QStringLiteral("orvoffice/common/usingTbxsidEnabled"), false));
+    EXPECT_EQ(
+        net.roundTrip({{"url", net.server.url("/a")}, {"cookie", QJsonObject{{"orv_sid", "page's"}, {"p", "1"}}}}),
+        answer(true, "", "GET"));
+    EXPECT_TRUE(net.sdk.provider.seen.isEmpty());
+    EXPECT_EQ(net.sdk.askedAccounts, QStringList{"common"});
+    EXPECT_EQ(net.server.seen().back().headers.value("cookie"), "orv_sid=session-1; p=1");
+    EXPECT_FALSE(net.server.seen().back().headers.contains("x-auth"));
+
+    // Signed out: the session cookie is taken out of the jar, the page's others stay.
+    net.sdk.account.session.sessionId.clear();
+    EXPECT_EQ(net.roundTrip({{"url", net.server.url("/a")}}), answer(true, "", "GET"));
+    EXPECT_EQ(net.server.seen().back().headers.value("cookie"), "p=1");
 }
 
 TEST(Network, HeadersAndCookiesReachTheServer)
