@@ -90,10 +90,13 @@ public:
     }
     void initialize() override { m_handle.reset(new KPanelBridgeHandle(Spec)); }
 
-    HRESULT registerCallback(MemberCall& call) { return m_handle->registerCallback(call); }
-    HRESULT notify(MemberCall& call) { return m_handle->notify(call); }
+    // A host that calls a member before it initialised the object gets an answer, not a crash.
+    HRESULT registerCallback(MemberCall& call) { return m_handle ? m_handle->registerCallback(call) : noHandle(call); }
+    HRESULT notify(MemberCall& call) { return m_handle ? m_handle->notify(call) : noHandle(call); }
 
 private:
+    static HRESULT noHandle(MemberCall& call) { return call.fail(ErrorCode::Failed, QStringLiteral("handle is null")); }
+
     QSharedPointer<KPanelBridgeHandle> m_handle; // made when the host initialises the object
 };
 

@@ -196,4 +196,26 @@ TEST_F(SidePanelTest, AFailingFunctionIsLoggedAndStillHearsTheNext)
     EXPECT_EQ(lines.count("[KJsApiAiDocsChat] Invoke callback failed"), 1);
 }
 
+TEST(SidePanels, AnObjectTheHostNeverInitialisedAnswersWithoutAHandle)
+{
+    const auto expectNoHandle = [](auto& object) {
+        KJSVariant arg = KJSVariant::fromString(QStringLiteral("x"));
+        const MemberArgs args{1, &arg};
+        const CallerContext caller{0, 0};
+        for (int member = 0; member < 2; ++member) {
+            KJSVariant result;
+            MemberCall call(&caller, &args, &result, nullptr);
+            EXPECT_EQ(member == 0 ? object->registerCallback(call) : object->notify(call), S_FALSE);
+            const auto envelope = ComPtr<IJSONValue>::query(result.unknown(), IID_IJSONValue);
+            ASSERT_TRUE(envelope);
+            EXPECT_EQ(envelope->getInt("code", 0), 3);
+            EXPECT_EQ(envelope->getString("msg", {}), "handle is null");
+        }
+    };
+    const auto chat = ComPtr<KJsApiAiDocsChat>::adopt(new KJsApiAiDocsChat);
+    const auto contract = ComPtr<KJObjContract>::adopt(new KJObjContract);
+    expectNoHandle(chat);
+    expectNoHandle(contract);
+}
+
 #include "test_sidepanels.moc"

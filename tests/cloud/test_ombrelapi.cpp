@@ -170,32 +170,49 @@ TEST_F(OmbrelTest, OptionsAreChecked)
     }
 }
 
-TEST(OmbrelKit, WithoutTheLibraryEveryRequestFails)
+namespace {
+// A page and the kit object, with the plug-in folders the test gives.
+class OmbrelKit : public ::testing::Test
 {
+protected:
+    OmbrelKit() { KCoreApplication::setPluginMgr(&plugins); }
+    ~OmbrelKit() override { KCoreApplication::setPluginMgr(nullptr); }
+
+    ScriptPage::Settled request() { return page.await(page.callOn(kit, "commonRequest", {kOptions})); }
+    // Two requests in a row, each refused as one the kit never took.
+    void expectRequestsFail()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const ScriptPage::Settled settled = request();
+            EXPECT_FALSE(settled.fulfilled);
+            EXPECT_EQ(settled.value, "request failed!");
+        }
+    }
+
     ScriptPage page;
     KPluginManager plugins;
-    KCoreApplication::setPluginMgr(&plugins);
     const QJsonValue kit = page.get(page.bind("CloudDoc"), "Ombrelapi");
-    for (int i = 0; i < 2; ++i) {
-        const ScriptPage::Settled settled = page.await(page.callOn(kit, "commonRequest", {kOptions}));
-        EXPECT_FALSE(settled.fulfilled);
-        EXPECT_EQ(settled.value, "request failed!");
-    }
+};
+} // namespace
+
+TEST_F(OmbrelKit, WithoutTheLibraryEveryRequestFails)
+{
+    expectRequestsFail();
     // Found once it is there: an empty outcome does not stick.
     plugins.addSearchFolder(DZ_ADDONS_DIR);
-    EXPECT_TRUE(page.await(page.callOn(kit, "commonRequest", {kOptions})).fulfilled);
-    KCoreApplication::setPluginMgr(nullptr);
+    EXPECT_TRUE(request().fulfilled);
 }
 
-TEST(OmbrelKit, AfterQuitRequestsFail)
+TEST_F(OmbrelKit, AKitWithoutItsInitExportIsNotUsed)
 {
-    ScriptPage page;
-    KPluginManager plugins;
+    plugins.addSearchFolder(DZ_INCOMPLETE_KIT_DIR);
+    expectRequestsFail();
+}
+
+TEST_F(OmbrelKit, AfterQuitRequestsFail)
+{
     plugins.addSearchFolder(DZ_ADDONS_DIR);
-    KCoreApplication::setPluginMgr(&plugins);
-    const QJsonValue kit = page.get(page.bind("CloudDoc"), "Ombrelapi");
-    EXPECT_TRUE(page.await(page.callOn(kit, "commonRequest", {kOptions})).fulfilled);
+    EXPECT_TRUE(request().fulfilled);
     emit QCoreApplication::instance()->aboutToQuit({});
-    EXPECT_EQ(page.await(page.callOn(kit, "commonRequest", {kOptions})).value, "request failed!");
-    KCoreApplication::setPluginMgr(nullptr);
+    EXPECT_EQ(request().value, "request failed!");
 }

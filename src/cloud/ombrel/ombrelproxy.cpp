@@ -56,8 +56,13 @@ bool KOmbrelApiProxy::load()
     m_init = reinterpret_cast<OmbrelApiInitFn>(m_library.resolve("OmbrelApiInit"));
     m_free = reinterpret_cast<OmbrelApiFreeFn>(m_library.resolve("OmbrelApiFree"));
     m_call = reinterpret_cast<OmbrelApiCallFn>(m_library.resolve("OmbrelApiCall"));
-    if (!m_init || !m_free || !m_call)
+    if (!m_init || !m_free || !m_call) {
+        // A kit without all three is not used: no request goes to the exports it has.
+        m_init = nullptr;
+        m_free = nullptr;
+        m_call = nullptr;
         return false;
+    }
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, app, [this] { onAboutToQuit(); });
     return true;
