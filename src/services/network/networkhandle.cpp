@@ -231,8 +231,9 @@ void KApiNetworkHandle::onResponseDone()
     if (!record->streaming) {
         deliverResponse(id);
     } else if (record->response->state() == ApiHttpResponse::Finished) {
-        // The end of a stream: the last partial character, or an empty answer when no piece came.
-        if (!record->partialText.isEmpty() || !record->answered)
+        // The end of a stream: the last partial character, or, for a promise that no piece
+        // settled, an empty answer. A function that heard no piece hears nothing.
+        if (!record->partialText.isEmpty() || (record->isPromise && !record->answered))
             deliver(record, true, {}, std::exchange(record->partialText, {}));
     }
     removeRequest(id);
