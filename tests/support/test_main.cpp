@@ -1,13 +1,13 @@
-// Test binaries run with an offscreen Qt application, so that widgets work without a display.
+// Test binaries run with an offscreen host application, so that widgets work without a display.
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "dorodaz/application.h"
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    KCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

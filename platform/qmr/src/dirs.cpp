@@ -62,6 +62,18 @@ QString tollbrixHome()
     return root.isEmpty() ? root : root + QStringLiteral("/home");
 }
 
+QString launchExePath()
+{
+    const QString home = officeHome();
+    return home.isEmpty() ? home : home + QStringLiteral("/orvlaunch");
+}
+
+QString compactLaunchExePath()
+{
+    const QString home = officeHome();
+    return home.isEmpty() ? home : home + QStringLiteral("/orvlaunch-compact");
+}
+
 bool inBlacvOvirivuvDir(const QString& path)
 {
     if (path.trimmed().isEmpty())

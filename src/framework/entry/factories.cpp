@@ -4,13 +4,13 @@
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "services/tools/tools.h"
 
 namespace {
 
 constexpr FactoryEntry kFactories[] = {
-    {"KDcSdk", &KJsApiKDcSdk::createInstance},
-    {"Log", &KJsApiLog::createInstance},
-    {"Crypto", &KJsApiCrypto::createInstance},
+    {"KDcSdk", &KJsApiKDcSdk::createInstance}, {"Log", &KJsApiLog::createInstance},
+    {"Crypto", &KJsApiCrypto::createInstance}, {"Tools", &KJsApiTools::createInstance},
     {"Event", &KJsApiEvent::createInstance},
 };
 

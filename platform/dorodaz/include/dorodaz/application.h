@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class KPluginManager;
+class KDomainMgr;
+class IKDcService;
 
 class KCoreApplication : public QApplication
 {
@@ -20,8 +22,15 @@ public:
     // The plug-in manager the host installed, or null; the host owns it.
     KPluginManager* getPluginMgr() const { return m_pluginMgr; }
     void setPluginMgr(KPluginManager* manager) { m_pluginMgr = manager; }
+    // The domain manager and the data-collection service the host installed, or null; not owned.
+    KDomainMgr* getDomainMgr() const { return m_domainMgr; }
+    void setDomainMgr(KDomainMgr* manager) { m_domainMgr = manager; }
+    IKDcService* dcService() const { return m_dcService; }
+    void setDcService(IKDcService* service) { m_dcService = service; }
 
 private:
     QPointer<QWidget> m_mainWindow;
     KPluginManager* m_pluginMgr = nullptr;
+    KDomainMgr* m_domainMgr = nullptr;
+    IKDcService* m_dcService = nullptr;
 };
