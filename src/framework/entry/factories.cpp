@@ -5,14 +5,21 @@
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/tools/tools.h"
+#include "services/utils/utils.h"
 
 namespace {
 
+// In the order of the export table.
+// clang-format off
 constexpr FactoryEntry kFactories[] = {
-    {"KDcSdk", &KJsApiKDcSdk::createInstance}, {"Log", &KJsApiLog::createInstance},
-    {"Crypto", &KJsApiCrypto::createInstance}, {"Tools", &KJsApiTools::createInstance},
+    {"KDcSdk", &KJsApiKDcSdk::createInstance},
+    {"Log", &KJsApiLog::createInstance},
+    {"Crypto", &KJsApiCrypto::createInstance},
+    {"Utils", &KJsApiUtils::createInstance},
+    {"Tools", &KJsApiTools::createInstance},
     {"Event", &KJsApiEvent::createInstance},
 };
+// clang-format on
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "profilejson.h"
 #include "recorder.h"
 #include "scriptpage.h"
 #include "services/tools/tools.h"
@@ -19,13 +20,6 @@
 #include <QTimer>
 
 namespace {
-
-void writeProfileJson(const QString& relative, const QJsonObject& contents)
-{
-    const QString path = dorodaz::KProfile::filePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_TRUE(dorodaz::KProfile::writeAtomically(path, QJsonDocument(contents).toJson()));
-}
 
 void setIndependentMode(bool on)
 {
