@@ -1,5 +1,6 @@
 #include "framework/entry/factories.h"
 
+#include "services/bytebuffer/bytebuffer.h"
 #include "services/crypto.h"
 #include "services/event.h"
 #include "services/kdcsdk.h"
@@ -12,6 +13,7 @@ namespace {
 // In the order of the export table.
 // clang-format off
 constexpr FactoryEntry kFactories[] = {
+    {"ByteBufferManager", &KJsApiByteBufferManager::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},

@@ -1,0 +1,41 @@
+// Another process beside the library: reads a block by its name and prints its data bytes in
+// hex, or makes a block of its own and exits.
+//
+//     shmpeer read NAME        a named mapping
+//     shmpeer readfile NAME    a block kept in the temporary folder
+//     shmpeer create NAME      makes a block and exits normally
+
+#include "dorodaz/bytebuffer.h"
+#include "win32/mapping.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const QString name = QString::fromUtf8(argv[2]);
+    const auto* wide = reinterpret_cast<const WCHAR*>(name.utf16());
+    const QByteArray command = argv[1];
+    if (command == "create") {
+        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide);
+        return mapping ? 0 : 1;
+    }
+    KJSShareMemoryRecord record{nullptr, nullptr};
+    if (command == "read") {
+        record.mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, wide);
+        if (!record.mapping)
+            return 1;
+    } else if (command == "readfile") {
+        record.name = SysAllocString(wide);
+    } else {
+        return 2;
+    }
+    const QByteArray bytes = dorodaz::readShareMemory(record);
+    std::printf("%s\n", bytes.toHex().constData());
+    return bytes.isEmpty() ? 1 : 0;
+}
