@@ -52,6 +52,16 @@ async function runSection({ name, purpose, calls }) {
 
 // Objects ---------------------------------------------------------------------------------
 
+section("Account", "the signed-in account, its membership and privileges", [
+    ["isLoggedIn()", () => ZuvEvazedazo.Account.isLoggedIn()],
+    ["getMemberInfo()", () => ZuvEvazedazo.Account.getMemberInfo()],
+    ["Privilege.getMerchandises()", () => ZuvEvazedazo.Account.Privilege.getMerchandises()],
+]);
+
+section("AppCenter", "the apps a user collected", [
+    ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
+]);
+
 section("Crypto", "a compact text encoding and MD5 digests", [
     ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
     ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],

@@ -2,12 +2,12 @@
 
 #include "commandline.h"
 #include "hostrun.h"
+#include "localservices.h"
 
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
 #include "dorodaz/script/scriptcore.h"
 #include "dorodaz/script/tracer.h"
-#include "dorodaz/usage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -117,8 +117,7 @@ int main(int argc, char** argv)
     QString error;
     if (!loadObjects(factories, error))
         return fail(QStringLiteral("cannot load the objects: %1").arg(error));
-    KDcInfoCLocal usage;
-    KDcInfoC::setInstance(&usage);
+    KLocalServices services;
     KScriptCore core;
     core.setFactories(factories);
     // DORODAZ_TRACE_MEMBERS=1 writes every member call to the log.
@@ -134,6 +133,5 @@ int main(int argc, char** argv)
         status = app.exec();
     }
     SetTBXJSCore(nullptr);
-    KDcInfoC::setInstance(nullptr);
     return status;
 }

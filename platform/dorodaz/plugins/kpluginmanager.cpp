@@ -1,8 +1,17 @@
 #include "dorodaz/plugins/kpluginmanager.h"
 
+#include "dorodaz/application.h"
 #include "qmr/runtime.h"
 
 #include <QFileInfo>
+
+KPluginManager* KPluginManager::getInstance() { return KCoreApplication::getPluginMgr(); }
+
+QObject* KPluginManager::getPluginInstanceObject(const QString& instanceName)
+{
+    const KPluginManager* manager = getInstance();
+    return manager ? manager->m_instances.value(instanceName).data() : nullptr;
+}
 
 QString KPluginManager::getPluginPath(const QString& name, bool installedOnly) const
 {
@@ -14,4 +23,9 @@ QString KPluginManager::getPluginPath(const QString& name, bool installedOnly) c
             return folder;
     }
     return {};
+}
+
+void KPluginManager::addPluginInstance(const QString& instanceName, QObject* instance)
+{
+    m_instances.insert(instanceName, instance);
 }

@@ -1,5 +1,9 @@
 #include "framework/entry/factories.h"
 
+#include "account/account.h"
+#include "account/appcenter.h"
+#include "account/sidepanels.h"
+#include "account/tastenewpage.h"
 #include "services/bytebuffer/bytebuffer.h"
 #include "services/crypto.h"
 #include "services/event.h"
@@ -13,6 +17,8 @@ namespace {
 // In the order of the export table.
 // clang-format off
 constexpr FactoryEntry kFactories[] = {
+    {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
+    {"AppCenter", &KJsApiAppCenter::createInstance},
     {"ByteBufferManager", &KJsApiByteBufferManager::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
@@ -20,6 +26,9 @@ constexpr FactoryEntry kFactories[] = {
     {"Utils", &KJsApiUtils::createInstance},
     {"Tools", &KJsApiTools::createInstance},
     {"Event", &KJsApiEvent::createInstance},
+    {"Account", &KJsApiAccount::createInstance},
+    {"AiDocsChat", &KJsApiAiDocsChat::createInstance},
+    {"KContract", &KJObjContract::createInstance},
 };
 // clang-format on
 

@@ -169,11 +169,11 @@ TEST(Tools, DomainUrlComesFromTheHostsManager)
     ScriptPage page;
     EXPECT_EQ(page.call("Tools.getDomainUrl", {"account"}), failed(3, "Domain manager is not available."));
     KDomainMgr domains;
-    KCoreApplication::instance()->setDomainMgr(&domains);
+    KCoreApplication::setDomainMgr(&domains);
     writeProfileJson("domains.json", {{"account", "https://account.example.com"}});
     EXPECT_EQ(page.call("Tools.getDomainUrl", {"account"}), ok("https://account.example.com"));
     EXPECT_EQ(page.call("Tools.getDomainUrl", {"unknown"}), ok(""));
-    KCoreApplication::instance()->setDomainMgr(nullptr);
+    KCoreApplication::setDomainMgr(nullptr);
 }
 
 namespace {

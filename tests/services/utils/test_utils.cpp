@@ -238,12 +238,12 @@ TEST(Utils, CsrfTokenOfThePrivateNetwork)
 
     RecordingDcService dc;
     KDomainMgr domains;
-    KCoreApplication::instance()->setDcService(&dc);
-    KCoreApplication::instance()->setDomainMgr(&domains);
+    KCoreApplication::setDcService(&dc);
+    KCoreApplication::setDomainMgr(&domains);
     dc.cookie = "sid=1; lang=en";
     EXPECT_EQ(page.call("Utils.getCsrf"), failed(3, "CSRF token not found"));
     dc.cookie = "sid=1; csrf=t0k3n; lang=en";
     EXPECT_EQ(page.call("Utils.getCsrf"), ok(QJsonObject{{"csrf", "t0k3n"}}));
-    KCoreApplication::instance()->setDcService(nullptr);
-    KCoreApplication::instance()->setDomainMgr(nullptr);
+    KCoreApplication::setDcService(nullptr);
+    KCoreApplication::setDomainMgr(nullptr);
 }

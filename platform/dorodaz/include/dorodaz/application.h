@@ -6,6 +6,9 @@
 #include <QWidget>
 
 class KPluginManager;
+namespace plovane {
+class KAccountSdkProxy;
+}
 class KDomainMgr;
 class IKDcService;
 
@@ -17,20 +20,22 @@ public:
     // The running host application, or null (also when the application is a plain Qt one).
     static KCoreApplication* instance();
 
+    // The account SDK the host installed, or null; not owned.
+    static plovane::KAccountSdkProxy* getAccountSDK();
+    static void setAccountSDK(plovane::KAccountSdkProxy* sdk);
+
     QWidget* mainWindow() const { return m_mainWindow; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
-    // The plug-in manager the host installed, or null; the host owns it.
-    KPluginManager* getPluginMgr() const { return m_pluginMgr; }
-    void setPluginMgr(KPluginManager* manager) { m_pluginMgr = manager; }
+    // The plug-in manager the host installed, or null; the host owns it. One for the process,
+    // so that it is found also under an application that is not the host's.
+    static KPluginManager* getPluginMgr();
+    static void setPluginMgr(KPluginManager* manager);
     // The domain manager and the data-collection service the host installed, or null; not owned.
-    KDomainMgr* getDomainMgr() const { return m_domainMgr; }
-    void setDomainMgr(KDomainMgr* manager) { m_domainMgr = manager; }
-    IKDcService* dcService() const { return m_dcService; }
-    void setDcService(IKDcService* service) { m_dcService = service; }
+    static KDomainMgr* getDomainMgr();
+    static void setDomainMgr(KDomainMgr* manager);
+    static IKDcService* dcService();
+    static void setDcService(IKDcService* service);
 
 private:
     QPointer<QWidget> m_mainWindow;
-    KPluginManager* m_pluginMgr = nullptr;
-    KDomainMgr* m_domainMgr = nullptr;
-    IKDcService* m_dcService = nullptr;
 };

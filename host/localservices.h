@@ -1,0 +1,30 @@
+#pragma once
+// The host's own services, each put behind the interface the library calls for the life of
+// the program and taken away again before the application goes.
+
+#include "dorodaz/account/localaccount.h"
+#include "dorodaz/appmgr/localappmgr.h"
+#include "dorodaz/plugins/kpluginmanager.h"
+#include "dorodaz/plugins/panels.h"
+#include "dorodaz/usage.h"
+
+namespace dorodaz::host {
+
+class KLocalServices
+{
+public:
+    KLocalServices();
+    ~KLocalServices();
+    KLocalServices(const KLocalServices&) = delete;
+    KLocalServices& operator=(const KLocalServices&) = delete;
+
+private:
+    KDcInfoCLocal m_usage;
+    KLocalAccountSdk m_account;
+    KLocalAppMgr m_apps;
+    KPluginManager m_plugins;
+    KDocsChatPanel m_chatPanel;
+    KContractPanel m_contractPanel;
+};
+
+} // namespace dorodaz::host
