@@ -1,6 +1,8 @@
 #include "dorodaz/plugins/kpluginmanager.h"
 
 #include "dorodaz/application.h"
+#include "dorodaz/plugins/kplugin.h"
+#include "dorodaz/plugins/kpluginconfig.h"
 #include "qmr/runtime.h"
 
 #include <QFileInfo>
@@ -28,4 +30,21 @@ QString KPluginManager::getPluginPath(const QString& name, bool installedOnly) c
 void KPluginManager::addPluginInstance(const QString& instanceName, QObject* instance)
 {
     m_instances.insert(instanceName, instance);
+}
+
+KPluginManager::KPluginManager() = default;
+KPluginManager::~KPluginManager() = default;
+
+KPlugin* KPluginManager::getPlugin(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith('.'))
+        return nullptr;
+    if (const auto it = m_plugins.find(name); it != m_plugins.end())
+        return it->second.get();
+    QString folder = getPluginPath(name, false);
+    if (folder.isEmpty())
+        folder = kpluginconfig::getPluginPath(name, {});
+    if (folder.isEmpty())
+        return nullptr;
+    return m_plugins.emplace(name, std::make_unique<KPlugin>(name, folder)).first->second.get();
 }

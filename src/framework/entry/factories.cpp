@@ -9,6 +9,7 @@
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
+#include "services/plugin/plugin.h"
 #include "services/tools/tools.h"
 #include "services/utils/utils.h"
 
@@ -22,6 +23,7 @@ constexpr FactoryEntry kFactories[] = {
     {"ByteBufferManager", &KJsApiByteBufferManager::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
+    {"PluginManager", &KJsApiPluginManager::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"Utils", &KJsApiUtils::createInstance},
     {"Tools", &KJsApiTools::createInstance},
