@@ -6,6 +6,7 @@
 #include "account/tastenewpage.h"
 #include "services/bytebuffer/bytebuffer.h"
 #include "services/crypto.h"
+#include "services/dispatch/dispatch.h"
 #include "services/event.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
@@ -18,6 +19,7 @@ namespace {
 // In the order of the export table.
 // clang-format off
 constexpr FactoryEntry kFactories[] = {
+    {"DispatchManager", &KJsApiDispatchManager::createInstance},
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
     {"ByteBufferManager", &KJsApiByteBufferManager::createInstance},

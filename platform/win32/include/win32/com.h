@@ -1,0 +1,66 @@
+#pragma once
+// COM automation: IDispatch, and a table of classes that run in this process. A request for a
+// local server is served from the same table, since there are no servers out of process.
+
+#include "win32/oleauto.h"
+
+#include <QString>
+
+using DISPID = LONG;
+
+constexpr WORD DISPATCH_METHOD = 0x1;
+constexpr WORD DISPATCH_PROPERTYGET = 0x2;
+constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
+constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
+constexpr DISPID DISPID_UNKNOWN = -1;
+constexpr DISPID DISPID_PROPERTYPUT = -3;
+constexpr LCID LOCALE_USER_DEFAULT = 0x400;
+
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+
+constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+
+struct DISPPARAMS
+{
+    VARIANTARG* rgvarg; // the arguments, last first
+    DISPID* rgdispidNamedArgs;
+    UINT cArgs;
+    UINT cNamedArgs;
+};
+
+struct EXCEPINFO;
+struct ITypeInfo;
+
+struct IDispatch : IUnknown
+{
+    virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
+    virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) = 0;
+    virtual HRESULT Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* exception, UINT* argumentError) = 0;
+
+protected:
+    ~IDispatch() = default;
+};
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+
+namespace win32::com {
+
+// Makes a new object of a class, holding one reference for the caller.
+using ClassFactory = IUnknown* (*)();
+// Adds a class to the process's table (a later entry of the same name or id wins).
+void registerClass(const char16_t* progId, const CLSID& clsid, ClassFactory factory);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals.
+QString clsidText(const CLSID& clsid);
+
+// The sample automation class: "Sample.Dictionary", keys to values with Add, Item, Count,
+// CompareMode, and Child (a dictionary nested in this one, made on first read).
+inline constexpr CLSID CLSID_SampleDictionary = {
+    0x6E1B5A52, 0x3C1D, 0x4F6A, {0x9E, 0x27, 0x5B, 0x8D, 0x0C, 0x4A, 0x7F, 0x11}};
+
+} // namespace win32::com
