@@ -4,8 +4,6 @@
 
 #include <QMap>
 
-#include <atomic>
-
 namespace win32::com {
 
 namespace {
@@ -21,7 +19,7 @@ constexpr Name kNames[] = {
     {"Add", Add}, {"Item", Item}, {"Count", Count}, {"Child", Child}, {"CompareMode", CompareMode},
 };
 
-class KSampleDictionary final : public IDispatch
+class KSampleDictionary final : public KComObject<IDispatch, IID_IDispatch>
 {
 public:
     ~KSampleDictionary()
@@ -30,27 +28,6 @@ public:
             VariantClear(&v);
         if (m_child)
             m_child->Release();
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
     HRESULT GetTypeInfoCount(UINT* count) override
@@ -182,7 +159,6 @@ private:
         return true;
     }
 
-    std::atomic<ULONG> m_refs{1};
     QMap<QString, VARIANT> m_items;
     IDispatch* m_child = nullptr;
     bool m_textCompare = false;

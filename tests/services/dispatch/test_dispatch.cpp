@@ -21,29 +21,11 @@ struct Recorded
 std::vector<Recorded> g_calls;
 std::atomic<int> g_live{0};
 
-class KRecorder final : public IDispatch
+class KRecorder final : public win32::com::KComObject<IDispatch, IID_IDispatch>
 {
 public:
     KRecorder() { ++g_live; }
     ~KRecorder() { --g_live; }
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override
@@ -74,7 +56,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     QString m_name;
 };
 
@@ -82,27 +63,8 @@ constexpr CLSID kRecorderClsid = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55,
 constexpr CLSID kNoDispatchClsid = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x56}};
 
 // An object that is no automation object.
-class KPlain final : public IUnknown
+class KPlain final : public win32::com::KComObject<IUnknown, IID_IUnknown>
 {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        *object = riid == IID_IUnknown ? this : nullptr;
-        if (*object)
-            AddRef();
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 class Automation : public ::testing::Test

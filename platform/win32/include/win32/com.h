@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 using DISPID = LONG;
 
 constexpr WORD DISPATCH_METHOD = 0x1;
@@ -50,6 +52,40 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 
 namespace win32::com {
+
+// Reference counting and interface queries for a COM object of one interface `I` (id `Id`).
+template <class I, const IID& Id> class KComObject : public I
+{
+public:
+    KComObject() = default;
+    KComObject(const KComObject&) = delete;
+    KComObject& operator=(const KComObject&) = delete;
+    virtual ~KComObject() = default;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == Id) {
+            *object = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
 
 // Makes a new object of a class, holding one reference for the caller.
 using ClassFactory = IUnknown* (*)();
