@@ -5,6 +5,7 @@
 #include "dorodaz/plugins/kpluginconfig.h"
 #include "qmr/runtime.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 KPluginManager* KPluginManager::getInstance() { return KCoreApplication::getPluginMgr(); }
@@ -17,7 +18,11 @@ QObject* KPluginManager::getPluginInstanceObject(const QString& instanceName)
 
 QString KPluginManager::getPluginPath(const QString& name, bool installedOnly) const
 {
-    for (const QString& root : m_folders) {
+    // The folders the host named, then the plug-ins shipped beside the program.
+    QStringList roots = m_folders;
+    if (QCoreApplication::instance())
+        roots.append(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+    for (const QString& root : std::as_const(roots)) {
         const QString folder = root + QLatin1Char('/') + name;
         if (!QFileInfo(folder).isDir())
             continue;

@@ -23,8 +23,9 @@ public:
     static QObject* getPluginInstanceObject(const QString& instanceName);
 
     void addSearchFolder(const QString& folder) { m_folders.append(folder); }
-    // The folder of plug-in `name` in the first search folder that has it; `installedOnly`
-    // limits the search to folders that hold the plug-in's library.
+    // The folder of plug-in `name` in the first search folder that has it, the program's own
+    // "plugins" folder last; `installedOnly` limits the search to folders that hold the
+    // plug-in's library.
     QString getPluginPath(const QString& name, bool installedOnly) const;
 
     // Makes an instance known under a name (not owned; it drops out when it is destroyed).
