@@ -62,10 +62,23 @@ section("AppCenter", "the apps a user collected", [
     ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
 ]);
 
+section("ByteBufferManager", "blocks of shared memory", [
+    ["create({size: 16}).getSize()", () => ZuvEvazedazo.ByteBufferManager.create({ size: 16 }).data.getSize()],
+    ["create({size: 16}).data()", () => ZuvEvazedazo.ByteBufferManager.create({ size: 16 }).data.data()],
+]);
+
 section("Crypto", "a compact text encoding and MD5 digests", [
     ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
     ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],
     ['md5Data("abc")', () => ZuvEvazedazo.Crypto.md5Data("abc")],
+]);
+
+section("DispatchManager", "COM automation objects", [
+    ['create("Sample.Dictionary"), Add("a", 1), Count', () => {
+        const dict = ZuvEvazedazo.DispatchManager.create("Sample.Dictionary").data;
+        dict.invoke2({ MethodName: "Add", Param1: "a", Param2: 1 });
+        return dict.getPropertyByName({ PropertyName: "Count" });
+    }],
 ]);
 
 section("Event", "events between pages", [
@@ -91,6 +104,31 @@ section("Log", "lines in the host's log", [
     ['logInfo({moduleName: "startpage", logStr: "shown"})', () => ZuvEvazedazo.Log.logInfo({
         moduleName: "startpage", logStr: "shown",
     })],
+]);
+
+section("PluginManager", "the host's plug-ins", [
+    ['getPlugin("sample").getProp("version")', () => ZuvEvazedazo.PluginManager.getPlugin("sample").data.getProp("version")],
+    ['getPlugin("sample").load({}, step)', () => new Promise((resolve) => {
+        const steps = [];
+        ZuvEvazedazo.PluginManager.getPlugin("sample").data.load({ option: 1 }, (step) => {
+            steps.push(step.step);
+            if (step.step !== "Progress")
+                resolve({ steps });
+        });
+    })],
+]);
+
+section("Tools", "the desktop and the suite", [
+    ["getIntranetType()", () => ZuvEvazedazo.Tools.getIntranetType()],
+]);
+
+section("Utils", "desktop utilities", [
+    ["getPrimaryScreenGeometry()", () => ZuvEvazedazo.Utils.getPrimaryScreenGeometry()],
+    ['setTextToClipboard("hello"), getClipboardText()', () => {
+        ZuvEvazedazo.Utils.setTextToClipboard("hello");
+        return ZuvEvazedazo.Utils.getClipboardText();
+    }],
+    ['inBlacvOvirivuvDir("")', () => ZuvEvazedazo.Utils.inBlacvOvirivuvDir("")],
 ]);
 
 // Run -------------------------------------------------------------------------------------
