@@ -2,16 +2,21 @@
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTextCodec>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -113,14 +118,21 @@ struct Archive
     QString path;    // where the finished archive goes
     QString partial; // where it is written meanwhile
     bool failed = false;
+    // One deflater for every file, reset between them, rather than one made and freed for each.
+    z_stream deflater{};
+    bool deflaterReady = false;
+    std::vector<char> packed;
     // Reading
     unzFile reader = nullptr;
     std::vector<Entry> entries;
     QString base;
+    QSet<QString> madeFolders; // folders below the base already checked in this extraction
     std::vector<char> buffer;
 
     ~Archive()
     {
+        if (deflaterReady)
+            deflateEnd(&deflater);
         if (writer)
             zipClose(writer, nullptr);
         if (!partial.isEmpty())
@@ -129,18 +141,39 @@ struct Archive
             unzClose(reader);
     }
 
-    int openEntry(const QByteArray& name, const QFileInfo* source, bool folder)
+    // Starts an entry: a folder, or a file whose deflated bytes the caller writes raw.
+    int openEntry(const QByteArray& name, const struct stat* source)
     {
         zip_fileinfo info{};
-        info.tmz_date = zipTime(source ? source->lastModified() : QDateTime());
+        info.tmz_date = zipTime(source ? QDateTime::fromSecsSinceEpoch(source->st_mtime) : QDateTime());
+        const bool folder = !source;
         const unsigned mode = folder ? (kTypeFolder | 0755) : (0100000 | 0644);
         info.external_fa = (uLong(mode) << 16) | (folder ? kMsDosFolder : 0);
-        const bool large = source && source->size() >= 0xffffffffLL;
-        const int method = folder ? 0 : Z_DEFLATED;
-        const int rc = zipOpenNewFileInZip4_64(writer, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                               Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                               kMadeOnUnix, kUtf8Names, large ? 1 : 0);
+        const bool large = source && source->st_size >= 0xffffffffLL;
+        const int rc =
+            zipOpenNewFileInZip4_64(writer, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, folder ? 0 : 1, -MAX_WBITS, 8,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix, kUtf8Names, large ? 1 : 0);
         return rc == ZIP_OK ? Ok : IoError;
+    }
+
+    // Deflates `length` bytes (or finishes the stream) into the open entry.
+    bool deflateInto(const char* data, unsigned length, bool finish)
+    {
+        deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        deflater.avail_in = length;
+        for (;;) {
+            deflater.next_out = reinterpret_cast<Bytef*>(packed.data());
+            deflater.avail_out = unsigned(packed.size());
+            const int rc = deflate(&deflater, finish ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR)
+                return false;
+            const unsigned produced = unsigned(packed.size()) - deflater.avail_out;
+            if (produced && zipWriteInFileInZip(writer, packed.data(), produced) != ZIP_OK)
+                return false;
+            if (finish ? rc == Z_STREAM_END : deflater.avail_out != 0)
+                return true;
+        }
     }
 };
 
@@ -159,7 +192,11 @@ Handle createArchive(const QString& path, const char*)
     archive->writer = zipOpen64(QFile::encodeName(archive->partial).constData(), APPEND_STATUS_CREATE);
     if (!archive->writer)
         return nullptr;
+    if (deflateInit2(&archive->deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return nullptr;
+    archive->deflaterReady = true;
     archive->buffer.resize(kChunk);
+    archive->packed.resize(kChunk);
     return archive.release();
 }
 
@@ -168,30 +205,33 @@ int addFile(Handle archive, const QString& entryName, const QString& sourcePath)
     if (!archive || !archive->writer)
         return BadHandle;
     QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
+    struct stat info
+    {
+    };
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(source.handle(), &info) != 0 ||
+        archive->openEntry(entryName.toUtf8(), &info) != Ok) {
         archive->failed = true;
         return IoError;
     }
-    const QFileInfo info(source);
-    if (archive->openEntry(entryName.toUtf8(), &info, false) != Ok) {
-        archive->failed = true;
-        return IoError;
-    }
+    deflateReset(&archive->deflater);
+    uLong crc = crc32(0, nullptr, 0);
+    ZPOS64_T size = 0;
     int status = Ok;
     for (;;) {
         const qint64 n = source.read(archive->buffer.data(), kChunk);
-        if (n < 0) {
+        if (n < 0 || (n > 0 && !archive->deflateInto(archive->buffer.data(), unsigned(n), false))) {
             status = IoError;
             break;
         }
-        if (n == 0)
-            break;
-        if (zipWriteInFileInZip(archive->writer, archive->buffer.data(), unsigned(n)) != ZIP_OK) {
-            status = IoError;
+        if (n == 0) {
+            if (!archive->deflateInto(nullptr, 0, true))
+                status = IoError;
             break;
         }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(archive->buffer.data()), uInt(n));
+        size += ZPOS64_T(n);
     }
-    if (zipCloseFileInZip(archive->writer) != ZIP_OK)
+    if (zipCloseFileInZipRaw64(archive->writer, size, crc) != ZIP_OK)
         status = IoError;
     if (status != Ok)
         archive->failed = true;
@@ -205,7 +245,7 @@ int addFolder(Handle archive, const QString& entryName)
     QString name = entryName;
     if (!name.endsWith(QLatin1Char('/')))
         name += QLatin1Char('/');
-    if (archive->openEntry(name.toUtf8(), nullptr, true) != Ok || zipCloseFileInZip(archive->writer) != ZIP_OK) {
+    if (archive->openEntry(name.toUtf8(), nullptr) != Ok || zipCloseFileInZip(archive->writer) != ZIP_OK) {
         archive->failed = true;
         return IoError;
     }
@@ -255,6 +295,7 @@ int setBaseDir(Handle archive, const QString& folder)
     if (folder.isEmpty() || folder.size() + 2 > kMaxPath)
         return BadName;
     archive->base = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    archive->madeFolders.clear();
     return Ok;
 }
 
@@ -282,8 +323,15 @@ int getItem(Handle archive, int index, ItemRecord* item)
 namespace {
 
 // Makes `folder` below the base step by step; each step must be a real folder, not a link.
-int makeFolders(const QString& base, const QStringList& steps, QString& folder)
+// Folders checked earlier in the same extraction are taken as they were found.
+int makeFolders(Archive& archive, const QStringList& steps, QString& folder)
 {
+    const QString& base = archive.base;
+    folder = base + QLatin1Char('/') + steps.join(QLatin1Char('/'));
+    if (steps.isEmpty())
+        folder = base;
+    if (archive.madeFolders.contains(folder))
+        return Ok;
     switch (nodeAt(base)) {
     case Node::Missing:
         // The base itself, one level only.
@@ -298,14 +346,17 @@ int makeFolders(const QString& base, const QStringList& steps, QString& folder)
     default:
         return IoError;
     }
-    folder = base;
+    QString path = base;
+    archive.madeFolders.insert(path);
     for (const QString& step : steps) {
-        folder += QLatin1Char('/') + step;
-        switch (nodeAt(folder)) {
+        path += QLatin1Char('/') + step;
+        if (archive.madeFolders.contains(path))
+            continue;
+        switch (nodeAt(path)) {
         case Node::Folder:
             break;
         case Node::Missing:
-            if (!QDir().mkdir(folder))
+            if (!QDir().mkdir(path))
                 return IoError;
             break;
         case Node::Link:
@@ -313,6 +364,7 @@ int makeFolders(const QString& base, const QStringList& steps, QString& folder)
         default:
             return IoError;
         }
+        archive.madeFolders.insert(path);
     }
     return Ok;
 }
@@ -345,6 +397,42 @@ int inflateTo(Archive& archive, QFile& out)
 
 } // namespace
 
+namespace {
+
+void finishFile(QFile& out, const Entry& entry)
+{
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (entry.modified.isValid())
+        out.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+}
+
+// Answered when something is already at the target.
+constexpr int Exists = -1;
+
+// Where nothing was, the item is written in place; a part of it is removed again on failure.
+int writeNew(Archive& archive, const Entry& entry, const QString& target)
+{
+    const int fd =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? Exists : IoError;
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QFile::remove(target);
+        return IoError;
+    }
+    const int rc = inflateTo(archive, out);
+    if (rc == Ok)
+        finishFile(out, entry);
+    out.close();
+    if (rc != Ok)
+        QFile::remove(target);
+    return rc;
+}
+
+} // namespace
+
 int extractItem(Handle archive, int index, const QString& name)
 {
     if (!archive || !archive->reader || archive->base.isEmpty())
@@ -357,30 +445,29 @@ int extractItem(Handle archive, int index, const QString& name)
     QStringList steps = relativeSteps(name);
     if (entry.isFolder) {
         QString folder;
-        return makeFolders(archive->base, steps, folder);
+        return makeFolders(*archive, steps, folder);
     }
     if (steps.isEmpty())
         return BadName;
     const QString leaf = steps.takeLast();
     QString folder;
-    if (const int rc = makeFolders(archive->base, steps, folder); rc != Ok)
+    if (const int rc = makeFolders(*archive, steps, folder); rc != Ok)
         return rc;
     const QString target = folder + QLatin1Char('/') + leaf;
-    const Node existing = nodeAt(target);
-    if (existing == Node::Folder || existing == Node::Other)
-        return IoError;
-
     if (unzGoToFilePos64(archive->reader, &entry.position) != UNZ_OK)
         return BadData;
-    // The item is written beside its target and takes its place only when whole and sound.
+    if (const int rc = writeNew(*archive, entry, target); rc != Exists)
+        return rc;
+    const Node existing = nodeAt(target);
+    if (existing != Node::File && existing != Node::Link)
+        return IoError;
+    // A file already there is replaced only by a whole and sound item: it is written beside it.
     QTemporaryFile out(folder + QStringLiteral("/.zipkit.XXXXXX"));
     if (!out.open())
         return IoError;
     if (const int rc = inflateTo(*archive, out); rc != Ok)
         return rc;
-    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (entry.modified.isValid())
-        out.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+    finishFile(out, entry);
     out.close();
     if (!renameOver(out.fileName(), target))
         return IoError;

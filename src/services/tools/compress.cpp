@@ -118,8 +118,9 @@ bool compressFolder(const QString& archivePath, const QString& folder)
         }
         for (const QString& path : entries) {
             const QFileInfo info(path);
-            // An archive already at the target is being replaced, not packed into itself.
-            if (info == archiveInfo)
+            // An archive already at the target is being replaced, not packed into itself. The
+            // names are compared first, so that only a likely match is resolved.
+            if (info.fileName() == archiveInfo.fileName() && info == archiveInfo)
                 continue;
             int status = zipkit::Ok;
             if (info.isFile()) {
@@ -150,13 +151,16 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
     if (zipkit::getItem(archive.get(), -1, &item) != zipkit::Ok)
         return false;
     const int count = item.index;
+    // The target folder passed its check; each item's own place must pass too. The kit goes
+    // through no link below the folder, so an item lands where the folder's real place and its
+    // name say: the folder is resolved once.
+    const QString real = resolvedPath(folder);
     for (int i = 0; i < count; ++i) {
         if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;
         const QString name = QString::fromUtf16(item.name);
-        // The target folder passed its check; each item's own place must pass too.
-        QString where;
-        if (!isLegalPath(folder + QLatin1Char('/') + name, where))
+        const QString step = QLatin1Char('/') + name;
+        if (isInForbiddenDownloadDir(folder + step) || isInForbiddenDownloadDir(real + step))
             return false;
         if (zipkit::extractItem(archive.get(), i, name) != zipkit::Ok)
             return false;
