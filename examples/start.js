@@ -67,6 +67,13 @@ section("ByteBufferManager", "blocks of shared memory", [
     ["create({size: 16}).data()", () => ZuvEvazedazo.ByteBufferManager.create({ size: 16 }).data.data()],
 ]);
 
+section("ConfigCenter", "the key-value store, a scope for each user", [
+    ['setValue({key: "startpage.shown", value: true})', () =>
+        ZuvEvazedazo.ConfigCenter.setValue({ key: "startpage.shown", value: true })],
+    ['value({key: "startpage.shown", defaultValue: false})', () =>
+        ZuvEvazedazo.ConfigCenter.value({ key: "startpage.shown", defaultValue: false })],
+]);
+
 section("Crypto", "a compact text encoding and MD5 digests", [
     ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
     ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],
@@ -94,6 +101,18 @@ section("Event", "events between pages", [
     ["getAllEventInfo()", () => ZuvEvazedazo.Event.getAllEventInfo()],
 ]);
 
+section("FileSystem", "local files and folders", [
+    ["tempPath()", () => ZuvEvazedazo.FileSystem.tempPath()],
+    ["officeData()", () => ZuvEvazedazo.FileSystem.officeData()],
+    ["exists(officeData)", () => ZuvEvazedazo.FileSystem.exists(ZuvEvazedazo.FileSystem.officeData().data)],
+    ['mkpath(officeData + "/start"), remove it', () => {
+        const folder = ZuvEvazedazo.FileSystem.officeData().data + "/start";
+        const made = ZuvEvazedazo.FileSystem.mkpath(folder);
+        return { made, removed: ZuvEvazedazo.FileSystem.remove(folder) };
+    }],
+    ['mkpath("/etc/x")', () => ({ refused: !ZuvEvazedazo.FileSystem.mkpath("/etc/x").success })],
+]);
+
 section("KDcSdk", "usage events, kept in the profile", [
     ['postEvent({eventName: "startpage.shown", ...})', () => ZuvEvazedazo.KDcSdk.postEvent({
         eventName: "startpage.shown", pb: 1, postContent: { sections: sections.length },
@@ -104,6 +123,37 @@ section("Log", "lines in the host's log", [
     ['logInfo({moduleName: "startpage", logStr: "shown"})', () => ZuvEvazedazo.Log.logInfo({
         moduleName: "startpage", logStr: "shown",
     })],
+]);
+
+section("Orvoffice", "the installed suite and the machine", [
+    ["getOrvVersion()", () => ZuvEvazedazo.Orvoffice.getOrvVersion()],
+    ["getComputerName()", () => ZuvEvazedazo.Orvoffice.getComputerName()],
+    ["getCurrentOrvDpi()", () => ZuvEvazedazo.Orvoffice.getCurrentOrvDpi()],
+]);
+
+section("Product", "product strings, configuration values and the language", [
+    ["language({})", () => ZuvEvazedazo.Product.language({})],
+    ["getAppVersionInfo()", () => ZuvEvazedazo.Product.getAppVersionInfo()],
+]);
+
+section("Profile", "how this page was loaded", [
+    ["getBrowserTraceId()", () => ZuvEvazedazo.Profile.getBrowserTraceId()],
+    ["getProfileInfo()", () => ZuvEvazedazo.Profile.getProfileInfo()],
+]);
+
+section("SettingsManager", "a page's own settings store", [
+    ['settings({format: 0}).getValue({key: "startpage/theme", defaultValue: "light"})', () =>
+        ZuvEvazedazo.SettingsManager.settings({ format: 0 }).data.getValue({ key: "startpage/theme", defaultValue: "light" })],
+]);
+
+section("StratelConfig", "remote switches and configuration data", [
+    ['getAuthSwitch({configKey: "startpage"})', () => ZuvEvazedazo.StratelConfig.getAuthSwitch({ configKey: "startpage" })],
+]);
+
+section("Tessaly", "remote feature configuration", [
+    ["getData({childId: 1})", () => ZuvEvazedazo.Tessaly.getData({ childId: 1 })],
+    ['translateContext({placeholder: "welcome", defaultText: "Welcome"})', () =>
+        ZuvEvazedazo.Tessaly.translateContext({ placeholder: "welcome", defaultText: "Welcome" })],
 ]);
 
 section("PluginManager", "the host's plug-ins", [

@@ -27,7 +27,10 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
                    // In the main frame's world, where the bridge finds the realm.
                    runJavaScript(deliveryScript(m_bridge, token, message));
                }),
-      m_channel(core, bridge.marker, guard, m_realms, [this] { emit documentOpened(); })
+      m_channel(core, bridge.marker, guard, m_realms, [this] {
+          m_realms.markLoad(KScriptPage::Timing::DocumentReady);
+          emit documentOpened();
+      })
 {
     QWebEngineScript script;
     script.setName(QStringLiteral("ZuvEvazedazo"));
@@ -46,6 +49,11 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     // A page that closes or crashes gives up what it held; later answers to it are dropped.
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { m_realms.closeAll(); });
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_realms.closeAll(); });
+    // What the pages' profiles report: their load and the process that runs them.
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_realms.markLoad(KScriptPage::Timing::LoadStarted); });
+    connect(this, &QWebEnginePage::loadFinished, this,
+            [this] { m_realms.markLoad(KScriptPage::Timing::LoadFinished); });
+    connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) { m_realms.setProcessId(pid); });
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,

@@ -2,23 +2,35 @@
 
 #include "dorodaz/application.h"
 
+#include <QCoreApplication>
+
 namespace dorodaz::host {
 
 KLocalServices::KLocalServices()
 {
     KDcInfoC::setInstance(&m_usage);
+    SetAccessManager(&m_access);
     KCoreApplication::setAccountSDK(&m_account);
     KAppMgr::setInstance(&m_apps);
     m_plugins.addPluginInstance(QLatin1String(KDocsChatPanel::instanceName), &m_chatPanel);
     m_plugins.addPluginInstance(QLatin1String(KContractPanel::instanceName), &m_contractPanel);
+    // Add-ons lie beside the program: the cloud file dialog is found among the plug-ins, and
+    // the launch gate looks for the sandbox among the modules already loaded.
+    const QString addons = QCoreApplication::applicationDirPath() + QStringLiteral("/addons");
+    m_plugins.addSearchFolder(addons);
     KCoreApplication::setPluginMgr(&m_plugins);
+    m_sandbox.setFileName(addons + QStringLiteral("/quarrin/libquarrin.so"));
+    m_sandbox.load();
+    KQuorrel::setInstance(&m_quorrel);
 }
 
 KLocalServices::~KLocalServices()
 {
+    KQuorrel::setInstance(nullptr);
     KCoreApplication::setPluginMgr(nullptr);
     KAppMgr::setInstance(nullptr);
     KCoreApplication::setAccountSDK(nullptr);
+    SetAccessManager(nullptr);
     KDcInfoC::setInstance(nullptr);
 }
 

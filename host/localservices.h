@@ -2,11 +2,15 @@
 // The host's own services, each put behind the interface the library calls for the life of
 // the program and taken away again before the application goes.
 
+#include "corvel/access.h"
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/appmgr/localappmgr.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
+#include "dorodaz/quorrel/localquorrel.h"
 #include "dorodaz/usage.h"
+
+#include <QLibrary>
 
 namespace dorodaz::host {
 
@@ -20,11 +24,14 @@ public:
 
 private:
     KDcInfoCLocal m_usage;
+    KLocalAccessManager m_access;
+    QLibrary m_sandbox;
     KLocalAccountSdk m_account;
     KLocalAppMgr m_apps;
     KPluginManager m_plugins;
     KDocsChatPanel m_chatPanel;
     KContractPanel m_contractPanel;
+    KLocalQuorrel m_quorrel;
 };
 
 } // namespace dorodaz::host

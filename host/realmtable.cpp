@@ -1,5 +1,7 @@
 #include "realmtable.h"
 
+#include <QDateTime>
+
 namespace dorodaz::host {
 
 KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver)
@@ -20,7 +22,21 @@ std::int32_t KRealmTable::open(const QString& token)
         return known;
     auto realm = std::make_unique<Realm>(*this, token);
     realm->browserId = m_core.openPage(m_info, realm.get());
+    if (KScriptPage* page = m_core.page(realm->browserId))
+        for (const auto& [point, msecs] : m_load)
+            page->markTiming(point, msecs);
     return m_realms.emplace(token, std::move(realm)).first->second->browserId;
+}
+
+void KRealmTable::markLoad(KScriptPage::Timing point)
+{
+    if (point == KScriptPage::Timing::LoadStarted)
+        m_load.clear();
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    m_load[point] = now;
+    for (const auto& [token, realm] : m_realms)
+        if (KScriptPage* page = m_core.page(realm->browserId))
+            page->markTiming(point, now);
 }
 
 void KRealmTable::closeAll()

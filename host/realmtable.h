@@ -3,6 +3,7 @@
 // the realm chose. When the view's document goes, all of them close, and the core lets go of
 // what they held.
 
+#include "dorodaz/script/page.h"
 #include "dorodaz/script/scriptcore.h"
 
 #include <functional>
@@ -29,6 +30,12 @@ public:
     void closeAll();
     std::size_t size() const { return m_realms.size(); }
 
+    // Records when the view's document reached a point of its load, for the open realms and for
+    // those opened later; a new load forgets the points of the last.
+    void markLoad(KScriptPage::Timing point);
+    // The process that runs the view's script, for realms opened from now on.
+    void setProcessId(std::int64_t pid) { m_info.processId = pid; }
+
 private:
     struct Realm final : IPageTransport
     {
@@ -44,6 +51,7 @@ private:
     PageInfo m_info;
     Deliver m_deliver;
     std::map<QString, std::unique_ptr<Realm>> m_realms;
+    std::map<KScriptPage::Timing, std::int64_t> m_load;
 };
 
 } // namespace dorodaz::host

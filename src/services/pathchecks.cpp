@@ -45,6 +45,21 @@ QString resolvedPath(const QString& path)
     return QDir::cleanPath(real + tail);
 }
 
+bool holdsForbiddenLocation(const QString& folder)
+{
+    const QString target = resolvedPath(folder);
+    const QString prefix = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
+    QStringList locations = qmr::dirs::forbiddenLocations();
+    locations.append(kpluginconfig::pluginDownloadDir());
+    for (const QString& location : locations) {
+        for (const QString& place : {location, resolvedPath(location)}) {
+            if (!place.isEmpty() && (place == target || place.startsWith(prefix)))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool isInForbiddenDownloadDir(const QString& path)
 {
     return qmr::dirs::inBlacvOvirivuvDir(path) || kpluginconfig::inPluginDownloadDir(path);

@@ -16,5 +16,7 @@ bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`
 // says why ("%1 is not existed" or "%1 is not dir").
 bool checkDirPath(QString& path, QString& error);
+// Whether removing `folder` would take a forbidden location with it: one that lies inside it.
+bool holdsForbiddenLocation(const QString& folder);
 // Where `path` leads: parent steps resolved and the longest existing part put through its links.
 QString resolvedPath(const QString& path);

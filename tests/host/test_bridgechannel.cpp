@@ -205,3 +205,23 @@ TEST(RealmTable, ClosesItsPagesWhenItGoes)
     }
     EXPECT_EQ(core.pageCount(), 0u);
 }
+
+TEST(RealmTable, GivesItsRealmsTheLoadTimesAndTheProcess)
+{
+    KScriptCore core;
+    KRealmTable realms(core, PageInfo{}, [](const QString&, const QByteArray&) {});
+    realms.setProcessId(4242);
+    realms.markLoad(KScriptPage::Timing::LoadStarted);
+    IJSBrowser* early = core.browser(realms.open("early"));
+    realms.markLoad(KScriptPage::Timing::LoadFinished);
+    IJSBrowser* late = core.browser(realms.open("late"));
+    for (IJSBrowser* page : {early, late}) {
+        ASSERT_TRUE(page);
+        const std::int64_t* t = page->timingRecord();
+        EXPECT_GT(t[2], 0) << "load started";
+        EXPECT_GE(t[4], t[2]) << "load finished";
+        EXPECT_EQ(page->processId(), 4242);
+    }
+    realms.markLoad(KScriptPage::Timing::LoadStarted);
+    EXPECT_EQ(core.browser(realms.open("next"))->timingRecord()[4], 0) << "a new load forgets the last one's end";
+}

@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 
+#include <ostream>
+
 namespace js {
 
 QJsonValue undefined() { return QJsonObject{{"$", "u"}}; }
@@ -16,6 +18,13 @@ QJsonValue date(double msecs) { return QJsonObject{{"$", "d"}, {"v", msecs}}; }
 bool isUndefined(const QJsonValue& value) { return value.toObject().value("$") == QLatin1String("u"); }
 
 } // namespace js
+
+void PrintTo(const QJsonValue& value, std::ostream* out)
+{
+    *out << QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+}
+void PrintTo(const QJsonObject& value, std::ostream* out) { PrintTo(QJsonValue(value), out); }
+void PrintTo(const QJsonArray& value, std::ostream* out) { PrintTo(QJsonValue(value), out); }
 
 QJsonObject ok(const QJsonValue& data, const QString& msg)
 {
@@ -69,8 +78,10 @@ QByteArray ScriptPage::send(const QByteArray& request) { return m_core->handleMe
 QJsonValue ScriptPage::handle(const QJsonObject& message)
 {
     const QJsonValue value = fromWire(message.value("v"));
-    for (const QJsonValue& id : message.value("drop").toArray())
+    for (const QJsonValue& id : message.value("drop").toArray()) {
         m_functions.erase(id.toInt());
+        m_released.insert(id.toInt());
+    }
     for (const QJsonValue& itemValue : message.value("q").toArray()) {
         const QJsonArray item = itemValue.toArray();
         if (item.at(0) == QLatin1String("c")) {

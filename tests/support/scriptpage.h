@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace js {
 // Values plain JSON cannot carry.
@@ -23,6 +25,11 @@ QJsonValue undefined();
 QJsonValue date(double msecs);
 bool isUndefined(const QJsonValue& value);
 } // namespace js
+
+// Failed expectations show JSON as text.
+void PrintTo(const QJsonValue& value, std::ostream* out);
+void PrintTo(const QJsonObject& value, std::ostream* out);
+void PrintTo(const QJsonArray& value, std::ostream* out);
 
 // The envelopes members answer with.
 QJsonObject ok(const QJsonValue& data = js::undefined(), const QString& msg = {});
@@ -43,6 +50,8 @@ public:
     };
     Function function(std::function<void(const QJsonArray& args)> onCall = {});
     const std::vector<QJsonArray>& calls(const Function& f) const;
+    // Whether the native side has let go of the function.
+    bool released(const Function& f) const { return m_released.count(f.id) != 0; }
 
     struct Answer
     {
@@ -93,6 +102,7 @@ private:
     std::map<QString, QJsonValue> m_bound;
     std::map<int, std::function<void(const QJsonArray&)>> m_functions;
     std::map<int, std::vector<QJsonArray>> m_calls;
+    std::set<int> m_released;
     std::map<double, Settled> m_settled;
     int m_nextFunction = 1;
 };

@@ -78,3 +78,18 @@ void KxLoggerLite::writeError(const std::wstring& module, const std::wstring& te
 {
     write(Level::Error, QString::fromStdWString(module), QString::fromStdWString(text));
 }
+
+// The log entry other libraries look up by name at run time: level, module and text.
+extern "C" void _tbx_log_msg(const char16_t* level, const char16_t* module, const char16_t* text)
+{
+    const QString name = level ? QString::fromUtf16(level) : QString();
+    KxLoggerLite::Level value = KxLoggerLite::Level::Info;
+    if (name.compare(QLatin1String("Error"), Qt::CaseInsensitive) == 0)
+        value = KxLoggerLite::Level::Error;
+    else if (name.startsWith(QLatin1String("Warn"), Qt::CaseInsensitive))
+        value = KxLoggerLite::Level::Warning;
+    else if (name.compare(QLatin1String("Debug"), Qt::CaseInsensitive) == 0)
+        value = KxLoggerLite::Level::Debug;
+    KxLoggerLite::write(value, module ? QString::fromUtf16(module) : QString(),
+                        text ? QString::fromUtf16(text) : QString());
+}

@@ -42,15 +42,20 @@ QString getPluginPath(const QString& name, const QString& version)
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
-bool inPluginDownloadDir(const QString& path)
+QString pluginDownloadDir()
 {
     const QString home = productHome();
-    if (home.isEmpty() || path.isEmpty())
+    return home.isEmpty() ? home : home + QStringLiteral("/addons/download");
+}
+
+bool inPluginDownloadDir(const QString& path)
+{
+    const QString folder = pluginDownloadDir();
+    if (folder.isEmpty() || path.isEmpty())
         return false;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     p = QDir::cleanPath(p);
-    const QString folder = home + QStringLiteral("/addons/download");
     return p == folder || p.startsWith(folder + QLatin1Char('/'));
 }
 

@@ -9,10 +9,15 @@
 namespace dorodaz {
 
 KScriptPage::KScriptPage(KScriptCore& core, std::int32_t id, PageInfo info, IPageTransport* transport)
-    : m_core(core), m_id(id), m_info(std::move(info)), m_transport(transport),
-      m_openedAt(QDateTime::currentMSecsSinceEpoch())
+    : m_core(core), m_id(id), m_info(std::move(info)), m_transport(transport)
 {
     m_group.name = m_info.pluginName;
+    markTiming(Timing::Creating);
+}
+
+void KScriptPage::markTiming(Timing point, std::int64_t msecs)
+{
+    m_timing[std::size_t(point)] = msecs < 0 ? QDateTime::currentMSecsSinceEpoch() : msecs;
 }
 
 KScriptPage::~KScriptPage()
@@ -33,7 +38,10 @@ void KScriptPage::detachFunctions()
 
 IJSBrowsersGroup* KScriptPage::browsersGroup() { return &m_group; }
 
-std::int64_t KScriptPage::processId() { return QCoreApplication::applicationPid(); }
+std::int64_t KScriptPage::processId()
+{
+    return m_info.processId ? m_info.processId : QCoreApplication::applicationPid();
+}
 
 void KScriptPage::appId(QString* out)
 {

@@ -70,7 +70,8 @@ QStringList KScriptCore::objectNames() const { return m_factories.keys(); }
 std::int32_t KScriptCore::openPage(const PageInfo& info, IPageTransport* transport)
 {
     const std::int32_t id = m_nextBrowserId++;
-    m_pages.emplace(id, std::make_unique<KScriptPage>(*this, id, info, transport));
+    const auto& page = m_pages.emplace(id, std::make_unique<KScriptPage>(*this, id, info, transport)).first->second;
+    page->markTiming(KScriptPage::Timing::Created);
     return id;
 }
 

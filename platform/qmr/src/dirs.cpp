@@ -74,26 +74,36 @@ QString compactLaunchExePath()
     return home.isEmpty() ? home : home + QStringLiteral("/orvlaunch-compact");
 }
 
+QStringList forbiddenLocations()
+{
+    QStringList folders = {QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};
+    for (const char* folder : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/sbin",
+                               "/sys", "/usr", "/var/lib", "/var/log", "/var/spool"})
+        folders.append(QLatin1String(folder));
+    folders.append(folders.at(1) + QStringLiteral("/.ssh"));
+    folders.append(
+        clean(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart")));
+    const QString profile = dorodaz::KProfile::path();
+    if (!profile.isEmpty())
+        folders.append(clean(profile));
+    return folders;
+}
+
 bool inBlacvOvirivuvDir(const QString& path)
 {
     if (path.trimmed().isEmpty())
         return false;
     const QString p = clean(path);
-    const QString home = QDir::cleanPath(QDir::homePath());
-    if (p == QLatin1String("/") || p == home)
-        return true;
-    static const char* const systemFolders[] = {"/bin",   "/boot",  "/dev",     "/etc",     "/lib",
-                                                "/lib32", "/lib64", "/libx32",  "/proc",    "/sbin",
-                                                "/sys",   "/usr",   "/var/lib", "/var/log", "/var/spool"};
-    for (const char* folder : systemFolders)
-        if (isAtOrBelow(p, QLatin1String(folder)))
-            return true;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (isAtOrBelow(p, home + QStringLiteral("/.ssh")) || isAtOrBelow(p, clean(config + QStringLiteral("/autostart"))))
+    const QStringList folders = forbiddenLocations();
+    // The root and the home folder are forbidden themselves, not what lies below them.
+    if (p == folders.at(0) || p == folders.at(1))
         return true;
     const QString profile = dorodaz::KProfile::path();
-    if (!profile.isEmpty() && isAtOrBelow(p, clean(profile)))
-        return !isAtOrBelow(p, clean(profile + QStringLiteral("/data")));
+    for (int i = 2; i < folders.size(); ++i) {
+        if (isAtOrBelow(p, folders.at(i)))
+            return profile.isEmpty() || folders.at(i) != clean(profile) ||
+                   !isAtOrBelow(p, clean(profile + QStringLiteral("/data")));
+    }
     return false;
 }
 

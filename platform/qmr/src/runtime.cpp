@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 
 namespace qmr {
 
@@ -12,6 +14,13 @@ QString getLibFileName(const QString& name)
 }
 
 QString appName() { return QCoreApplication::applicationName(); }
+
+double dpiScaled()
+{
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->logicalDotsPerInch() / 96.0 * screen->devicePixelRatio() : 1.0;
+}
 
 namespace deruz {
 

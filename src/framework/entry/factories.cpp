@@ -8,26 +8,42 @@
 #include "services/crypto.h"
 #include "services/dispatch/dispatch.h"
 #include "services/event.h"
+#include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/plugin/plugin.h"
 #include "services/tools/tools.h"
 #include "services/utils/utils.h"
+#include "services/orvoffice.h"
+#include "services/product.h"
+#include "services/profile.h"
+#include "services/remoteconfig/configcenter.h"
+#include "services/remoteconfig/stratelconfig.h"
+#include "services/remoteconfig/tessaly.h"
+#include "services/settingsmanager.h"
 
 namespace {
 
 // In the order of the export table.
 // clang-format off
 constexpr FactoryEntry kFactories[] = {
+    {"Tessaly", &KJsApiTessaly::createInstance},
     {"DispatchManager", &KJsApiDispatchManager::createInstance},
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
     {"ByteBufferManager", &KJsApiByteBufferManager::createInstance},
+    {"FileSystem", &KJsApiFileSystem::createInstance},
+    {"Orvoffice", &KJsApiOrvoffice::createInstance},
     {"KDcSdk", &KJsApiKDcSdk::createInstance},
     {"Log", &KJsApiLog::createInstance},
+    {"ConfigCenter", &KJsApiConfigCenter::createInstance},
+    {"StratelConfig", &KJsApiStratelConfig::createInstance},
     {"PluginManager", &KJsApiPluginManager::createInstance},
+    {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
+    {"SettingsManager", &KJsApiSettingsManager::createInstance},
     {"Utils", &KJsApiUtils::createInstance},
+    {"Product", &KJsApiProduct::createInstance},
     {"Tools", &KJsApiTools::createInstance},
     {"Event", &KJsApiEvent::createInstance},
     {"Account", &KJsApiAccount::createInstance},

@@ -238,7 +238,9 @@ struct IJSBrowser
 {
     virtual IJSBrowsersGroup* browsersGroup() = 0;
     virtual HWND windowHandle() = 0;
-    virtual std::int64_t timingRecord() = 0;
+    // Five timestamps of the page, valid during the call: creation begun and done, load begun,
+    // document ready, load finished (0 for what has not happened).
+    virtual const std::int64_t* timingRecord() = 0;
     virtual std::int64_t processId() = 0;
     virtual void appId(QString* out) = 0;
 

@@ -2,6 +2,7 @@
 // The suite's folders as the runtime knows them, and the runtime's tests on paths.
 
 #include <QString>
+#include <QStringList>
 
 namespace qmr::dirs {
 
@@ -23,6 +24,9 @@ QString compactLaunchExePath();
 // themselves, everything in the system folders, ~/.ssh, the autostart folder, and the profile
 // outside its data folder. Links and parent steps are taken as written; callers resolve first.
 bool inBlacvOvirivuvDir(const QString& path);
+// The folders that test names: the root, the home folder, the system folders, ~/.ssh, the
+// autostart folder and the profile.
+QStringList forbiddenLocations();
 // False for programs and scripts, judged by their extension.
 bool isFileFormatSafe(const QString& path);
 

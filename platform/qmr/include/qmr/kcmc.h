@@ -9,7 +9,7 @@ namespace qmr::kcmc {
 // The value of `key` in the configuration item `name`; empty when either is missing. When `found`
 // is given it says whether the value was there.
 QVariant value(const QString& name, const QString& key, bool* found);
-// The product switch `key`: the value "support"/`key`, false when missing.
-bool support(const char* key);
+// Whether the product supports `name`: the boolean {"name": {"support": true}}.
+bool support(const char* name);
 
 } // namespace qmr::kcmc

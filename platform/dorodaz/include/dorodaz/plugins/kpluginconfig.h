@@ -11,6 +11,8 @@ QString pluginPoolDir();
 // The folder of the installed plug-in `name` in the pool (a version folder when `version` is
 // given), or empty when it is not installed.
 QString getPluginPath(const QString& name, const QString& version);
+// The folder plug-in downloads are written to; empty without a profile.
+QString pluginDownloadDir();
 // Whether `path` lies in the folder plug-in downloads are written to (the folder itself too).
 bool inPluginDownloadDir(const QString& path);
 

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 
+#include <array>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -24,12 +25,16 @@ public:
     ~KScriptPage();
 
     std::int32_t id() const { return m_id; }
+
+    enum class Timing { Creating, Created, LoadStarted, DocumentReady, LoadFinished };
+    // Records when the page reached a point, in milliseconds since the epoch (now by default).
+    void markTiming(Timing point, std::int64_t msecs = -1);
     CallerContext context() const { return {m_id, m_info.viewId}; }
 
     // IJSBrowser
     IJSBrowsersGroup* browsersGroup() override;
     HWND windowHandle() override { return m_info.window; }
-    std::int64_t timingRecord() override { return m_openedAt; }
+    const std::int64_t* timingRecord() override { return m_timing.data(); }
     std::int64_t processId() override;
     void appId(QString* out) override;
 
@@ -71,7 +76,7 @@ private:
     std::int32_t m_id;
     PageInfo m_info;
     IPageTransport* m_transport;
-    std::int64_t m_openedAt;
+    std::array<std::int64_t, 5> m_timing{};
     Group m_group;
     std::int32_t m_nextRecord = 1;
     std::map<std::int32_t, Record> m_records;

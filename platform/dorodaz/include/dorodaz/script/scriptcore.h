@@ -26,10 +26,11 @@ protected:
 
 struct PageInfo
 {
-    QString appId;           // the view id of the page's web widget
-    HWND window = nullptr;   // the native window that shows the page
-    QString pluginName;      // the plug-in that owns the page; empty for other pages
-    std::int64_t viewId = 0; // second id of the page's caller context
+    QString appId;              // the view id of the page's web widget
+    HWND window = nullptr;      // the native window that shows the page
+    QString pluginName;         // the plug-in that owns the page; empty for other pages
+    std::int64_t viewId = 0;    // second id of the page's caller context
+    std::int64_t processId = 0; // the process that runs the page's script; 0: this one
 };
 
 class KScriptPage;

@@ -1,0 +1,164 @@
+#include "kernel_internal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace win32::kernel;
+
+namespace {
+
+struct File : Object
+{
+    explicit File(int fd) : fd(fd) {}
+    ~File() override { ::close(fd); }
+    int fd;
+};
+
+DWORD errorFromErrno(int e)
+{
+    switch (e) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return 80; // ERROR_FILE_EXISTS
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+// Whether any descriptor of a process of ours has the file open for reading or writing: the
+// accesses an opener that does not share them has to wait for.
+struct OpenAccess
+{
+    bool read = false;
+    bool write = false;
+};
+
+OpenAccess openAccessOf(dev_t device, ino_t inode)
+{
+    OpenAccess access;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st
+            {
+            };
+            if (::stat(QString(fdDir + QLatin1Char('/') + fd).toLocal8Bit().constData(), &st) != 0 ||
+                st.st_dev != device || st.st_ino != inode)
+                continue;
+            QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid, fd));
+            if (!info.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (!line.startsWith("flags:"))
+                    continue;
+                const int mode = int(line.mid(6).trimmed().toUInt(nullptr, 8) & O_ACCMODE);
+                access.read |= mode == O_RDONLY || mode == O_RDWR;
+                access.write |= mode == O_WRONLY || mode == O_RDWR;
+            }
+        }
+    }
+    return access;
+}
+
+} // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD, HANDLE)
+{
+    const QString p = fileSystemPath(path);
+    if (p.isEmpty() || hasForbiddenCharacter(p)) {
+        SetLastError(p.isEmpty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    const QByteArray native = QFile::encodeName(p);
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (exists && ((!(shareMode & FILE_SHARE_WRITE)) || (!(shareMode & FILE_SHARE_READ)))) {
+        const OpenAccess held = openAccessOf(st.st_dev, st.st_ino);
+        if ((held.write && !(shareMode & FILE_SHARE_WRITE)) || (held.read && !(shareMode & FILE_SHARE_READ))) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    int flags = O_CLOEXEC;
+    const bool read = access & GENERIC_READ;
+    const bool write = access & GENERIC_WRITE;
+    flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (disposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case OPEN_EXISTING:
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int fd = ::open(native.constData(), flags, 0644);
+    if (fd < 0) {
+        SetLastError(errorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    return static_cast<Object*>(new File(fd));
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void*)
+{
+    File* file = object<File>(handle);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ssize_t n;
+    do {
+        n = ::read(file->fd, buffer, toRead);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetLastError(errorFromErrno(errno));
+        return FALSE;
+    }
+    if (read)
+        *read = DWORD(n);
+    return TRUE;
+}
+
+DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD capacity)
+{
+    const QString p = fileSystemPath(shortPath);
+    if (p.isEmpty() || hasForbiddenCharacter(p) || !QFileInfo::exists(p)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    const std::u16string text(reinterpret_cast<const char16_t*>(shortPath));
+    if (!longPath || text.size() + 1 > capacity)
+        return DWORD(text.size() + 1);
+    copyOut(text, longPath, capacity);
+    return DWORD(text.size());
+}

@@ -1,0 +1,45 @@
+#include "services/filesystem/file.h"
+
+#include "framework/values/conversions.h"
+#include "services/pathchecks.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+void KJsApiFile::registerMethods(const CallerContext*, MemberList& list)
+{
+    MemberRegistrar<KJsApiFile>(list)
+        .method<&KJsApiFile::exists>(u"exists")
+        .method<&KJsApiFile::remove>(u"remove")
+        .method<&KJsApiFile::size>(u"size");
+}
+
+void KJsApiFile::initialize()
+{
+    const auto* arg = static_cast<const KJSVariant*>(creationArg());
+    if (!arg)
+        return;
+    KJSVariant options = *arg;
+    if (auto object = ComPtr<IJSONValue>::query(variantToObject(options), IID_IJSONValue))
+        m_path = object->getString(QStringLiteral("path"), QString());
+}
+
+HRESULT KJsApiFile::exists(MemberCall& call) { return call.succeed(QFile::exists(m_path)); }
+
+HRESULT KJsApiFile::remove(MemberCall& call)
+{
+    QString target;
+    if (!isLegalPath(m_path, target))
+        return call.fail(ErrorCode::Failed, QStringLiteral("illegal path"));
+    return call.succeed(QFile::remove(target));
+}
+
+HRESULT KJsApiFile::size(MemberCall& call)
+{
+    if (m_path.isEmpty())
+        return call.fail(ErrorCode::Failed, QStringLiteral("empty path"));
+    const QFileInfo info(m_path);
+    if (!info.isFile())
+        return call.fail(ErrorCode::Failed, QStringLiteral("invalid path"));
+    return call.succeed(QVariant::fromValue<qint64>(info.size()));
+}

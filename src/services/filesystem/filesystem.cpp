@@ -1,0 +1,346 @@
+#include "services/filesystem/filesystem.h"
+
+#include "corvel/access.h"
+#include "qmr/dirs.h"
+#include "qmr/runtime.h"
+#include "safelaunch/launchgate.h"
+#include "services/filesystem/file.h"
+#include "services/pathchecks.h"
+#include "win32/kernel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <filesystem>
+
+void KJsApiFileSystem::registerMethods(const CallerContext*, MemberList& list)
+{
+    using FS = KJsApiFileSystem;
+    constexpr MemberFlags plain{0};
+    MemberRegistrar<FS>(list)
+        .method<&FS::File>(u"File", {param::object})
+        .method<&FS::exists>(u"exists", {param::text})
+        .method<&FS::copy>(u"copy", {param::object})
+        .method<&FS::officeData>(u"officeData")
+        .method<&FS::officeHome>(u"officeHome")
+        .method<&FS::tempPath>(u"tempPath")
+        .method<&FS::desktopPath>(u"desktopPath")
+        .method<&FS::homePath>(u"homePath")
+        .method<&FS::documentsPath>(u"documentsPath")
+        .method<&FS::openLocalLocation>(u"openLocalLocation", {param::object})
+        .method<&FS::getDllWorkPath>(u"getDllWorkPath", {param::text})
+        .method<&FS::downloadPath>(u"downloadPath")
+        .method<&FS::pick<Picker::SelectLocalFolder>>(u"selectLocalFolder", {param::object})
+        .method<&FS::selectFolderx>(u"selectFolderx", {param::object})
+        .method<&FS::mkpath>(u"mkpath", {param::text})
+        .method<&FS::remove>(u"remove", {param::text})
+        .method<&FS::open>(u"open", {param::text}, MemberFlags{0x80})
+        .method<&FS::getFileStatus>(u"getFileStatus", {param::text}, plain)
+        .method<&FS::pick<Picker::WritableSaveFileName>>(u"getWritableSaveFileName", {param::object}, plain)
+        .method<&FS::pick<Picker::ExistingDirectory>>(u"getExistingDirectory", {param::object}, plain)
+        .method<&FS::pick<Picker::OpenFileNames>>(u"getOpenFileNames", {param::object}, plain)
+        .method<&FS::pick<Picker::OpenFileName>>(u"getOpenFileName", {param::object}, plain)
+        .method<&FS::showSelectFilePanel>(u"showSelectFilePanel", {param::object}, plain)
+        .method<&FS::getFileMd5>(u"getFileMd5", {param::text})
+        .method<&FS::startAccess>(u"startAccess", {param::object})
+        .method<&FS::isDir>(u"isDir", {param::text})
+        .method<&FS::isDirWritable>(u"isDirWritable", {param::text});
+}
+
+namespace {
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+HRESULT wrongParameters(MemberCall& call)
+{
+    return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error);
+}
+
+// Writes the copy beside the target and puts it in the target's place only once it is whole.
+enum class Replaced { Done, CopyFailed, ReplaceFailed };
+Replaced replaceWithCopy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return in.isOpen() ? Replaced::ReplaceFailed : Replaced::CopyFailed;
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray block;
+    while (!(block = in.read(kBlock)).isEmpty()) {
+        if (out.write(block) != block.size()) {
+            out.cancelWriting();
+            return Replaced::CopyFailed;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        return Replaced::CopyFailed;
+    }
+    out.setPermissions(in.permissions());
+    return out.commit() ? Replaced::Done : Replaced::ReplaceFailed;
+}
+
+} // namespace
+
+QString fileMd5(const QString& path, QString& error)
+{
+    if (path.isEmpty()) {
+        error = QStringLiteral("Path is empty.");
+        return {};
+    }
+    if (!QFile::exists(path)) {
+        error = QStringLiteral("%1 is not existed").arg(path);
+        return {};
+    }
+    // A device or a pipe never ends; only regular files are read.
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1 can't been opened").arg(path);
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), kBlock);
+        if (n < 0) {
+            error = QStringLiteral("%1 can't been opened").arg(path);
+            return {};
+        }
+        if (n == 0)
+            break;
+        hash.addData(block.constData(), int(n));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+HRESULT KJsApiFileSystem::File(MemberCall& call)
+{
+    const auto options = call.object(0);
+    if (!options)
+        return wrongParameters(call);
+    const QString path = options->getString(QStringLiteral("path"), QString());
+    if (path.isEmpty())
+        return call.fail(ErrorCode::Failed, QStringLiteral("Path is empty."));
+    if (!QFileInfo(path).isFile())
+        return call.fail(ErrorCode::Failed, QStringLiteral("Path is illegal."));
+    KJSVariant file;
+    bindNewObject(new KJsApiFile, CreationMode::Child, &file, &call.arg(0));
+    return call.succeed(file);
+}
+
+HRESULT KJsApiFileSystem::exists(MemberCall& call) { return call.succeed(QFileInfo::exists(call.text(0))); }
+
+HRESULT KJsApiFileSystem::copy(MemberCall& call)
+{
+    const auto options = call.object(0);
+    if (!options)
+        return wrongParameters(call);
+    const QString path = options->getString(QStringLiteral("path"), QString());
+    const QString newPath = options->getString(QStringLiteral("newPath"), QString());
+    const bool overwrite = options->getBool(QStringLiteral("overwrite"), false);
+    if (path.isEmpty())
+        return call.fail(ErrorCode::Failed, QStringLiteral("Path is empty."));
+    if (!QFileInfo(path).isFile() || !qmr::dirs::isFileFormatSafe(path))
+        return call.fail(ErrorCode::Failed, QStringLiteral("Path is illegal."));
+    QString target;
+    if (!isLegalPath(newPath, target))
+        return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
+    const QFileInfo existing(target);
+    if (!existing.exists() && !existing.isSymLink())
+        return call.succeed(QFile::copy(path, target));
+    // Onto itself, by whatever spelling or link, a copy would only destroy the file.
+    if (sameFile(path, target) || !overwrite)
+        return call.succeed(false);
+    if (existing.isDir())
+        return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
+    switch (replaceWithCopy(path, target)) {
+    case Replaced::Done:
+        return call.succeed(true);
+    case Replaced::CopyFailed:
+        return call.succeed(false);
+    case Replaced::ReplaceFailed:
+        break;
+    }
+    return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
+}
+
+HRESULT KJsApiFileSystem::officeData(MemberCall& call) { return call.succeed(qmr::dirs::officeData(false)); }
+HRESULT KJsApiFileSystem::officeHome(MemberCall& call) { return call.succeed(qmr::dirs::officeHome()); }
+HRESULT KJsApiFileSystem::tempPath(MemberCall& call) { return call.succeed(native(QDir::tempPath())); }
+HRESULT KJsApiFileSystem::homePath(MemberCall& call) { return call.succeed(native(QDir::homePath())); }
+
+HRESULT KJsApiFileSystem::desktopPath(MemberCall& call)
+{
+    // Unlike the other folders, as Qt gives it.
+    return call.succeed(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+HRESULT KJsApiFileSystem::documentsPath(MemberCall& call)
+{
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    return call.succeed(folders.isEmpty() ? QString() : native(folders.front()));
+}
+
+HRESULT KJsApiFileSystem::downloadPath(MemberCall& call)
+{
+    return call.succeed(native(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
+}
+
+HRESULT KJsApiFileSystem::openLocalLocation(MemberCall& call)
+{
+    const auto options = call.object(0);
+    if (!options)
+        return wrongParameters(call);
+    QString folder = options->getString(QStringLiteral("path"), QString());
+    const QString fileName = options->getString(QStringLiteral("fileName"), QString());
+    if (folder.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
+    QString error;
+    if (!checkDirPath(folder, error))
+        return call.fail(ErrorCode::Failed, QStringLiteral("dirPath is invalid"));
+    bool shown = false;
+    if (fileName.isEmpty()) {
+        shown = qmr::deruz::exploreTo(folder, false);
+    } else {
+        const bool separated = folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'));
+        const QString target = native(folder + (separated ? QString() : QStringLiteral("/")) + fileName);
+        if (!QFile::exists(target))
+            return call.fail(ErrorCode::Failed, QStringLiteral("file %1 is not exists").arg(target));
+        shown = qmr::deruz::exploreTo(target, true);
+    }
+    if (!shown)
+        return call.fail(ErrorCode::Failed, QStringLiteral("open failed"));
+    return call.succeed();
+}
+
+HRESULT KJsApiFileSystem::getDllWorkPath(MemberCall& call)
+{
+    const QString name = call.text(0);
+    if (name.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
+    const QString fileName = qmr::getLibFileName(name);
+    HMODULE module = GetModuleHandleW(reinterpret_cast<LPCWSTR>(fileName.utf16()));
+    if (!module)
+        return call.succeed(QString());
+    WCHAR buffer[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(module, buffer, MAX_PATH);
+    if (n == 0)
+        return call.succeed(QString());
+    const QString file = QString::fromUtf16(buffer, int(n));
+    return call.succeed(native(QFileInfo(file).absoluteDir().absolutePath()));
+}
+
+HRESULT KJsApiFileSystem::mkpath(MemberCall& call)
+{
+    const QString path = call.text(0);
+    if (path.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
+    QString target;
+    if (!isLegalPath(path, target))
+        return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
+    if (QFileInfo::exists(target))
+        return call.fail(ErrorCode::Failed, QStringLiteral("the directory already exist"));
+    return call.succeed(QDir(target).mkpath(QStringLiteral(".")));
+}
+
+HRESULT KJsApiFileSystem::remove(MemberCall& call)
+{
+    const QString path = call.text(0);
+    if (path.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
+    QString target;
+    // A folder that holds a forbidden location would take it along.
+    if (!isLegalPath(path, target) || holdsForbiddenLocation(target))
+        return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
+    QString message;
+    if (!checkDirPath(target, message))
+        return call.fail(ErrorCode::BadArgument, message);
+    // A link goes alone; what it points to stays.
+    if (QFileInfo(target).isSymLink())
+        return call.succeed(QFile::remove(target));
+    return call.succeed(QDir(target).removeRecursively());
+}
+
+HRESULT KJsApiFileSystem::open(MemberCall& call)
+{
+    QString path = call.text(0);
+    if (path.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
+    path = native(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return call.fail(ErrorCode::Failed, QStringLiteral("%1 is not existed").arg(path));
+    if (!info.isFile())
+        return call.fail(ErrorCode::Failed, QStringLiteral("%1 is not file").arg(path));
+    if (!safelaunch::safeShellOpen(reinterpret_cast<const WCHAR*>(path.utf16())))
+        return call.fail(ErrorCode::Failed, QStringLiteral("Failed to open file : %1 ").arg(path));
+    return call.succeed();
+}
+
+HRESULT KJsApiFileSystem::getFileStatus(MemberCall& call)
+{
+    const QString path = call.text(0);
+    if (!QFile::exists(path))
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("%1 is not existed").arg(path));
+    HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool inUse = file == INVALID_HANDLE_VALUE;
+    if (!inUse)
+        CloseHandle(file);
+    return call.succeed(inUse);
+}
+
+HRESULT KJsApiFileSystem::getFileMd5(MemberCall& call)
+{
+    ITBXJSCore* core = dorodaz::GetTBXJSCore();
+    IJSPromiseService* promises = core ? core->promiseService() : nullptr;
+    if (!promises)
+        return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
+    const QString path = call.text(0);
+    promises->runTask(
+        call.caller(),
+        [path](KJSVariant& value, QString& error) {
+            const QString digest = fileMd5(path, error);
+            if (error.isEmpty())
+                value = KJSVariant::fromString(digest);
+        },
+        call.result());
+    return S_OK;
+}
+
+HRESULT KJsApiFileSystem::startAccess(MemberCall& call)
+{
+    const auto options = call.object(0);
+    if (!options)
+        return wrongParameters(call);
+    AccessManager* manager = GetAccessManager();
+    if (!manager)
+        return call.succeed(false);
+    const QString path = options->getString(QStringLiteral("path"), QString());
+    return call.succeed(manager->requestAccess(reinterpret_cast<const char16_t*>(path.utf16()),
+                                               options->getBool(QStringLiteral("requestIfNoPermission"), true),
+                                               options->getInt(QStringLiteral("accessType"), 2),
+                                               options->getBool(QStringLiteral("showRequestFailedTip"), true)));
+}
+
+HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInfo(call.text(0)).isDir()); }
+
+HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
+{
+    const QString path = call.text(0);
+    if (qmr::dirs::inBlacvOvirivuvDir(path) || isInPluginPoolDir(path))
+        return call.succeed(KJSVariant::fromUnknown(nullptr));
+    const QFileInfo info(path);
+    return call.succeed(info.isDir() && info.isWritable());
+}

@@ -1,0 +1,40 @@
+#pragma once
+// ZuvEvazedazo.SettingsManager and its child ZuvEvazedazo.SettingsManager.Settings: a page's own
+// small store, in the suite's native settings or in an INI file of its choosing.
+
+#include "framework/jsobject.h"
+
+#include <QSettings>
+
+#include <memory>
+#include <optional>
+
+class KJsApiSettingsManager : public KJCExtendJsObj<KJsApiSettingsManager>
+{
+public:
+    static constexpr const char* scriptName = "ZuvEvazedazo.SettingsManager";
+    void registerMethods(const CallerContext*, MemberList& list);
+
+    HRESULT settings(MemberCall& call);
+};
+
+class KJsApiSettings : public KJCExtendJsObj<KJsApiSettings>
+{
+public:
+    static constexpr const char* scriptName = "ZuvEvazedazo.SettingsManager.Settings";
+    static constexpr CreationMode creationMode = CreationMode::Child;
+    void registerMethods(const CallerContext*, MemberList& list);
+
+    // Opens the store its creation argument names: {"format": 0} or {"format": 1, "path": ...}.
+    void initialize() override;
+
+    HRESULT setValue(MemberCall& call);
+    HRESULT getValue(MemberCall& call);
+
+private:
+    // The failure answer of a call without a store, options or key; else fills them in.
+    std::optional<HRESULT> refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key);
+
+    ComPtr<IJSONValue> m_options; // the creation argument, kept while the host may read it
+    std::unique_ptr<QSettings> m_store;
+};

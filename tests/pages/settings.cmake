@@ -1,0 +1,18 @@
+# Settings over two starts of the host on one profile: what the first page writes, the second
+# reads back. INI files go to TEMP, which lies outside the profile.
+set(dz_settings_profile ${CMAKE_CURRENT_BINARY_DIR}/settings-profile)
+set(dz_settings_temp ${CMAKE_CURRENT_BINARY_DIR}/settings-temp)
+add_test(NAME page.settings_fresh_profile
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${dz_settings_profile} ${dz_settings_temp})
+foreach(step first second)
+    add_test(NAME page.settings_${step}
+        COMMAND page_runner --status 0 --stdout "all passed" --
+            $<TARGET_FILE:dorodaz-host> --headless --profile ${dz_settings_profile} --timeout 30
+            ${CMAKE_CURRENT_SOURCE_DIR}/settings-${step}.html)
+    set_tests_properties(page.settings_${step} PROPERTIES TIMEOUT 150
+        ENVIRONMENT "${dz_page_environment};TEMP=${dz_settings_temp}")
+endforeach()
+set_tests_properties(page.settings_fresh_profile PROPERTIES FIXTURES_SETUP settings_profile)
+set_tests_properties(page.settings_first PROPERTIES FIXTURES_SETUP settings_written
+    FIXTURES_REQUIRED settings_profile)
+set_tests_properties(page.settings_second PROPERTIES FIXTURES_REQUIRED settings_written)
