@@ -8,16 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 using namespace win32::kernel;
 
 namespace {
-
-struct File : Object
-{
-    explicit File(int fd) : fd(fd) {}
-    ~File() override { ::close(fd); }
-    int fd;
-};
 
 DWORD errorFromErrno(int e)
 {
@@ -32,7 +27,7 @@ DWORD errorFromErrno(int e)
     case EROFS:
         return ERROR_ACCESS_DENIED;
     case EEXIST:
-        return 80; // ERROR_FILE_EXISTS
+        return ERROR_FILE_EXISTS;
     default:
         return ERROR_INVALID_PARAMETER;
     }
@@ -78,7 +73,23 @@ OpenAccess openAccessOf(dev_t device, ino_t inode)
 
 } // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD, HANDLE)
+namespace win32::kernel {
+
+File::File(int fd, bool writable, std::string removeOnClose)
+    : fd(fd), writable(writable), removeOnClose(std::move(removeOnClose))
+{}
+
+File::~File()
+{
+    ::close(fd);
+    if (!removeOnClose.empty())
+        ::unlink(removeOnClose.c_str());
+}
+
+} // namespace win32::kernel
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES*, DWORD disposition,
+                   DWORD attributes, HANDLE)
 {
     const QString p = fileSystemPath(path);
     if (p.isEmpty() || hasForbiddenCharacter(p)) {
@@ -126,7 +137,24 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
         SetLastError(errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    return static_cast<Object*>(new File(fd));
+    const std::string removeOnClose = (attributes & FILE_FLAG_DELETE_ON_CLOSE) ? native.toStdString() : std::string();
+    return static_cast<Object*>(new File(fd, write, removeOnClose));
+}
+
+DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh)
+{
+    File* file = object<File>(handle);
+    struct stat st
+    {
+    };
+    if (!file || ::fstat(file->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (sizeHigh)
+        *sizeHigh = DWORD(quint64(st.st_size) >> 32);
+    return DWORD(quint64(st.st_size) & 0xFFFFFFFF);
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void*)

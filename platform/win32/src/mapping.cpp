@@ -1,5 +1,7 @@
 #include "win32/mapping.h"
 
+#include "kernel_internal.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -17,21 +19,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr DWORD kGranularity = 0x10000;
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-
-struct KernelObject
-{
-    enum class Kind { File, Mapping } kind;
-    int fd = -1;
-    bool writable = false;
-    std::string deleteOnClose; // a file's path, removed with its handle
-    std::string sharedName;    // a named mapping's shared-memory name
-};
+using win32::kernel::File;
+using win32::kernel::object;
 
 // The names this process made, with the number of its handles open on each, and the views.
 struct Registry
@@ -58,6 +53,29 @@ struct Registry
     }
 };
 
+// A mapping handle: a descriptor of its own, and for a named mapping its shared-memory name.
+struct Mapping : win32::kernel::Object
+{
+    Mapping(int fd, bool writable, std::string sharedName)
+        : fd(fd), writable(writable), sharedName(std::move(sharedName))
+    {}
+    ~Mapping() override
+    {
+        ::close(fd);
+        if (sharedName.empty())
+            return;
+        Registry& r = Registry::instance();
+        std::lock_guard lock(r.mutex);
+        if (auto it = r.ownNames.find(sharedName); it != r.ownNames.end() && --it->second <= 0) {
+            ::shm_unlink(it->first.c_str());
+            r.ownNames.erase(it);
+        }
+    }
+    int fd;
+    bool writable;
+    std::string sharedName;
+};
+
 DWORD errorFrom(int error)
 {
     switch (error) {
@@ -79,11 +97,9 @@ DWORD errorFrom(int error)
 
 HANDLE fail(DWORD error)
 {
-    t_lastError = error;
+    SetLastError(error);
     return nullptr;
 }
-
-QString text(LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); }
 
 // Shared-memory names are one step below "/": other characters pass percent-encoded.
 std::string sharedNameFor(const QString& name)
@@ -109,34 +125,24 @@ bool reserve(int fd, qint64 size)
         rc = ::posix_fallocate(fd, 0, off_t(size));
     } while (rc == EINTR);
     if (rc != 0) {
-        t_lastError = errorFrom(rc);
+        SetLastError(errorFrom(rc));
         return false;
     }
     return true;
 }
 
-KernelObject* object(HANDLE handle, KernelObject::Kind kind)
-{
-    auto* o = static_cast<KernelObject*>(handle);
-    return handle && handle != INVALID_HANDLE_VALUE && o->kind == kind ? o : nullptr;
-}
-
 HANDLE mappingHandle(int fd, bool writable, const std::string& sharedName)
 {
-    auto* o = new KernelObject{KernelObject::Kind::Mapping, fd, writable, {}, sharedName};
     if (!sharedName.empty()) {
         Registry& r = Registry::instance();
         std::lock_guard lock(r.mutex);
         if (auto it = r.ownNames.find(sharedName); it != r.ownNames.end())
             ++it->second;
     }
-    return o;
+    return static_cast<win32::kernel::Object*>(new Mapping(fd, writable, sharedName));
 }
 
 } // namespace
-
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
 
 void GetSystemInfo(SYSTEM_INFO* info)
 {
@@ -162,46 +168,6 @@ DWORD GetTempPathW(DWORD size, WCHAR* buffer)
     return length;
 }
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD flags, HANDLE)
-{
-    const QString name = QDir::fromNativeSeparators(text(path));
-    if (name.isEmpty()) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return INVALID_HANDLE_VALUE;
-    }
-    const bool writable = access & GENERIC_WRITE;
-    int mode = (writable ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW;
-    if (disposition == CREATE_NEW)
-        mode |= O_CREAT | O_EXCL;
-    else if (disposition != OPEN_EXISTING) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return INVALID_HANDLE_VALUE;
-    }
-    const QByteArray encoded = QFile::encodeName(name);
-    const int fd = ::open(encoded.constData(), mode, 0600);
-    if (fd < 0) {
-        t_lastError = errorFrom(errno);
-        return INVALID_HANDLE_VALUE;
-    }
-    t_lastError = ERROR_SUCCESS;
-    const std::string removeOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) ? encoded.toStdString() : std::string();
-    return new KernelObject{KernelObject::Kind::File, fd, writable, removeOnClose, {}};
-}
-
-DWORD GetFileSize(HANDLE file, DWORD* sizeHigh)
-{
-    KernelObject* o = object(file, KernelObject::Kind::File);
-    const qint64 size = o ? sizeOf(o->fd) : -1;
-    if (size < 0) {
-        t_lastError = ERROR_INVALID_HANDLE;
-        return INVALID_FILE_SIZE;
-    }
-    t_lastError = ERROR_SUCCESS;
-    if (sizeHigh)
-        *sizeHigh = DWORD(quint64(size) >> 32);
-    return DWORD(size & 0xFFFFFFFF);
-}
-
 HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWORD sizeLow, LPCWSTR name)
 {
     const bool writable = protect == PAGE_READWRITE;
@@ -212,7 +178,7 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
         return fail(ERROR_INVALID_PARAMETER);
 
     if (file != INVALID_HANDLE_VALUE) {
-        KernelObject* source = object(file, KernelObject::Kind::File);
+        File* source = object<File>(file);
         if (!source)
             return fail(ERROR_INVALID_HANDLE);
         if (size == 0 && sizeOf(source->fd) == 0)
@@ -225,13 +191,13 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
                 return nullptr;
         }
         const int fd = ::fcntl(source->fd, F_DUPFD_CLOEXEC, 0);
-        t_lastError = ERROR_SUCCESS;
+        SetLastError(ERROR_SUCCESS);
         return mappingHandle(fd, writable && source->writable, {});
     }
 
     if (size == 0)
         return fail(ERROR_INVALID_PARAMETER);
-    const QString mappingName = text(name);
+    const QString mappingName = win32::kernel::toQString(name);
     if (mappingName.isEmpty()) {
         const int fd = ::memfd_create("dz-mapping", MFD_CLOEXEC);
         if (fd < 0)
@@ -240,7 +206,7 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
             ::close(fd);
             return nullptr;
         }
-        t_lastError = ERROR_SUCCESS;
+        SetLastError(ERROR_SUCCESS);
         return mappingHandle(fd, writable, {});
     }
     const std::string shared = sharedNameFor(mappingName);
@@ -250,13 +216,13 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
         if (fd < 0)
             return fail(errorFrom(errno));
         HANDLE h = mappingHandle(fd, writable, shared);
-        t_lastError = ERROR_ALREADY_EXISTS;
+        SetLastError(ERROR_ALREADY_EXISTS);
         return h;
     }
     if (fd < 0)
         return fail(errorFrom(errno));
     if (!reserve(fd, size)) {
-        const DWORD error = t_lastError;
+        const DWORD error = GetLastError();
         ::shm_unlink(shared.c_str());
         ::close(fd);
         return fail(error);
@@ -266,13 +232,13 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
         std::lock_guard lock(r.mutex);
         r.ownNames.emplace(shared, 0);
     }
-    t_lastError = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
     return mappingHandle(fd, writable, shared);
 }
 
 HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
 {
-    const QString mappingName = text(name);
+    const QString mappingName = win32::kernel::toQString(name);
     if (mappingName.isEmpty())
         return fail(ERROR_INVALID_PARAMETER);
     const bool writable = access & FILE_MAP_WRITE;
@@ -280,13 +246,13 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
     const int fd = ::shm_open(shared.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
     if (fd < 0)
         return fail(errorFrom(errno));
-    t_lastError = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
     return mappingHandle(fd, writable, shared);
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
 {
-    KernelObject* o = object(mapping, KernelObject::Kind::Mapping);
+    Mapping* o = object<Mapping>(mapping);
     if (!o)
         return fail(ERROR_INVALID_HANDLE);
     const bool write = access & FILE_MAP_WRITE;
@@ -308,7 +274,7 @@ void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offset
     Registry& r = Registry::instance();
     std::lock_guard lock(r.mutex);
     r.views.emplace(base, std::size_t(length));
-    t_lastError = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
     return base;
 }
 
@@ -318,32 +284,10 @@ BOOL UnmapViewOfFile(const void* base)
     std::lock_guard lock(r.mutex);
     const auto it = r.views.find(base);
     if (it == r.views.end()) {
-        t_lastError = ERROR_INVALID_PARAMETER;
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     ::munmap(const_cast<void*>(base), it->second);
     r.views.erase(it);
-    return TRUE;
-}
-
-BOOL CloseHandle(HANDLE handle)
-{
-    if (!handle || handle == INVALID_HANDLE_VALUE) {
-        t_lastError = ERROR_INVALID_HANDLE;
-        return FALSE;
-    }
-    auto* o = static_cast<KernelObject*>(handle);
-    ::close(o->fd);
-    if (!o->deleteOnClose.empty())
-        ::unlink(o->deleteOnClose.c_str());
-    if (!o->sharedName.empty()) {
-        Registry& r = Registry::instance();
-        std::lock_guard lock(r.mutex);
-        if (auto it = r.ownNames.find(o->sharedName); it != r.ownNames.end() && --it->second <= 0) {
-            ::shm_unlink(it->first.c_str());
-            r.ownNames.erase(it);
-        }
-    }
-    delete o;
     return TRUE;
 }

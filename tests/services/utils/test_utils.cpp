@@ -231,7 +231,7 @@ TEST(Utils, CsrfTokenOfThePrivateNetwork)
     ScriptPage page;
     const QJsonObject outside = failed(3, "Not an AI private network environment");
     EXPECT_EQ(page.call("Utils.getCsrf"), outside);
-    writeProfileJson("qmr/kcmc.json", {{"support", QJsonObject{{"HeaderContainsCsrf", true}}}});
+    writeProfileJson("qmr/kcmc.json", {{"HeaderContainsCsrf", QJsonObject{{"support", true}}}});
     EXPECT_EQ(page.call("Utils.getCsrf"), outside);
     writeProfileJson("features.json", {{"supported", QJsonArray{0x40000}}});
     EXPECT_EQ(page.call("Utils.getCsrf"), failed(3, "kcoreApp or dcService or DomainMgr is null"));
