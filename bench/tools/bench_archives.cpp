@@ -6,7 +6,8 @@
 //     decompress at most 1.1 times `unzip`
 //     each with under 32 MiB of memory beyond what the process held before
 //
-// It exits with status 1 when a ratio is over its limit.
+// Each ratio is a line "RATIO name measured bound description"; the status is 1 when one is over
+// its bound.
 
 #include "services/tools/compress.h"
 
@@ -159,7 +160,8 @@ int main(int argc, char** argv)
         it.next();
         bytes += it.fileInfo().size();
     }
-    std::printf("tree: %s, %.0f MiB\n", qPrintable(setup.tree), double(bytes) / (1024.0 * 1024.0));
+    const double treeMiB = double(bytes) / (1024.0 * 1024.0);
+    std::printf("tree: %s, %.0f MiB\n", qPrintable(setup.tree), treeMiB);
     g_setup = &setup;
 
     benchmark::Initialize(&argc, argv);
@@ -178,19 +180,22 @@ int main(int argc, char** argv)
     const double decompressExtra = g_best["decompress"].maxRssMiB - base;
     struct Check
     {
-        const char* what;
+        const char* name;
         double value;
-        double limit;
+        double bound;
+        const char* description;
     } checks[] = {
-        {"compress time / zip -r", compressRatio, 1.25},        {"archive size / zip -r's", sizeRatio, 1.05},
-        {"decompress time / unzip", decompressRatio, 1.1},      {"compress extra memory (MiB)", compressExtra, 32},
-        {"decompress extra memory (MiB)", decompressExtra, 32},
+        {"archive_compress_time", compressRatio, 1.25, "compress of the tree against zip -r"},
+        {"archive_compress_size", sizeRatio, 1.05, "archive size against zip -r's"},
+        {"archive_decompress_time", decompressRatio, 1.1, "decompress of that archive against unzip"},
+        {"archive_compress_memory", compressExtra, 32, "MiB of memory that compress adds"},
+        {"archive_decompress_memory", decompressExtra, 32, "MiB of memory that decompress adds"},
     };
     bool within = true;
     for (const Check& c : checks) {
-        const bool ok = c.value <= c.limit;
-        within = within && ok;
-        std::printf("%-32s %8.3f  (limit %g) %s\n", c.what, c.value, c.limit, ok ? "ok" : "OVER");
+        within = within && c.value <= c.bound;
+        std::printf("RATIO %s %.3f %g %s, %.0f MiB of source files\n", c.name, c.value, c.bound, c.description,
+                    treeMiB);
     }
     return within ? 0 : 1;
 }
