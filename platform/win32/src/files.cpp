@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 using namespace win32::kernel;
@@ -73,17 +77,56 @@ OpenAccess openAccessOf(dev_t device, ino_t inode)
 
 } // namespace
 
+namespace {
+
+// The files to remove when their handle closes, which a normal exit does to every handle left.
+struct RemovedOnClose
+{
+    std::mutex mutex;
+    std::multiset<std::string> paths;
+
+    static RemovedOnClose& instance()
+    {
+        // Never destroyed, so that the exit handler finds it.
+        static RemovedOnClose* files = [] {
+            auto* made = new RemovedOnClose;
+            std::atexit([] {
+                RemovedOnClose& r = instance();
+                std::lock_guard lock(r.mutex);
+                for (const std::string& path : r.paths)
+                    ::unlink(path.c_str());
+                r.paths.clear();
+            });
+            return made;
+        }();
+        return *files;
+    }
+};
+
+} // namespace
+
 namespace win32::kernel {
 
 File::File(int fd, bool writable, std::string removeOnClose)
     : fd(fd), writable(writable), removeOnClose(std::move(removeOnClose))
-{}
+{
+    if (this->removeOnClose.empty())
+        return;
+    RemovedOnClose& r = RemovedOnClose::instance();
+    std::lock_guard lock(r.mutex);
+    r.paths.insert(this->removeOnClose);
+}
 
 File::~File()
 {
     ::close(fd);
-    if (!removeOnClose.empty())
-        ::unlink(removeOnClose.c_str());
+    if (removeOnClose.empty())
+        return;
+    RemovedOnClose& r = RemovedOnClose::instance();
+    std::lock_guard lock(r.mutex);
+    if (const auto it = r.paths.find(removeOnClose); it != r.paths.end())
+        r.paths.erase(it);
+    ::unlink(removeOnClose.c_str());
 }
 
 } // namespace win32::kernel

@@ -4,6 +4,7 @@
 //     shmpeer read NAME        a named mapping
 //     shmpeer readfile NAME    a block kept in the temporary folder
 //     shmpeer create NAME      makes a block and exits normally
+//     shmpeer createfile PATH  makes a file removed on close, and exits normally without closing it
 
 #include "dorodaz/bytebuffer.h"
 #include "win32/mapping.h"
@@ -24,6 +25,11 @@ int main(int argc, char** argv)
     if (command == "create") {
         HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide);
         return mapping ? 0 : 1;
+    }
+    if (command == "createfile") {
+        HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        return file != INVALID_HANDLE_VALUE ? 0 : 1;
     }
     KJSShareMemoryRecord record{nullptr, nullptr};
     if (command == "read") {

@@ -178,6 +178,13 @@ TEST(SharedMemory, BlocksOfAnotherProcessGoWhenItExits)
     ASSERT_EQ(exitCode, 0);
     EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, reinterpret_cast<const WCHAR*>(name.utf16())), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    // A block kept in a temporary file goes with the process too.
+    QTemporaryDir temp;
+    const QString file = temp.filePath(name);
+    peer({"createfile", file}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST(SharedMemory, MappingsFailWhereMemoryOrBoundsDoNot)

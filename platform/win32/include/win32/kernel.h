@@ -55,7 +55,7 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
-// The file is removed when its handle is closed.
+// The file is removed when its handle is closed, and at a normal exit of the process.
 constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
