@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -87,14 +88,70 @@ QStringList relativeSteps(QString name)
 
 struct Entry
 {
-    unz64_file_pos position;
     QString name; // relative
     bool isFolder;
     bool isLink;
     bool encrypted;
-    qint64 size;
+    int method;
+    quint32 crc;
+    quint64 size;
+    quint64 packedSize;
+    quint64 localOffset; // of the item's local header
     QDateTime modified;
 };
+
+constexpr quint32 kCentralSignature = 0x02014b50;
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr quint64 kSaturated = 0xffffffff;
+
+// A little-endian field of `width` bytes.
+quint64 field(const char* at, int width)
+{
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(at[i]);
+    return value;
+}
+
+// The place and sizes of an item, from its central record at `position`. The 32-bit values that
+// are saturated come from the record's ZIP64 field, which minizip leaves unread.
+bool readCentralRecord(QFile& file, quint64 position, Entry& entry)
+{
+    char head[46];
+    if (!file.seek(qint64(position)) || file.read(head, sizeof head) != qint64(sizeof head) ||
+        field(head, 4) != kCentralSignature)
+        return false;
+    entry.method = int(field(head + 10, 2));
+    entry.crc = quint32(field(head + 16, 4));
+    entry.packedSize = field(head + 20, 4);
+    entry.size = field(head + 24, 4);
+    entry.localOffset = field(head + 42, 4);
+    const qint64 nameLength = qint64(field(head + 28, 2));
+    const int extraLength = int(field(head + 30, 2));
+    if (!file.seek(qint64(position) + qint64(sizeof head) + nameLength))
+        return false;
+    const QByteArray extra = file.read(extraLength);
+    if (extra.size() != extraLength)
+        return false;
+    for (int at = 0; at + 4 <= extra.size();) {
+        const int id = int(field(extra.constData() + at, 2));
+        const int length = std::min(int(field(extra.constData() + at + 2, 2)), extra.size() - at - 4);
+        if (id == 1) {
+            const char* value = extra.constData() + at + 4;
+            const char* end = value + length;
+            for (quint64* wide : {&entry.size, &entry.packedSize, &entry.localOffset}) {
+                if (*wide != kSaturated)
+                    continue;
+                if (end - value < 8)
+                    return false;
+                *wide = field(value, 8);
+                value += 8;
+            }
+        }
+        at += 4 + length;
+    }
+    return true;
+}
 
 tm_zip zipTime(const QDateTime& when)
 {
@@ -122,8 +179,11 @@ struct Archive
     z_stream deflater{};
     bool deflaterReady = false;
     std::vector<char> packed;
-    // Reading
+    // Reading: minizip walks the central directory, the items' data is read here.
     unzFile reader = nullptr;
+    QFile source;
+    z_stream inflater{};
+    bool inflaterReady = false;
     std::vector<Entry> entries;
     QString base;
     QSet<QString> madeFolders; // folders below the base already checked in this extraction
@@ -139,6 +199,8 @@ struct Archive
             QFile::remove(partial);
         if (reader)
             unzClose(reader);
+        if (inflaterReady)
+            inflateEnd(&inflater);
     }
 
     // Starts an entry: a folder, or a file whose deflated bytes the caller writes raw.
@@ -259,15 +321,23 @@ Handle openArchive(const QString& path, const char*)
         return nullptr;
     auto archive = std::make_unique<Archive>();
     archive->reader = reader;
+    archive->source.setFileName(path);
+    if (!archive->source.open(QIODevice::ReadOnly) || inflateInit2(&archive->inflater, -MAX_WBITS) != Z_OK)
+        return nullptr;
+    archive->inflaterReady = true;
     archive->buffer.resize(kChunk);
+    archive->packed.resize(kChunk);
     // One walk through the central directory, so that items are reached by index at once.
-    for (int rc = unzGoToFirstFile(reader); rc == UNZ_OK; rc = unzGoToNextFile(reader)) {
+    int rc = unzGoToFirstFile(reader);
+    for (; rc == UNZ_OK; rc = unzGoToNextFile(reader)) {
         unz_file_info64 info{};
         char raw[4096];
         if (unzGetCurrentFileInfo64(reader, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK)
             return nullptr;
         Entry entry{};
-        if (unzGetFilePos64(reader, &entry.position) != UNZ_OK)
+        unz64_file_pos position{};
+        if (unzGetFilePos64(reader, &position) != UNZ_OK ||
+            !readCentralRecord(archive->source, position.pos_in_zip_directory, entry))
             return nullptr;
         const QByteArray name(raw, int(qMin<uLong>(info.size_filename, sizeof raw - 1)));
         const QString decoded = decodeName(name, info.flag);
@@ -278,12 +348,14 @@ Handle openArchive(const QString& path, const char*)
                          (unix && (mode & kTypeMask) == kTypeFolder) || (info.external_fa & kMsDosFolder);
         entry.isLink = unix && (mode & kTypeMask) == kTypeLink;
         entry.encrypted = info.flag & 1;
-        entry.size = qint64(info.uncompressed_size);
         const tm_unz& t = info.tmu_date;
         entry.modified = QDateTime(QDate(int(t.tm_year), int(t.tm_mon) + 1, int(t.tm_mday)),
                                    QTime(int(t.tm_hour), int(t.tm_min), int(t.tm_sec)));
         archive->entries.push_back(std::move(entry));
     }
+    // A walk that stopped before the end read a damaged directory.
+    if (rc != UNZ_END_OF_LIST_OF_FILE && !(rc == UNZ_OK && archive->entries.empty()))
+        return nullptr;
     return archive.release();
 }
 
@@ -316,7 +388,7 @@ int getItem(Handle archive, int index, ItemRecord* item)
     std::fill(std::begin(item->name), std::end(item->name), u'\0');
     std::copy(entry.name.utf16(), entry.name.utf16() + entry.name.size(), item->name);
     item->isFolder = entry.isFolder;
-    item->size = entry.size;
+    item->size = qint64(entry.size);
     return Ok;
 }
 
@@ -369,30 +441,65 @@ int makeFolders(Archive& archive, const QStringList& steps, QString& folder)
     return Ok;
 }
 
-int inflateTo(Archive& archive, QFile& out)
+// Writes the item's data to `out`: stored or deflated, checked against its size and CRC. An item
+// that is cut short, that inflates past its size or whose CRC is wrong fails.
+int inflateTo(Archive& archive, const Entry& entry, QFile& out)
 {
-    if (unzOpenCurrentFile(archive.reader) != UNZ_OK)
+    QFile& in = archive.source;
+    char local[30];
+    if (!in.seek(qint64(entry.localOffset)) || in.read(local, sizeof local) != qint64(sizeof local) ||
+        field(local, 4) != kLocalSignature)
         return BadData;
-    int status = Ok;
-    for (;;) {
-        const int n = unzReadCurrentFile(archive.reader, archive.buffer.data(), unsigned(archive.buffer.size()));
-        if (n < 0) {
-            status = BadData;
-            break;
+    if (!in.seek(qint64(entry.localOffset) + qint64(sizeof local) + qint64(field(local + 26, 2)) +
+                 qint64(field(local + 28, 2))))
+        return BadData;
+    const bool stored = entry.method == 0;
+    if (!stored && entry.method != Z_DEFLATED)
+        return BadData;
+    z_stream& z = archive.inflater;
+    if (!stored && inflateReset(&z) != Z_OK)
+        return BadData;
+    uLong crc = crc32(0, nullptr, 0);
+    quint64 written = 0;
+    const auto put = [&](const char* data, qint64 n) {
+        written += quint64(n);
+        if (written > entry.size || out.write(data, n) != n)
+            return false;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+        return true;
+    };
+    bool ended = stored;
+    for (quint64 left = entry.packedSize; left > 0 && !(ended && !stored);) {
+        const qint64 n = in.read(archive.buffer.data(), qint64(std::min<quint64>(left, archive.buffer.size())));
+        if (n <= 0)
+            return BadData;
+        left -= quint64(n);
+        if (stored) {
+            if (!put(archive.buffer.data(), n))
+                return written > entry.size ? BadData : IoError;
+            continue;
         }
-        if (n == 0)
-            break;
-        if (out.write(archive.buffer.data(), n) != n) {
-            status = IoError;
-            break;
-        }
+        z.next_in = reinterpret_cast<Bytef*>(archive.buffer.data());
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(archive.packed.data());
+            z.avail_out = uInt(archive.packed.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return BadData;
+            if (!put(archive.packed.data(), qint64(archive.packed.size() - z.avail_out)))
+                return written > entry.size ? BadData : IoError;
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR)
+                break;
+        } while (z.avail_in > 0 || z.avail_out == 0);
     }
-    // Only a fully read item is checked against its CRC.
-    if (unzCloseCurrentFile(archive.reader) != UNZ_OK && status == Ok)
-        status = BadData;
-    if (status == Ok && !out.flush())
-        status = IoError;
-    return status;
+    if (!ended || written != entry.size || crc != entry.crc)
+        return BadData;
+    return out.flush() ? Ok : IoError;
 }
 
 } // namespace
@@ -422,7 +529,7 @@ int writeNew(Archive& archive, const Entry& entry, const QString& target)
         QFile::remove(target);
         return IoError;
     }
-    const int rc = inflateTo(archive, out);
+    const int rc = inflateTo(archive, entry, out);
     if (rc == Ok)
         finishFile(out, entry);
     out.close();
@@ -454,8 +561,6 @@ int extractItem(Handle archive, int index, const QString& name)
     if (const int rc = makeFolders(*archive, steps, folder); rc != Ok)
         return rc;
     const QString target = folder + QLatin1Char('/') + leaf;
-    if (unzGoToFilePos64(archive->reader, &entry.position) != UNZ_OK)
-        return BadData;
     if (const int rc = writeNew(*archive, entry, target); rc != Exists)
         return rc;
     const Node existing = nodeAt(target);
@@ -465,7 +570,7 @@ int extractItem(Handle archive, int index, const QString& name)
     QTemporaryFile out(folder + QStringLiteral("/.zipkit.XXXXXX"));
     if (!out.open())
         return IoError;
-    if (const int rc = inflateTo(*archive, out); rc != Ok)
+    if (const int rc = inflateTo(*archive, entry, out); rc != Ok)
         return rc;
     finishFile(out, entry);
     out.close();

@@ -77,6 +77,37 @@ void writeRawZip(const QString& path, const std::vector<RawItem>& items)
     zipClose(zip, nullptr);
 }
 
+// A stored item whose sizes and place stand only in its ZIP64 fields, as an archiver writes a file
+// of 4 GiB or more, with a ZIP64 end of the central directory.
+QByteArray zip64Archive(const QByteArray& name, const QByteArray& contents)
+{
+    QByteArray out;
+    const auto put = [&out](quint64 value, int width) {
+        for (int i = 0; i < width; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    const quint64 crc = crc32(0, reinterpret_cast<const Bytef*>(contents.constData()), uInt(contents.size()));
+    const quint64 size = quint64(contents.size());
+    put(0x04034b50, 4), put(45, 2), put(0, 2), put(0, 2), put(0, 2), put(0x21, 2), put(crc, 4);
+    put(0xffffffff, 4), put(0xffffffff, 4), put(quint64(name.size()), 2), put(20, 2);
+    out += name;
+    put(1, 2), put(16, 2), put(size, 8), put(size, 8);
+    out += contents;
+    const quint64 central = quint64(out.size());
+    put(0x02014b50, 4), put((3 << 8) | 45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 2), put(0x21, 2);
+    put(crc, 4), put(0xffffffff, 4), put(0xffffffff, 4), put(quint64(name.size()), 2), put(28, 2), put(0, 2);
+    put(0, 2), put(0, 2), put(quint64(0100644) << 16, 4), put(0xffffffff, 4);
+    out += name;
+    put(1, 2), put(24, 2), put(size, 8), put(size, 8), put(0, 8);
+    const quint64 centralSize = quint64(out.size()) - central;
+    const quint64 end64 = quint64(out.size());
+    put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4), put(1, 8), put(1, 8);
+    put(centralSize, 8), put(central, 8);
+    put(0x07064b50, 4), put(0, 4), put(end64, 8), put(1, 4);
+    put(0x06054b50, 4), put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(centralSize, 4), put(central, 4), put(0, 2);
+    return out;
+}
+
 class Compression : public ::testing::Test
 {
 protected:
@@ -155,6 +186,14 @@ TEST_F(Compression, RoundTripsWithInfoZip)
     writeFile(path("from-zip/a.txt"), "changed");
     ASSERT_TRUE(decompress(path("out.zip"), path("from-zip")).fulfilled);
     EXPECT_EQ(readFile(path("from-zip/a.txt")), "alpha\n");
+}
+
+TEST_F(Compression, ReadsSizesAndPlacesFromZip64Fields)
+{
+    writeFile(path("zip64.zip"), zip64Archive("big.bin", "contents of a large file"));
+    ASSERT_EQ(run("unzip", {"-tq", path("zip64.zip")}, path(".")), 0);
+    ASSERT_TRUE(decompress(path("zip64.zip"), path("out")).fulfilled);
+    EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"big.bin", "contents of a large file"}}));
 }
 
 TEST_F(Compression, FailedPackingKeepsTheArchiveThatWasThere)
