@@ -15,6 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// What the process leaves open at its exit, on purpose (volatile, so that the store stays).
+HANDLE volatile g_leftOpen = nullptr;
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
@@ -23,13 +28,13 @@ int main(int argc, char** argv)
     const auto* wide = reinterpret_cast<const WCHAR*>(name.utf16());
     const QByteArray command = argv[1];
     if (command == "create") {
-        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide);
-        return mapping ? 0 : 1;
+        g_leftOpen = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide);
+        return g_leftOpen ? 0 : 1;
     }
     if (command == "createfile") {
-        HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        return file != INVALID_HANDLE_VALUE ? 0 : 1;
+        g_leftOpen = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        return g_leftOpen != INVALID_HANDLE_VALUE ? 0 : 1;
     }
     KJSShareMemoryRecord record{nullptr, nullptr};
     if (command == "read") {
@@ -42,6 +47,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QByteArray bytes = dorodaz::readShareMemory(record);
+    if (record.mapping)
+        CloseHandle(record.mapping);
+    SysFreeString(record.name);
     std::printf("%s\n", bytes.toHex().constData());
     return bytes.isEmpty() ? 1 : 0;
 }
