@@ -468,7 +468,8 @@ int inflateTo(Archive& archive, const Entry& entry, QFile& out)
         crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
         return true;
     };
-    bool ended = stored;
+    // An empty item may come with no deflated bytes at all.
+    bool ended = stored || entry.packedSize == 0;
     for (quint64 left = entry.packedSize; left > 0 && !(ended && !stored);) {
         const qint64 n = in.read(archive.buffer.data(), qint64(std::min<quint64>(left, archive.buffer.size())));
         if (n <= 0)

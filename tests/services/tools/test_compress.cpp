@@ -196,6 +196,20 @@ TEST_F(Compression, ReadsSizesAndPlacesFromZip64Fields)
     EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"big.bin", "contents of a large file"}}));
 }
 
+TEST_F(Compression, EmptyDeflatedItemWithoutBytes)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path("empty.zip")).constData(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, "empty.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 0, 1,
+                                      -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 20, 0, 0),
+              ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZipRaw64(zip, 0, 0), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    ASSERT_TRUE(decompress(path("empty.zip"), path("out")).fulfilled);
+    EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"empty.txt", ""}}));
+}
+
 TEST_F(Compression, FailedPackingKeepsTheArchiveThatWasThere)
 {
     writeFile(path("good/a.txt"), "a");
