@@ -11,16 +11,16 @@
 #include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
-#include "services/plugin/plugin.h"
-#include "services/tools/tools.h"
-#include "services/utils/utils.h"
 #include "services/orvoffice.h"
+#include "services/plugin/plugin.h"
 #include "services/product.h"
 #include "services/profile.h"
 #include "services/remoteconfig/configcenter.h"
 #include "services/remoteconfig/stratelconfig.h"
 #include "services/remoteconfig/tessaly.h"
 #include "services/settingsmanager.h"
+#include "services/tools/tools.h"
+#include "services/utils/utils.h"
 
 namespace {
 
