@@ -10,7 +10,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace {
 
@@ -225,6 +230,38 @@ TEST_F(Compression, FailedPackingKeepsTheArchiveThatWasThere)
     EXPECT_EQ(readFile(path("out.zip")), before);
     // Nothing is left beside it.
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.zip"});
+}
+
+TEST_F(Compression, ArchiveThatCannotBeWrittenRejects)
+{
+    writeFile(path("src/a.txt"), "a");
+    ASSERT_TRUE(compress(path("src"), path("out.zip")).fulfilled);
+    const QByteArray before = readFile(path("out.zip"));
+    QByteArray noise(1 << 20, '\0');
+    QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writeFile(path("src/noise.bin"), noise);
+
+    ASSERT_TRUE(compress(path("src"), path("probe.zip")).fulfilled);
+    const qint64 whole = QFileInfo(path("probe.zip")).size();
+
+    // As on a full disk: the file cannot grow past a limit. The first limit stops the data; the
+    // second only the end of the archive, written when it is closed.
+    for (const qint64 limit : {qint64(64 * 1024), whole - 20}) {
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto packed = compress(path("src"), path("out.zip"));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(packed.fulfilled) << limit;
+        EXPECT_EQ(packed.value, "error") << limit;
+        EXPECT_EQ(readFile(path("out.zip")), before) << limit;
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.zip", "probe.zip"}));
 }
 
 TEST_F(Compression, PackingFailuresReject)
