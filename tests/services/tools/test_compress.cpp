@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -262,6 +265,34 @@ TEST_F(Compression, ArchiveThatCannotBeWrittenRejects)
         EXPECT_EQ(readFile(path("out.zip")), before) << limit;
     }
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.zip", "probe.zip"}));
+}
+
+// A folder that cannot be listed fails the packing. Permissions do not stop root, so the walk
+// runs in a child process as an unprivileged user.
+TEST(CompressionWalk, FolderThatCannotBeListedFails)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    writeFile(dir.filePath("src/a.txt"), "a");
+    writeFile(dir.filePath("src/locked/b.txt"), "b");
+    QDir().mkpath(dir.filePath("out"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("out")).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("src/locked")).constData(), 0), 0);
+    const QString archive = dir.filePath("out/a.zip");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        ::_exit(compressFolder(archive, dir.filePath("src")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(dir.filePath("src/locked")).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(QFile::exists(archive));
 }
 
 TEST_F(Compression, PackingFailuresReject)
