@@ -113,6 +113,42 @@ quint64 field(const char* at, int width)
     return value;
 }
 
+// The length of what stands before the archive in its file (the program of a self-extracting
+// archive), whose offsets count from the archive's own start: where the central directory really
+// ends, less its recorded size and offset.
+qint64 prefixLength(QFile& file)
+{
+    constexpr int kEnd = 22;
+    const qint64 size = file.size();
+    const qint64 tail = std::min<qint64>(size, 0xffff + kEnd);
+    if (!file.seek(size - tail))
+        return 0;
+    const QByteArray bytes = file.read(tail);
+    for (int at = bytes.size() - kEnd; at >= 0; --at) {
+        const char* end = bytes.constData() + at;
+        if (field(end, 4) != 0x06054b50)
+            continue;
+        qint64 endPosition = size - tail + at;
+        quint64 directorySize = field(end + 12, 4);
+        quint64 directoryOffset = field(end + 16, 4);
+        // A ZIP64 end record of the usual length before its 20-byte locator holds the full values.
+        constexpr int kLocator = 20;
+        constexpr int kEnd64 = 56;
+        char end64[kEnd64 + kLocator];
+        if (endPosition >= kEnd64 + kLocator && file.seek(endPosition - kEnd64 - kLocator) &&
+            file.read(end64, sizeof end64) == qint64(sizeof end64) && field(end64, 4) == 0x06064b50 &&
+            field(end64 + kEnd64, 4) == 0x07064b50) {
+            endPosition -= kEnd64 + kLocator;
+            directorySize = field(end64 + 40, 8);
+            directoryOffset = field(end64 + 48, 8);
+        } else if (directorySize == kSaturated || directoryOffset == kSaturated) {
+            return 0;
+        }
+        return std::max<qint64>(0, endPosition - qint64(directorySize) - qint64(directoryOffset));
+    }
+    return 0;
+}
+
 // The place and sizes of an item, from its central record at `position`. The 32-bit values that
 // are saturated come from the record's ZIP64 field, which minizip leaves unread.
 bool readCentralRecord(QFile& file, quint64 position, Entry& entry)
@@ -327,6 +363,7 @@ Handle openArchive(const QString& path, const char*)
     archive->inflaterReady = true;
     archive->buffer.resize(kChunk);
     archive->packed.resize(kChunk);
+    const qint64 prefix = prefixLength(archive->source);
     // One walk through the central directory, so that items are reached by index at once.
     int rc = unzGoToFirstFile(reader);
     for (; rc == UNZ_OK; rc = unzGoToNextFile(reader)) {
@@ -337,8 +374,9 @@ Handle openArchive(const QString& path, const char*)
         Entry entry{};
         unz64_file_pos position{};
         if (unzGetFilePos64(reader, &position) != UNZ_OK ||
-            !readCentralRecord(archive->source, position.pos_in_zip_directory, entry))
+            !readCentralRecord(archive->source, position.pos_in_zip_directory + quint64(prefix), entry))
             return nullptr;
+        entry.localOffset += quint64(prefix);
         const QByteArray name(raw, int(qMin<uLong>(info.size_filename, sizeof raw - 1)));
         const QString decoded = decodeName(name, info.flag);
         const unsigned mode = unsigned(info.external_fa >> 16);

@@ -204,6 +204,15 @@ TEST_F(Compression, ReadsSizesAndPlacesFromZip64Fields)
     EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"big.bin", "contents of a large file"}}));
 }
 
+TEST_F(Compression, ArchiveBehindAProgram)
+{
+    writeFile(path("src/a.txt"), "alpha");
+    ASSERT_TRUE(compress(path("src"), path("plain.zip")).fulfilled);
+    writeFile(path("stub.zip"), QByteArray(5000, '\x90') + readFile(path("plain.zip")));
+    ASSERT_TRUE(decompress(path("stub.zip"), path("out")).fulfilled);
+    EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"a.txt", "alpha"}}));
+}
+
 TEST_F(Compression, EmptyDeflatedItemWithoutBytes)
 {
     zipFile zip = zipOpen64(QFile::encodeName(path("empty.zip")).constData(), APPEND_STATUS_CREATE);
