@@ -62,6 +62,11 @@ section("AppCenter", "the apps a user collected", [
     ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
 ]);
 
+section("ByteBufferManager", "blocks of shared memory", [
+    ["create({size: 16}).getSize()", () => ZuvEvazedazo.ByteBufferManager.create({ size: 16 }).data.getSize()],
+    ["create({size: 16}).data()", () => ZuvEvazedazo.ByteBufferManager.create({ size: 16 }).data.data()],
+]);
+
 section("CloudDoc", "cloud documents, uploads and the cloud API kit", [
     ["its members", () => Object.keys(ZuvEvazedazo.CloudDoc)],
 ]);
@@ -77,6 +82,14 @@ section("Crypto", "a compact text encoding and MD5 digests", [
     ['c64Encode("abc")', () => ZuvEvazedazo.Crypto.c64Encode("abc")],
     ['c64Encode("ZuvEvazedazo")', () => ZuvEvazedazo.Crypto.c64Encode("ZuvEvazedazo")],
     ['md5Data("abc")', () => ZuvEvazedazo.Crypto.md5Data("abc")],
+]);
+
+section("DispatchManager", "COM automation objects", [
+    ['create("Sample.Dictionary"), Add("a", 1), Count', () => {
+        const dict = ZuvEvazedazo.DispatchManager.create("Sample.Dictionary").data;
+        dict.invoke2({ MethodName: "Add", Param1: "a", Param2: 1 });
+        return dict.getPropertyByName({ PropertyName: "Count" });
+    }],
 ]);
 
 section("Event", "events between pages", [
@@ -110,39 +123,6 @@ section("KDcSdk", "usage events, kept in the profile", [
     })],
 ]);
 
-section("Skin", "the skin's name, colours, file-type icons and icon paths", [
-    ["getCurrentSkinName()", () => ZuvEvazedazo.Skin.getCurrentSkinName()],
-    ['getSkinColorConfig({config: {StartPage: {accent: "#000"}}})', () => ZuvEvazedazo.Skin.getSkinColorConfig({
-        config: { StartPage: { accent: "#000" } },
-    })],
-    ['getFileTypeIconInfo({fileIdentify: ["docx", "pdf"]})', () => ZuvEvazedazo.Skin.getFileTypeIconInfo({
-        fileIdentify: ["docx", "pdf"],
-    })],
-    ['getSkinIconPathInfo({icons: [{name: "filetype_pdf", ...}]})', () => {
-        const answer = ZuvEvazedazo.Skin.getSkinIconPathInfo({
-            icons: [{ name: "filetype_writer", width: "24", height: "24" },
-                    { name: "filetype_pdf", width: "24", height: "24" }],
-            themeArea: "defaultThemeArea",
-        });
-        document.getElementById("icons").innerHTML =
-            (answer.data || []).map((icon) => `<img alt="${icon.name}" src="${icon.path}" width="24" height="24">`)
-                .join("");
-        return answer;
-    }],
-]);
-
-section("Webview", "this page's own view and window", [
-    ["getID()", () => ZuvEvazedazo.Webview.getID()],
-    ["getSize()", () => ZuvEvazedazo.Webview.getSize()],
-    ["isMaximize()", () => ZuvEvazedazo.Webview.isMaximize()],
-]);
-
-section("WebviewMgr", "views that pages open", [
-    ["getWebview().getID()", () => ZuvEvazedazo.WebviewMgr.getWebview().data.getID()],
-    ["getWebview(id).isMinimize()", () =>
-        ZuvEvazedazo.WebviewMgr.getWebview(ZuvEvazedazo.Webview.getID().data).data.isMinimize()],
-]);
-
 section("Log", "lines in the host's log", [
     ['logInfo({moduleName: "startpage", logStr: "shown"})', () => ZuvEvazedazo.Log.logInfo({
         moduleName: "startpage", logStr: "shown",
@@ -164,6 +144,18 @@ section("Orvoffice", "the installed suite and the machine", [
     ["getCurrentOrvDpi()", () => ZuvEvazedazo.Orvoffice.getCurrentOrvDpi()],
 ]);
 
+section("PluginManager", "the host's plug-ins", [
+    ['getPlugin("sample").getProp("version")', () => ZuvEvazedazo.PluginManager.getPlugin("sample").data.getProp("version")],
+    ['getPlugin("sample").load({}, step)', () => new Promise((resolve) => {
+        const steps = [];
+        ZuvEvazedazo.PluginManager.getPlugin("sample").data.load({ option: 1 }, (step) => {
+            steps.push(step.step);
+            if (step.step !== "Progress")
+                resolve({ steps });
+        });
+    })],
+]);
+
 section("Product", "product strings, configuration values and the language", [
     ["language({})", () => ZuvEvazedazo.Product.language({})],
     ["getAppVersionInfo()", () => ZuvEvazedazo.Product.getAppVersionInfo()],
@@ -179,8 +171,33 @@ section("SettingsManager", "a page's own settings store", [
         ZuvEvazedazo.SettingsManager.settings({ format: 0 }).data.getValue({ key: "startpage/theme", defaultValue: "light" })],
 ]);
 
+section("Skin", "the skin's name, colours, file-type icons and icon paths", [
+    ["getCurrentSkinName()", () => ZuvEvazedazo.Skin.getCurrentSkinName()],
+    ['getSkinColorConfig({config: {StartPage: {accent: "#000"}}})', () => ZuvEvazedazo.Skin.getSkinColorConfig({
+        config: { StartPage: { accent: "#000" } },
+    })],
+    ['getFileTypeIconInfo({fileIdentify: ["docx", "pdf"]})', () => ZuvEvazedazo.Skin.getFileTypeIconInfo({
+        fileIdentify: ["docx", "pdf"],
+    })],
+    ['getSkinIconPathInfo({icons: [{name: "filetype_pdf", ...}]})', () => {
+        const answer = ZuvEvazedazo.Skin.getSkinIconPathInfo({
+            icons: [{ name: "filetype_writer", width: "24", height: "24" },
+                    { name: "filetype_pdf", width: "24", height: "24" }],
+            themeArea: "defaultThemeArea",
+        });
+        document.getElementById("icons").innerHTML =
+            (answer.data || []).map((icon) => `<img alt="${icon.name}" src="${icon.path}" width="24" height="24">`)
+                .join("");
+        return answer;
+    }],
+]);
+
 section("StratelConfig", "remote switches and configuration data", [
     ['getAuthSwitch({configKey: "startpage"})', () => ZuvEvazedazo.StratelConfig.getAuthSwitch({ configKey: "startpage" })],
+]);
+
+section("SyncFolder", "folder synchronisation with the cloud", [
+    ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
 ]);
 
 section("Tessaly", "remote feature configuration", [
@@ -189,8 +206,29 @@ section("Tessaly", "remote feature configuration", [
         ZuvEvazedazo.Tessaly.translateContext({ placeholder: "welcome", defaultText: "Welcome" })],
 ]);
 
-section("SyncFolder", "folder synchronisation with the cloud", [
-    ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
+section("Tools", "the desktop and the suite", [
+    ["getIntranetType()", () => ZuvEvazedazo.Tools.getIntranetType()],
+]);
+
+section("Utils", "desktop utilities", [
+    ["getPrimaryScreenGeometry()", () => ZuvEvazedazo.Utils.getPrimaryScreenGeometry()],
+    ['setTextToClipboard("hello"), getClipboardText()', () => {
+        ZuvEvazedazo.Utils.setTextToClipboard("hello");
+        return ZuvEvazedazo.Utils.getClipboardText();
+    }],
+    ['inBlacvOvirivuvDir("")', () => ZuvEvazedazo.Utils.inBlacvOvirivuvDir("")],
+]);
+
+section("Webview", "this page's own view and window", [
+    ["getID()", () => ZuvEvazedazo.Webview.getID()],
+    ["getSize()", () => ZuvEvazedazo.Webview.getSize()],
+    ["isMaximize()", () => ZuvEvazedazo.Webview.isMaximize()],
+]);
+
+section("WebviewMgr", "views that pages open", [
+    ["getWebview().getID()", () => ZuvEvazedazo.WebviewMgr.getWebview().data.getID()],
+    ["getWebview(id).isMinimize()", () =>
+        ZuvEvazedazo.WebviewMgr.getWebview(ZuvEvazedazo.Webview.getID().data).data.isMinimize()],
 ]);
 
 // The skin ---------------------------------------------------------------------------------

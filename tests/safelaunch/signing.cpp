@@ -6,15 +6,17 @@
 #include <QRandomGenerator>
 
 #include <cstring>
-#include <vector>
 
 namespace testpe {
 
 namespace {
 
-// The image is put together in a plain buffer: GCC's overflow analysis cannot see through
-// QByteArray's header and takes these writes for overflows.
-template <class T> void put(std::vector<char>& b, int at, T value) { std::memcpy(b.data() + at, &value, sizeof value); }
+// Through replace rather than a copy to data(): GCC's overflow check misreads the latter under the
+// sanitizers.
+template <class T> void put(QByteArray& b, int at, T value)
+{
+    b.replace(at, int(sizeof value), reinterpret_cast<const char*>(&value), int(sizeof value));
+}
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -32,7 +34,7 @@ bool run(const QString& program, const QStringList& args)
 
 QByteArray image(const QByteArray& payload, const QString& version)
 {
-    std::vector<char> b(0x400, '\0');
+    QByteArray b(0x400, '\0');
     b[0] = 'M';
     b[1] = 'Z';
     put<std::uint32_t>(b, 0x3C, 0x40);
@@ -97,7 +99,7 @@ QByteArray image(const QByteArray& payload, const QString& version)
         put<std::uint32_t>(b, at + 48, part(0) << 16 | part(1));
         put<std::uint32_t>(b, at + 52, part(2) << 16 | part(3));
     }
-    return QByteArray(b.data(), int(b.size()));
+    return b;
 }
 
 bool write(const QString& path, const QByteArray& bytes)

@@ -1,4 +1,4 @@
-// Test binaries run with an offscreen Qt application, so that widgets work without a display.
+// Test binaries run with an offscreen host application, so that widgets work without a display.
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,8 @@ namespace {
 QPointer<plovane::KAccountSdkProxy> g_accountSdk;
 KPluginManager* g_pluginMgr = nullptr;
 QPointer<KCloudSvrProxy> g_cloudSvrProxy;
+KDomainMgr* g_domainMgr = nullptr;
+IKDcService* g_dcService = nullptr;
 } // namespace
 
 plovane::KAccountSdkProxy* KCoreApplication::getAccountSDK() { return g_accountSdk; }
@@ -21,3 +23,7 @@ void KCoreApplication::setPluginMgr(KPluginManager* manager) { g_pluginMgr = man
 
 KCloudSvrProxy* KCoreApplication::cloudSvrProxy() { return g_cloudSvrProxy; }
 void KCoreApplication::setCloudSvrProxy(KCloudSvrProxy* proxy) { g_cloudSvrProxy = proxy; }
+KDomainMgr* KCoreApplication::getDomainMgr() { return g_domainMgr; }
+void KCoreApplication::setDomainMgr(KDomainMgr* manager) { g_domainMgr = manager; }
+IKDcService* KCoreApplication::dcService() { return g_dcService; }
+void KCoreApplication::setDcService(IKDcService* service) { g_dcService = service; }

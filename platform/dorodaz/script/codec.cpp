@@ -1,4 +1,5 @@
 #include "dorodaz/script/codec.h"
+#include "dorodaz/bytebuffer.h"
 
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
@@ -121,6 +122,13 @@ QJsonValue encode(KScriptPage& page, const KJSVariant& value, int depth)
     case VT_UNKNOWN:
     case VT_DISPATCH:
         return encodeObject(page, v.punkVal, depth);
+    case hostvt::ByteBuffer: {
+        const auto* record = static_cast<const KJSShareMemoryRecord*>(v.byref);
+        QJsonObject o = tagged("b");
+        o.insert(QStringLiteral("v"),
+                 QString::fromLatin1((record ? readShareMemory(*record) : QByteArray()).toBase64()));
+        return o;
+    }
     case VT_ARRAY | VT_VARIANT:
     case VT_SAFEARRAY: {
         QJsonArray items;

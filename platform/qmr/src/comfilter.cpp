@@ -1,20 +1,16 @@
 #include "qmr/comfilter.h"
 #include "qmr/kcmc.h"
 
-#include <QUuid>
+#include "win32/com.h"
 
 namespace qmr {
 
-bool _ClsidInFilterList(const CLSID& clsid, bool forCreation)
+bool _ClsidInFilterList(const CLSID& clsid, bool)
 {
-    if (!forCreation)
-        return false;
-    const QUuid wanted(clsid.Data1, clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1], clsid.Data4[2],
-                       clsid.Data4[3], clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
-    const QStringList listed =
-        kcmc::value(QStringLiteral("comFilter"), QStringLiteral("clsids"), nullptr).toStringList();
-    for (const QString& text : listed) {
-        if (QUuid(text) == wanted)
+    const QString id = win32::com::clsidText(clsid);
+    const QStringList listed = kcmc::value(QStringLiteral("com"), QStringLiteral("filterList"), nullptr).toStringList();
+    for (const QString& entry : listed) {
+        if (entry.compare(id, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -68,6 +68,18 @@ QString tollbrixHome()
     return root.isEmpty() ? root : root + QStringLiteral("/home");
 }
 
+QString launchExePath()
+{
+    const QString home = officeHome();
+    return home.isEmpty() ? home : home + QStringLiteral("/orvlaunch");
+}
+
+QString compactLaunchExePath()
+{
+    const QString home = officeHome();
+    return home.isEmpty() ? home : home + QStringLiteral("/orvlaunch-compact");
+}
+
 QStringList forbiddenLocations()
 {
     QStringList folders = {QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};

@@ -1,73 +1,65 @@
 #include "win32/com.h"
 #include "win32/netlistmgr.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
+#include <mutex>
+#include <vector>
 
-#include <atomic>
+namespace win32::com {
+
+IUnknown* newSampleDictionary();
+IUnknown* newNetworkListManager();
 
 namespace {
 
-thread_local int t_initCount = 0;
-
-class NetworkListManager final : public INetworkListManager
+struct ClassEntry
 {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid != IID_IUnknown && riid != IID_INetworkListManager) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<INetworkListManager*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
-
-    HRESULT get_IsConnectedToInternet(VARIANT_BOOL* connected) override
-    {
-        if (!connected)
-            return E_POINTER;
-        *connected = VARIANT_FALSE;
-        for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-            const auto flags = iface.flags();
-            if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
-                flags.testFlag(QNetworkInterface::IsLoopBack))
-                continue;
-            for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
-                const QHostAddress ip = entry.ip();
-                if (!ip.isLoopback() && !ip.isLinkLocal() && !ip.isNull())
-                    *connected = VARIANT_TRUE;
-            }
-        }
-        return S_OK;
-    }
-
-private:
-    ~NetworkListManager() = default;
-    std::atomic<ULONG> m_refs{1};
-};
-
-struct BuiltInClass
-{
+    QString progId;
     CLSID clsid;
-    IUnknown* (*create)();
+    ClassFactory factory;
 };
 
-constexpr BuiltInClass kClasses[] = {
-    {CLSID_NetworkListManager, []() -> IUnknown* { return new NetworkListManager; }},
+struct ClassTable
+{
+    std::mutex mutex;
+    std::vector<ClassEntry> entries{{QStringLiteral("Sample.Dictionary"), CLSID_SampleDictionary, &newSampleDictionary},
+                                    {QString(), CLSID_NetworkListManager, &newNetworkListManager}};
+
+    static ClassTable& instance()
+    {
+        static ClassTable table;
+        return table;
+    }
 };
 
+} // namespace
+
+void registerClass(const char16_t* progId, const CLSID& clsid, ClassFactory factory)
+{
+    ClassTable& table = ClassTable::instance();
+    std::lock_guard lock(table.mutex);
+    table.entries.push_back({QString::fromUtf16(progId), clsid, factory});
+}
+
+QString clsidText(const CLSID& c)
+{
+    QString text = QStringLiteral("{%1-%2-%3-")
+                       .arg(c.Data1, 8, 16, QLatin1Char('0'))
+                       .arg(c.Data2, 4, 16, QLatin1Char('0'))
+                       .arg(c.Data3, 4, 16, QLatin1Char('0'));
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2)
+            text += QLatin1Char('-');
+        text += QStringLiteral("%1").arg(c.Data4[i], 2, 16, QLatin1Char('0'));
+    }
+    return (text + QLatin1Char('}')).toUpper();
+}
+
+} // namespace win32::com
+
+using win32::com::ClassTable;
+
+namespace {
+thread_local int t_initCount = 0;
 } // namespace
 
 HRESULT CoInitialize(void*) { return t_initCount++ == 0 ? S_OK : S_FALSE; }
@@ -78,24 +70,44 @@ void CoUninitialize()
         --t_initCount;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object)
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid)
+{
+    if (!progId || !clsid)
+        return E_INVALIDARG;
+    const QString name = QString::fromUtf16(progId);
+    ClassTable& table = ClassTable::instance();
+    std::lock_guard lock(table.mutex);
+    for (auto it = table.entries.rbegin(); it != table.entries.rend(); ++it) {
+        if (!it->progId.isEmpty() && it->progId.compare(name, Qt::CaseInsensitive) == 0) {
+            *clsid = it->clsid;
+            return S_OK;
+        }
+    }
+    return CO_E_CLASSSTRING;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object)
 {
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    if (t_initCount == 0)
-        return CO_E_NOTINITIALIZED;
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)))
+    if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER)))
         return REGDB_E_CLASSNOTREG;
-    for (const BuiltInClass& entry : kClasses) {
-        if (entry.clsid != clsid)
-            continue;
-        IUnknown* instance = entry.create();
-        const HRESULT hr = instance->QueryInterface(iid, object);
-        instance->Release();
-        return hr;
+    win32::com::ClassFactory factory = nullptr;
+    {
+        ClassTable& table = ClassTable::instance();
+        std::lock_guard lock(table.mutex);
+        for (auto it = table.entries.rbegin(); it != table.entries.rend() && !factory; ++it) {
+            if (it->clsid == clsid)
+                factory = it->factory;
+        }
     }
-    return REGDB_E_CLASSNOTREG;
+    if (!factory)
+        return REGDB_E_CLASSNOTREG;
+    IUnknown* made = factory();
+    const HRESULT hr = made->QueryInterface(riid, object);
+    made->Release();
+    return hr;
 }

@@ -8,16 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
 using namespace win32::kernel;
 
 namespace {
-
-struct File : Object
-{
-    explicit File(int fd) : fd(fd) {}
-    ~File() override { ::close(fd); }
-    int fd;
-};
 
 DWORD errorFromErrno(int e)
 {
@@ -32,7 +31,7 @@ DWORD errorFromErrno(int e)
     case EROFS:
         return ERROR_ACCESS_DENIED;
     case EEXIST:
-        return 80; // ERROR_FILE_EXISTS
+        return ERROR_FILE_EXISTS;
     default:
         return ERROR_INVALID_PARAMETER;
     }
@@ -78,7 +77,62 @@ OpenAccess openAccessOf(dev_t device, ino_t inode)
 
 } // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD, HANDLE)
+namespace {
+
+// The files to remove when their handle closes, which a normal exit does to every handle left.
+struct RemovedOnClose
+{
+    std::mutex mutex;
+    std::multiset<std::string> paths;
+
+    static RemovedOnClose& instance()
+    {
+        // Never destroyed, so that the exit handler finds it.
+        static RemovedOnClose* files = [] {
+            auto* made = new RemovedOnClose;
+            std::atexit([] {
+                RemovedOnClose& r = instance();
+                std::lock_guard lock(r.mutex);
+                for (const std::string& path : r.paths)
+                    ::unlink(path.c_str());
+                r.paths.clear();
+            });
+            return made;
+        }();
+        return *files;
+    }
+};
+
+} // namespace
+
+namespace win32::kernel {
+
+File::File(int fd, bool writable, std::string removeOnClose)
+    : fd(fd), writable(writable), removeOnClose(std::move(removeOnClose))
+{
+    if (this->removeOnClose.empty())
+        return;
+    RemovedOnClose& r = RemovedOnClose::instance();
+    std::lock_guard lock(r.mutex);
+    r.paths.insert(this->removeOnClose);
+}
+
+File::~File()
+{
+    ::close(fd);
+    if (removeOnClose.empty())
+        return;
+    RemovedOnClose& r = RemovedOnClose::instance();
+    std::lock_guard lock(r.mutex);
+    if (const auto it = r.paths.find(removeOnClose); it != r.paths.end())
+        r.paths.erase(it);
+    ::unlink(removeOnClose.c_str());
+}
+
+} // namespace win32::kernel
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES*, DWORD disposition,
+                   DWORD attributes, HANDLE)
 {
     const QString p = fileSystemPath(path);
     if (p.isEmpty() || hasForbiddenCharacter(p)) {
@@ -126,7 +180,24 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
         SetLastError(errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    return static_cast<Object*>(new File(fd));
+    const std::string removeOnClose = (attributes & FILE_FLAG_DELETE_ON_CLOSE) ? native.toStdString() : std::string();
+    return static_cast<Object*>(new File(fd, write, removeOnClose));
+}
+
+DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh)
+{
+    File* file = object<File>(handle);
+    struct stat st
+    {
+    };
+    if (!file || ::fstat(file->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (sizeHigh)
+        *sizeHigh = DWORD(quint64(st.st_size) >> 32);
+    return DWORD(quint64(st.st_size) & 0xFFFFFFFF);
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void*)

@@ -16,6 +16,16 @@ struct Object
     virtual ~Object() = default;
 };
 
+// An open file, as CreateFileW gives it.
+struct File : Object
+{
+    File(int fd, bool writable, std::string removeOnClose);
+    ~File() override;
+    int fd;
+    bool writable;
+    std::string removeOnClose; // the file's own path, for FILE_FLAG_DELETE_ON_CLOSE
+};
+
 template <class T> T* object(HANDLE handle)
 {
     if (!handle || handle == INVALID_HANDLE_VALUE)

@@ -9,29 +9,38 @@
 #include "cloud/clouddoc.h"
 #include "cloud/syncfolder/syncfolder.h"
 #include "cloud/webdocscontrol.h"
+#include "services/bytebuffer/bytebuffer.h"
 #include "services/crypto.h"
+#include "services/dispatch/dispatch.h"
 #include "services/event.h"
 #include "services/filesystem/filesystem.h"
 #include "services/kdcsdk.h"
 #include "services/log.h"
 #include "services/network/network.h"
 #include "services/orvoffice.h"
+#include "services/plugin/plugin.h"
 #include "services/product.h"
 #include "services/profile.h"
 #include "services/remoteconfig/configcenter.h"
 #include "services/remoteconfig/stratelconfig.h"
 #include "services/remoteconfig/tessaly.h"
 #include "services/settingsmanager.h"
+#include "services/tools/tools.h"
+#include "services/utils/utils.h"
 #include "views/skin.h"
 #include "views/webview.h"
 #include "views/webviewmgr.h"
 
 namespace {
 
+// In the order of the export table.
+// clang-format off
 constexpr FactoryEntry kFactories[] = {
     {"Tessaly", &KJsApiTessaly::createInstance},
+    {"DispatchManager", &KJsApiDispatchManager::createInstance},
     {"TasteNewPage", &KJsApiTasteNewPage::createInstance},
     {"AppCenter", &KJsApiAppCenter::createInstance},
+    {"ByteBufferManager", &KJsApiByteBufferManager::createInstance},
     {"FileSystem", &KJsApiFileSystem::createInstance},
     {"Network", &KJsApiNetwork::createInstance},
     {"Orvoffice", &KJsApiOrvoffice::createInstance},
@@ -39,13 +48,16 @@ constexpr FactoryEntry kFactories[] = {
     {"Log", &KJsApiLog::createInstance},
     {"ConfigCenter", &KJsApiConfigCenter::createInstance},
     {"StratelConfig", &KJsApiStratelConfig::createInstance},
+    {"PluginManager", &KJsApiPluginManager::createInstance},
     {"Webview", &KJsApiWebview::createInstance},
     {"WebviewMgr", &KJsApiWebviewMgr::createInstance},
     {"Profile", &KJsApiProfile::createInstance},
     {"Crypto", &KJsApiCrypto::createInstance},
     {"CloudDoc", &KJsApiCloudDoc::createInstance},
     {"SettingsManager", &KJsApiSettingsManager::createInstance},
+    {"Utils", &KJsApiUtils::createInstance},
     {"Product", &KJsApiProduct::createInstance},
+    {"Tools", &KJsApiTools::createInstance},
     {"Event", &KJsApiEvent::createInstance},
     {"Payment", &KJsApiPayment::createInstance},
     {"Skin", &KJsApiSkin::createInstance},
@@ -56,6 +68,7 @@ constexpr FactoryEntry kFactories[] = {
     {"WebDocsControl", &KJObjWebDocsControl::createInstance},
     {"KContract", &KJObjContract::createInstance},
 };
+// clang-format on
 
 } // namespace
 

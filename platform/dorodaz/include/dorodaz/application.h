@@ -11,6 +11,8 @@ class KCloudSvrProxy;
 namespace plovane {
 class KAccountSdkProxy;
 }
+class KDomainMgr;
+class IKDcService;
 
 class KCoreApplication : public QApplication
 {
@@ -37,6 +39,11 @@ public:
     // so that it is found also under an application that is not the host's.
     static KPluginManager* getPluginMgr();
     static void setPluginMgr(KPluginManager* manager);
+    // The domain manager and the data-collection service the host installed, or null; not owned.
+    static KDomainMgr* getDomainMgr();
+    static void setDomainMgr(KDomainMgr* manager);
+    static IKDcService* dcService();
+    static void setDcService(IKDcService* service);
 
 private:
     QPointer<QWidget> m_mainWindow;

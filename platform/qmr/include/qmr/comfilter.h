@@ -1,13 +1,12 @@
 #pragma once
-// The runtime's filter list of COM classes: the classes the suite may not create, named in the
-// configuration item "comFilter", key "clsids", as a list of "{...}" class id texts.
+// The runtime's list of COM classes that pages may not start.
 
 #include "win32/types.h"
 
 namespace qmr {
 
-// True when `clsid` is on the list and `forCreation` asks about creating an instance (the one
-// question the list answers); a missing or unreadable list filters nothing.
-bool _ClsidInFilterList(const CLSID& clsid, bool forCreation);
+// Whether the class is listed under the configuration value "com"/"filterList" (class ids as
+// "{...}" texts, compared without case). `forScript` asks for the list that applies to pages.
+bool _ClsidInFilterList(const CLSID& clsid, bool forScript);
 
 } // namespace qmr

@@ -18,6 +18,9 @@ QString compactLaunchExePath();
 QString frameworks(const QString& subPath, bool* exists);
 // The per-user home of the suite's components (plug-ins and their pool).
 QString tollbrixHome();
+// The suite's launcher and its compact launcher, below the program folder.
+QString launchExePath();
+QString compactLaunchExePath();
 
 // True for the places no download, copy or removal may touch: the root and the home folder
 // themselves, everything in the system folders, ~/.ssh, the autostart folder, and the profile

@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
+class KPlugin;
+
 class KPluginManager
 {
 public:
@@ -18,14 +23,24 @@ public:
     static QObject* getPluginInstanceObject(const QString& instanceName);
 
     void addSearchFolder(const QString& folder) { m_folders.append(folder); }
-    // The folder of plug-in `name` in the first search folder that has it; `installedOnly`
-    // limits the search to folders that hold the plug-in's library.
+    // The folder of plug-in `name` in the first search folder that has it, the program's own
+    // "plugins" folder last; `installedOnly` limits the search to folders that hold the
+    // plug-in's library.
     QString getPluginPath(const QString& name, bool installedOnly) const;
 
     // Makes an instance known under a name (not owned; it drops out when it is destroyed).
     void addPluginInstance(const QString& instanceName, QObject* instance);
 
+    KPluginManager();
+    ~KPluginManager();
+    KPluginManager(const KPluginManager&) = delete;
+    KPluginManager& operator=(const KPluginManager&) = delete;
+    // The plug-in `name` from the search folders or the pool, made on first request and owned by
+    // the manager; null when no folder holds it.
+    KPlugin* getPlugin(const QString& name);
+
 private:
     QStringList m_folders;
     QMap<QString, QPointer<QObject>> m_instances;
+    std::map<QString, std::unique_ptr<KPlugin>> m_plugins;
 };

@@ -1,0 +1,55 @@
+#pragma once
+// The ZIP archive kit: writes archives from files and folder entries, and extracts the items of an
+// archive below a base folder. Names are UTF-8 in the archive; large files get ZIP64 records.
+//
+// Every operation but the two that open answers 0 on success and a non-zero status otherwise.
+// Extraction checks each item's CRC, makes no links and writes nothing outside the base folder,
+// also not through a link that is already there; an item that fails leaves the file it was to
+// replace as it was.
+
+#include <QString>
+
+namespace zipkit {
+
+struct Archive;
+using Handle = Archive*;
+
+enum Status : int {
+    Ok = 0,
+    BadHandle = 1,
+    IoError = 2,
+    BadName = 3,
+    BadData = 4,
+    Refused = 5,
+};
+
+// The longest base folder and item name, in UTF-16 units with the terminator.
+inline constexpr int kMaxPath = 260;
+
+struct ItemRecord
+{
+    int index = 0;             // the item count for index -1
+    char16_t name[kMaxPath]{}; // relative: drives, leading separators and parent steps removed
+    bool isFolder = false;
+    qint64 size = 0;
+};
+
+// Starts an archive at `path`. The archive is written beside it under a temporary name and takes
+// the place of a file at `path` only when it is closed with `commit`.
+Handle createArchive(const QString& path, const char* password);
+int addFile(Handle archive, const QString& entryName, const QString& sourcePath);
+int addFolder(Handle archive, const QString& entryName);
+
+Handle openArchive(const QString& path, const char* password);
+int setBaseDir(Handle archive, const QString& folder);
+// Index -1 gives the number of items in `item->index`.
+int getItem(Handle archive, int index, ItemRecord* item);
+// Writes item `index` to `name` below the base folder, replacing a file there, with the folders it
+// needs (the base folder itself one level only).
+int extractItem(Handle archive, int index, const QString& name);
+
+// Finishes and closes a written archive (in its place when `commit`, else it is removed), or
+// closes a read one. Non-zero when the archive could not be finished.
+int closeArchive(Handle archive, bool commit = true);
+
+} // namespace zipkit

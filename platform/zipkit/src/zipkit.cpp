@@ -1,0 +1,643 @@
+#include "zipkit/zipkit.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QTextCodec>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace zipkit {
+
+namespace {
+
+constexpr int kChunk = 256 * 1024;
+constexpr uLong kUtf8Names = 1u << 11;
+constexpr uLong kMadeOnUnix = (3u << 8) | 20u;
+constexpr uLong kMsDosFolder = 0x10;
+constexpr unsigned kTypeMask = 0170000;
+constexpr unsigned kTypeLink = 0120000;
+constexpr unsigned kTypeFolder = 0040000;
+
+// What lstat says of a path, without following a link at its end.
+enum class Node { Missing, File, Folder, Link, Other };
+
+Node nodeAt(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return Node::Missing;
+    if (S_ISLNK(st.st_mode))
+        return Node::Link;
+    if (S_ISDIR(st.st_mode))
+        return Node::Folder;
+    return S_ISREG(st.st_mode) ? Node::File : Node::Other;
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Entry names are read as UTF-8 when the archive says so or when they are valid UTF-8, else in
+// the DOS code page that old archivers wrote.
+QString decodeName(const QByteArray& raw, uLong flags)
+{
+    if (flags & kUtf8Names)
+        return QString::fromUtf8(raw);
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
+    if (state.invalidChars == 0)
+        return utf8;
+    if (QTextCodec* dos = QTextCodec::codecForName("IBM 437"))
+        return dos->toUnicode(raw);
+    return QString::fromLatin1(raw);
+}
+
+// The relative form of an entry name: "\" read as a separator, then a drive prefix, empty steps,
+// "." and ".." left out.
+QStringList relativeSteps(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
+        name.remove(0, 2);
+    QStringList steps;
+    for (const QString& step : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (step != QLatin1String(".") && step != QLatin1String(".."))
+            steps.append(step);
+    }
+    return steps;
+}
+
+struct Entry
+{
+    QString name; // relative
+    bool isFolder;
+    bool isLink;
+    bool encrypted;
+    int method;
+    quint32 crc;
+    quint64 size;
+    quint64 packedSize;
+    quint64 localOffset; // of the item's local header
+    QDateTime modified;
+};
+
+constexpr quint32 kCentralSignature = 0x02014b50;
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr quint64 kSaturated = 0xffffffff;
+
+// A little-endian field of `width` bytes.
+quint64 field(const char* at, int width)
+{
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(at[i]);
+    return value;
+}
+
+// The length of what stands before the archive in its file (the program of a self-extracting
+// archive), whose offsets count from the archive's own start: where the central directory really
+// ends, less its recorded size and offset.
+qint64 prefixLength(QFile& file)
+{
+    constexpr int kEnd = 22;
+    const qint64 size = file.size();
+    const qint64 tail = std::min<qint64>(size, 0xffff + kEnd);
+    if (!file.seek(size - tail))
+        return 0;
+    const QByteArray bytes = file.read(tail);
+    for (int at = bytes.size() - kEnd; at >= 0; --at) {
+        const char* end = bytes.constData() + at;
+        if (field(end, 4) != 0x06054b50)
+            continue;
+        qint64 endPosition = size - tail + at;
+        quint64 directorySize = field(end + 12, 4);
+        quint64 directoryOffset = field(end + 16, 4);
+        // A ZIP64 end record of the usual length before its 20-byte locator holds the full values.
+        constexpr int kLocator = 20;
+        constexpr int kEnd64 = 56;
+        char end64[kEnd64 + kLocator];
+        if (endPosition >= kEnd64 + kLocator && file.seek(endPosition - kEnd64 - kLocator) &&
+            file.read(end64, sizeof end64) == qint64(sizeof end64) && field(end64, 4) == 0x06064b50 &&
+            field(end64 + kEnd64, 4) == 0x07064b50) {
+            endPosition -= kEnd64 + kLocator;
+            directorySize = field(end64 + 40, 8);
+            directoryOffset = field(end64 + 48, 8);
+        } else if (directorySize == kSaturated || directoryOffset == kSaturated) {
+            return 0;
+        }
+        return std::max<qint64>(0, endPosition - qint64(directorySize) - qint64(directoryOffset));
+    }
+    return 0;
+}
+
+// The place and sizes of an item, from its central record at `position`. The 32-bit values that
+// are saturated come from the record's ZIP64 field, which minizip leaves unread.
+bool readCentralRecord(QFile& file, quint64 position, Entry& entry)
+{
+    char head[46];
+    if (!file.seek(qint64(position)) || file.read(head, sizeof head) != qint64(sizeof head) ||
+        field(head, 4) != kCentralSignature)
+        return false;
+    entry.method = int(field(head + 10, 2));
+    entry.crc = quint32(field(head + 16, 4));
+    entry.packedSize = field(head + 20, 4);
+    entry.size = field(head + 24, 4);
+    entry.localOffset = field(head + 42, 4);
+    const qint64 nameLength = qint64(field(head + 28, 2));
+    const int extraLength = int(field(head + 30, 2));
+    if (!file.seek(qint64(position) + qint64(sizeof head) + nameLength))
+        return false;
+    const QByteArray extra = file.read(extraLength);
+    if (extra.size() != extraLength)
+        return false;
+    for (int at = 0; at + 4 <= extra.size();) {
+        const int id = int(field(extra.constData() + at, 2));
+        const int length = std::min(int(field(extra.constData() + at + 2, 2)), extra.size() - at - 4);
+        if (id == 1) {
+            const char* value = extra.constData() + at + 4;
+            const char* end = value + length;
+            for (quint64* wide : {&entry.size, &entry.packedSize, &entry.localOffset}) {
+                if (*wide != kSaturated)
+                    continue;
+                if (end - value < 8)
+                    return false;
+                *wide = field(value, 8);
+                value += 8;
+            }
+        }
+        at += 4 + length;
+    }
+    return true;
+}
+
+tm_zip zipTime(const QDateTime& when)
+{
+    const QDateTime t = when.isValid() ? when : QDateTime::currentDateTime();
+    tm_zip z{};
+    z.tm_sec = uInt(t.time().second());
+    z.tm_min = uInt(t.time().minute());
+    z.tm_hour = uInt(t.time().hour());
+    z.tm_mday = uInt(t.date().day());
+    z.tm_mon = uInt(t.date().month() - 1);
+    z.tm_year = uInt(t.date().year());
+    return z;
+}
+
+} // namespace
+
+struct Archive
+{
+    // Writing
+    zipFile writer = nullptr;
+    QString path;    // where the finished archive goes
+    QString partial; // where it is written meanwhile
+    bool failed = false;
+    // One deflater for every file, reset between them, rather than one made and freed for each.
+    z_stream deflater{};
+    bool deflaterReady = false;
+    std::vector<char> packed;
+    // Reading: minizip walks the central directory, the items' data is read here.
+    unzFile reader = nullptr;
+    QFile source;
+    z_stream inflater{};
+    bool inflaterReady = false;
+    std::vector<Entry> entries;
+    QString base;
+    QSet<QString> madeFolders; // folders below the base already checked in this extraction
+    std::vector<char> buffer;
+
+    ~Archive()
+    {
+        if (deflaterReady)
+            deflateEnd(&deflater);
+        if (writer)
+            zipClose(writer, nullptr);
+        if (!partial.isEmpty())
+            QFile::remove(partial);
+        if (reader)
+            unzClose(reader);
+        if (inflaterReady)
+            inflateEnd(&inflater);
+    }
+
+    // Starts an entry: a folder, or a file whose deflated bytes the caller writes raw.
+    int openEntry(const QByteArray& name, const struct stat* source)
+    {
+        zip_fileinfo info{};
+        info.tmz_date = zipTime(source ? QDateTime::fromSecsSinceEpoch(source->st_mtime) : QDateTime());
+        const bool folder = !source;
+        const unsigned mode = folder ? (kTypeFolder | 0755) : (0100000 | 0644);
+        info.external_fa = (uLong(mode) << 16) | (folder ? kMsDosFolder : 0);
+        const bool large = source && source->st_size >= 0xffffffffLL;
+        const int rc =
+            zipOpenNewFileInZip4_64(writer, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, folder ? 0 : 1, -MAX_WBITS, 8,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix, kUtf8Names, large ? 1 : 0);
+        return rc == ZIP_OK ? Ok : IoError;
+    }
+
+    // Deflates `length` bytes (or finishes the stream) into the open entry.
+    bool deflateInto(const char* data, unsigned length, bool finish)
+    {
+        deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        deflater.avail_in = length;
+        for (;;) {
+            deflater.next_out = reinterpret_cast<Bytef*>(packed.data());
+            deflater.avail_out = unsigned(packed.size());
+            const int rc = deflate(&deflater, finish ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR)
+                return false;
+            const unsigned produced = unsigned(packed.size()) - deflater.avail_out;
+            if (produced && zipWriteInFileInZip(writer, packed.data(), produced) != ZIP_OK)
+                return false;
+            if (finish ? rc == Z_STREAM_END : deflater.avail_out != 0)
+                return true;
+        }
+    }
+};
+
+Handle createArchive(const QString& path, const char*)
+{
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.%1.XXXXXX").arg(target.fileName()));
+    if (!file.open())
+        return nullptr;
+    file.setAutoRemove(false);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    auto archive = std::make_unique<Archive>();
+    archive->path = target.absoluteFilePath();
+    archive->partial = file.fileName();
+    file.close();
+    archive->writer = zipOpen64(QFile::encodeName(archive->partial).constData(), APPEND_STATUS_CREATE);
+    if (!archive->writer)
+        return nullptr;
+    if (deflateInit2(&archive->deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return nullptr;
+    archive->deflaterReady = true;
+    archive->buffer.resize(kChunk);
+    archive->packed.resize(kChunk);
+    return archive.release();
+}
+
+int addFile(Handle archive, const QString& entryName, const QString& sourcePath)
+{
+    if (!archive || !archive->writer)
+        return BadHandle;
+    QFile source(sourcePath);
+    struct stat info
+    {
+    };
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(source.handle(), &info) != 0 ||
+        archive->openEntry(entryName.toUtf8(), &info) != Ok) {
+        archive->failed = true;
+        return IoError;
+    }
+    deflateReset(&archive->deflater);
+    uLong crc = crc32(0, nullptr, 0);
+    ZPOS64_T size = 0;
+    int status = Ok;
+    for (;;) {
+        const qint64 n = source.read(archive->buffer.data(), kChunk);
+        if (n < 0 || (n > 0 && !archive->deflateInto(archive->buffer.data(), unsigned(n), false))) {
+            status = IoError;
+            break;
+        }
+        if (n == 0) {
+            if (!archive->deflateInto(nullptr, 0, true))
+                status = IoError;
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(archive->buffer.data()), uInt(n));
+        size += ZPOS64_T(n);
+    }
+    if (zipCloseFileInZipRaw64(archive->writer, size, crc) != ZIP_OK)
+        status = IoError;
+    if (status != Ok)
+        archive->failed = true;
+    return status;
+}
+
+int addFolder(Handle archive, const QString& entryName)
+{
+    if (!archive || !archive->writer)
+        return BadHandle;
+    QString name = entryName;
+    if (!name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
+    if (archive->openEntry(name.toUtf8(), nullptr) != Ok || zipCloseFileInZip(archive->writer) != ZIP_OK) {
+        archive->failed = true;
+        return IoError;
+    }
+    return Ok;
+}
+
+Handle openArchive(const QString& path, const char*)
+{
+    unzFile reader = unzOpen64(QFile::encodeName(path).constData());
+    if (!reader)
+        return nullptr;
+    auto archive = std::make_unique<Archive>();
+    archive->reader = reader;
+    archive->source.setFileName(path);
+    if (!archive->source.open(QIODevice::ReadOnly) || inflateInit2(&archive->inflater, -MAX_WBITS) != Z_OK)
+        return nullptr;
+    archive->inflaterReady = true;
+    archive->buffer.resize(kChunk);
+    archive->packed.resize(kChunk);
+    const qint64 prefix = prefixLength(archive->source);
+    // One walk through the central directory, so that items are reached by index at once.
+    int rc = unzGoToFirstFile(reader);
+    for (; rc == UNZ_OK; rc = unzGoToNextFile(reader)) {
+        unz_file_info64 info{};
+        char raw[4096];
+        if (unzGetCurrentFileInfo64(reader, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return nullptr;
+        Entry entry{};
+        unz64_file_pos position{};
+        if (unzGetFilePos64(reader, &position) != UNZ_OK ||
+            !readCentralRecord(archive->source, position.pos_in_zip_directory + quint64(prefix), entry))
+            return nullptr;
+        entry.localOffset += quint64(prefix);
+        const QByteArray name(raw, int(qMin<uLong>(info.size_filename, sizeof raw - 1)));
+        const QString decoded = decodeName(name, info.flag);
+        const unsigned mode = unsigned(info.external_fa >> 16);
+        const bool unix = (info.version >> 8) == 3;
+        entry.name = relativeSteps(decoded).join(QLatin1Char('/'));
+        entry.isFolder = decoded.endsWith(QLatin1Char('/')) || decoded.endsWith(QLatin1Char('\\')) ||
+                         (unix && (mode & kTypeMask) == kTypeFolder) || (info.external_fa & kMsDosFolder);
+        entry.isLink = unix && (mode & kTypeMask) == kTypeLink;
+        entry.encrypted = info.flag & 1;
+        const tm_unz& t = info.tmu_date;
+        entry.modified = QDateTime(QDate(int(t.tm_year), int(t.tm_mon) + 1, int(t.tm_mday)),
+                                   QTime(int(t.tm_hour), int(t.tm_min), int(t.tm_sec)));
+        archive->entries.push_back(std::move(entry));
+    }
+    // A walk that stopped before the end read a damaged directory.
+    if (rc != UNZ_END_OF_LIST_OF_FILE && !(rc == UNZ_OK && archive->entries.empty()))
+        return nullptr;
+    return archive.release();
+}
+
+int setBaseDir(Handle archive, const QString& folder)
+{
+    if (!archive || !archive->reader)
+        return BadHandle;
+    // The folder, the separator after it and the terminator must fit.
+    if (folder.isEmpty() || folder.size() + 2 > kMaxPath)
+        return BadName;
+    archive->base = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    archive->madeFolders.clear();
+    return Ok;
+}
+
+int getItem(Handle archive, int index, ItemRecord* item)
+{
+    if (!archive || !archive->reader || !item)
+        return BadHandle;
+    if (index == -1) {
+        item->index = int(archive->entries.size());
+        return Ok;
+    }
+    if (index < 0 || std::size_t(index) >= archive->entries.size())
+        return BadName;
+    const Entry& entry = archive->entries[std::size_t(index)];
+    if (entry.name.size() + 1 > kMaxPath)
+        return BadName;
+    item->index = index;
+    std::fill(std::begin(item->name), std::end(item->name), u'\0');
+    std::copy(entry.name.utf16(), entry.name.utf16() + entry.name.size(), item->name);
+    item->isFolder = entry.isFolder;
+    item->size = qint64(entry.size);
+    return Ok;
+}
+
+namespace {
+
+// Makes `folder` below the base step by step; each step must be a real folder, not a link.
+// Folders checked earlier in the same extraction are taken as they were found.
+int makeFolders(Archive& archive, const QStringList& steps, QString& folder)
+{
+    const QString& base = archive.base;
+    folder = base + QLatin1Char('/') + steps.join(QLatin1Char('/'));
+    if (steps.isEmpty())
+        folder = base;
+    if (archive.madeFolders.contains(folder))
+        return Ok;
+    switch (nodeAt(base)) {
+    case Node::Missing:
+        // The base itself, one level only.
+        if (!QDir().mkdir(base))
+            return IoError;
+        break;
+    case Node::Folder:
+    case Node::Link: // the base is the caller's choice, and may be reached through a link
+        if (!QFileInfo(base).isDir())
+            return IoError;
+        break;
+    default:
+        return IoError;
+    }
+    QString path = base;
+    archive.madeFolders.insert(path);
+    for (const QString& step : steps) {
+        path += QLatin1Char('/') + step;
+        if (archive.madeFolders.contains(path))
+            continue;
+        switch (nodeAt(path)) {
+        case Node::Folder:
+            break;
+        case Node::Missing:
+            if (!QDir().mkdir(path))
+                return IoError;
+            break;
+        case Node::Link:
+            return Refused;
+        default:
+            return IoError;
+        }
+        archive.madeFolders.insert(path);
+    }
+    return Ok;
+}
+
+// Writes the item's data to `out`: stored or deflated, checked against its size and CRC. An item
+// that is cut short, that inflates past its size or whose CRC is wrong fails.
+int inflateTo(Archive& archive, const Entry& entry, QFile& out)
+{
+    QFile& in = archive.source;
+    char local[30];
+    if (!in.seek(qint64(entry.localOffset)) || in.read(local, sizeof local) != qint64(sizeof local) ||
+        field(local, 4) != kLocalSignature)
+        return BadData;
+    if (!in.seek(qint64(entry.localOffset) + qint64(sizeof local) + qint64(field(local + 26, 2)) +
+                 qint64(field(local + 28, 2))))
+        return BadData;
+    const bool stored = entry.method == 0;
+    if (!stored && entry.method != Z_DEFLATED)
+        return BadData;
+    z_stream& z = archive.inflater;
+    if (!stored && inflateReset(&z) != Z_OK)
+        return BadData;
+    uLong crc = crc32(0, nullptr, 0);
+    quint64 written = 0;
+    const auto put = [&](const char* data, qint64 n) {
+        written += quint64(n);
+        if (written > entry.size || out.write(data, n) != n)
+            return false;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+        return true;
+    };
+    // An empty item may come with no deflated bytes at all.
+    bool ended = stored || entry.packedSize == 0;
+    for (quint64 left = entry.packedSize; left > 0 && !(ended && !stored);) {
+        const qint64 n = in.read(archive.buffer.data(), qint64(std::min<quint64>(left, archive.buffer.size())));
+        if (n <= 0)
+            return BadData;
+        left -= quint64(n);
+        if (stored) {
+            if (!put(archive.buffer.data(), n))
+                return written > entry.size ? BadData : IoError;
+            continue;
+        }
+        z.next_in = reinterpret_cast<Bytef*>(archive.buffer.data());
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(archive.packed.data());
+            z.avail_out = uInt(archive.packed.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return BadData;
+            if (!put(archive.packed.data(), qint64(archive.packed.size() - z.avail_out)))
+                return written > entry.size ? BadData : IoError;
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR)
+                break;
+        } while (z.avail_in > 0 || z.avail_out == 0);
+    }
+    if (!ended || written != entry.size || crc != entry.crc)
+        return BadData;
+    return out.flush() ? Ok : IoError;
+}
+
+} // namespace
+
+namespace {
+
+void finishFile(QFile& out, const Entry& entry)
+{
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (entry.modified.isValid())
+        out.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+}
+
+// Answered when something is already at the target.
+constexpr int Exists = -1;
+
+// Where nothing was, the item is written in place; a part of it is removed again on failure.
+int writeNew(Archive& archive, const Entry& entry, const QString& target)
+{
+    const int fd =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? Exists : IoError;
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QFile::remove(target);
+        return IoError;
+    }
+    const int rc = inflateTo(archive, entry, out);
+    if (rc == Ok)
+        finishFile(out, entry);
+    out.close();
+    if (rc != Ok)
+        QFile::remove(target);
+    return rc;
+}
+
+} // namespace
+
+int extractItem(Handle archive, int index, const QString& name)
+{
+    if (!archive || !archive->reader || archive->base.isEmpty())
+        return BadHandle;
+    if (index < 0 || std::size_t(index) >= archive->entries.size())
+        return BadName;
+    const Entry& entry = archive->entries[std::size_t(index)];
+    if (entry.isLink || entry.encrypted)
+        return Refused;
+    QStringList steps = relativeSteps(name);
+    if (entry.isFolder) {
+        QString folder;
+        return makeFolders(*archive, steps, folder);
+    }
+    if (steps.isEmpty())
+        return BadName;
+    const QString leaf = steps.takeLast();
+    QString folder;
+    if (const int rc = makeFolders(*archive, steps, folder); rc != Ok)
+        return rc;
+    const QString target = folder + QLatin1Char('/') + leaf;
+    if (const int rc = writeNew(*archive, entry, target); rc != Exists)
+        return rc;
+    const Node existing = nodeAt(target);
+    if (existing != Node::File && existing != Node::Link)
+        return IoError;
+    // A file already there is replaced only by a whole and sound item: it is written beside it.
+    QTemporaryFile out(folder + QStringLiteral("/.zipkit.XXXXXX"));
+    if (!out.open())
+        return IoError;
+    if (const int rc = inflateTo(*archive, entry, out); rc != Ok)
+        return rc;
+    finishFile(out, entry);
+    out.close();
+    if (!renameOver(out.fileName(), target))
+        return IoError;
+    out.setAutoRemove(false);
+    return Ok;
+}
+
+int closeArchive(Handle archive, bool commit)
+{
+    if (!archive)
+        return BadHandle;
+    std::unique_ptr<Archive> owned(archive);
+    if (!owned->writer)
+        return Ok;
+    const int rc = zipClose(owned->writer, nullptr);
+    owned->writer = nullptr;
+    if (rc != ZIP_OK)
+        return IoError;
+    if (!commit)
+        return Ok;
+    if (owned->failed)
+        return IoError;
+    if (!renameOver(owned->partial, owned->path))
+        return IoError;
+    owned->partial.clear();
+    return Ok;
+}
+
+} // namespace zipkit

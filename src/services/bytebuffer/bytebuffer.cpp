@@ -1,0 +1,197 @@
+#include "services/bytebuffer/bytebuffer.h"
+
+#include "dorodaz/logger.h"
+#include "qmr/process.h"
+
+#include <QUuid>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+enum class Level { Info, Error };
+
+void log(Level level, const char* function, const QString& message)
+{
+    const QString line = QStringLiteral("func: %1, %2: %3")
+                             .arg(QString::fromLatin1(function),
+                                  level == Level::Info ? QStringLiteral("info") : QStringLiteral("error"), message);
+    if (level == Level::Info)
+        KxLoggerLite::writeInfo(L"dorodazjsapi", line.toStdWString());
+    else
+        KxLoggerLite::writeError(L"dorodazjsapi", line.toStdWString());
+}
+
+constexpr const char* kEnsure = "KJsApiByteBuffer::ensureSharedMemory";
+constexpr int kInvalidArgument = 22; // EINVAL
+constexpr int kRangeError = 34;      // ERANGE
+
+void releaseSharedMemoryHandle(void* payload)
+{
+    auto* record = static_cast<KJSShareMemoryRecord*>(payload);
+    if (record->name)
+        SysFreeString(record->name);
+    if (record->mapping)
+        CloseHandle(record->mapping);
+    delete record;
+}
+
+} // namespace
+
+void KJsApiByteBufferManager::registerMethods(const CallerContext*, MemberList& list)
+{
+    MemberRegistrar<KJsApiByteBufferManager>(list).method<&KJsApiByteBufferManager::create>(
+        u"create", {param::optional(param::object)}, kDefaultFlags, VT_UNKNOWN);
+}
+
+HRESULT KJsApiByteBufferManager::create(MemberCall& call)
+{
+    const ComPtr<IJSONValue> options = call.has(0) ? call.object(0) : ComPtr<IJSONValue>();
+    KJSVariant buffer;
+    bindNewObject(new KJsApiByteBuffer, CreationMode::Child, &buffer, options.get());
+    return call.succeed(buffer);
+}
+
+void KJsApiByteBuffer::registerMethods(const CallerContext*, MemberList& list)
+{
+    MemberRegistrar<KJsApiByteBuffer>(list)
+        .method<&KJsApiByteBuffer::data>(u"data", {}, kDefaultFlags, VT_VARIANT)
+        .method<&KJsApiByteBuffer::getSize>(u"getSize")
+        .method<&KJsApiByteBuffer::setSize>(u"setSize", {param::integer});
+}
+
+HRESULT KJsApiByteBuffer::QueryInterface(REFIID riid, void** object)
+{
+    if (object && riid == IID_IJSByteBufferData) {
+        *object = static_cast<IJSByteBufferData*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return KJCExtendJsObj::QueryInterface(riid, object);
+}
+
+void KJsApiByteBuffer::initialize()
+{
+    // The creation argument is the options object given to create, when there was one.
+    if (auto* options = static_cast<IJSONValue*>(const_cast<void*>(creationArg()))) {
+        const ComPtr<IJSONValue> held(options);
+        m_size = options->getInt(QStringLiteral("size"), 0);
+    }
+}
+
+HRESULT KJsApiByteBuffer::data(MemberCall& call)
+{
+    if (!ensureSharedMemory(1))
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
+    const QString name = m_block->name();
+    auto* record = new KJSShareMemoryRecord{nullptr, nullptr};
+    if (!name.isEmpty())
+        record->name = SysAllocString(reinterpret_cast<const OLECHAR*>(name.utf16()));
+    record->mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, reinterpret_cast<const WCHAR*>(name.utf16()));
+    call.result()->setHostValue(hostvt::ByteBuffer, record, &releaseSharedMemoryHandle);
+    return S_OK;
+}
+
+HRESULT KJsApiByteBuffer::getSize(MemberCall& call)
+{
+    if (!ensureSharedMemory(1))
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
+    return call.succeed(m_block->size());
+}
+
+HRESULT KJsApiByteBuffer::setSize(MemberCall& call)
+{
+    KJSVariant& requested = call.arg(0);
+    const std::int32_t size = SUCCEEDED(requested.changeType(VT_I4)) ? requested.variant().lVal : 0;
+    if (!ensureSharedMemory(size))
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
+    return call.succeed(m_block->size());
+}
+
+bool KJsApiByteBuffer::ensureSharedMemory(std::int32_t size)
+{
+    if (m_block && m_block->isValid()) {
+        m_size = m_block->size();
+        if (m_size >= size)
+            return true;
+    }
+    // The new block is made while the old one still holds the bytes, so that a growth that fails
+    // loses nothing.
+    const QString name = QUuid::createUuid().toString();
+    auto block = std::make_unique<KSharedMemoryCommon>(name);
+    block->setUseTempFile(qmr::sandbox::isCefSandboxEnable());
+    if (!block->create(std::max(m_size, size), KSharedMemoryWrapper::ReadWrite)) {
+        log(Level::Info, kEnsure,
+            QStringLiteral("create share memory fail, errorCode = %1, errorString: %2, key = %3")
+                .arg(QString::number(block->error()), block->errorString(), name));
+        return false;
+    }
+    log(Level::Info, kEnsure, QStringLiteral("create share memory succeed, key = %1").arg(name));
+    if (m_block && m_block->isValid()) {
+        const std::int32_t oldSize = m_block->size();
+        const void* from = m_block->constData();
+        void* to = block->data();
+        if (oldSize > 0) {
+            if (!from || !to || block->size() < oldSize) {
+                log(Level::Error, kEnsure,
+                    QStringLiteral("memory copy fail, erros: %1").arg(!from || !to ? kInvalidArgument : kRangeError));
+                return false;
+            }
+            std::memcpy(to, from, std::size_t(oldSize));
+        }
+    }
+    m_block = std::move(block);
+    m_size = m_block->size();
+    return true;
+}
+
+bool KJsApiByteBuffer::prepareRange(const char* function, std::int32_t length, std::int32_t offset)
+{
+    // The block's sizes are signed 32-bit: a range past that is an input error too.
+    if (length < 1 || offset < 0 || offset > INT_MAX - length) {
+        log(Level::Error, function, QStringLiteral("input value error"));
+        return false;
+    }
+    return ensureSharedMemory(offset + length) && m_block && m_block->data();
+}
+
+bool KJsApiByteBuffer::loadData(void* destination, std::int32_t length, std::int32_t offset)
+{
+    if (!prepareRange("KJsApiByteBuffer::loadData", length, offset) || !destination)
+        return false;
+    std::memcpy(destination, static_cast<const char*>(m_block->data()) + offset, std::size_t(length));
+    return true;
+}
+
+bool KJsApiByteBuffer::saveData(const void* source, std::int32_t length, std::int32_t offset)
+{
+    if (!prepareRange("KJsApiByteBuffer::saveData", length, offset))
+        return false;
+    char* target = static_cast<char*>(m_block->data()) + offset;
+    std::memset(target, 0, std::size_t(length));
+    if (!source)
+        return false;
+    std::memcpy(target, source, std::size_t(length));
+    return true;
+}
+
+bool KJsApiByteBuffer::getData(void** data)
+{
+    if (!data || !ensureSharedMemory(1))
+        return false;
+    *data = m_block->data();
+    return *data != nullptr;
+}
+
+std::int32_t KJsApiByteBuffer::getBufferSize()
+{
+    ensureSharedMemory(1);
+    return m_size;
+}
+
+std::int32_t KJsApiByteBuffer::reserve(std::int32_t count)
+{
+    ensureSharedMemory(count);
+    return m_size;
+}

@@ -1,0 +1,169 @@
+#include "services/tools/compress.h"
+
+#include "services/pathchecks.h"
+
+#include <zipkit/zipkit.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <deque>
+#include <memory>
+
+namespace {
+
+struct ArchiveCloser
+{
+    void operator()(zipkit::Archive* archive) const { zipkit::closeArchive(archive); }
+};
+using ReadArchive = std::unique_ptr<zipkit::Archive, ArchiveCloser>;
+
+// A folder still to walk, with the real folders above it, so that a link back up is not followed.
+struct PendingFolder
+{
+    QString path;
+    QStringList realAncestors;
+};
+
+} // namespace
+
+KCompressApiHandle* KCompressApiHandle::instance()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    static KCompressApiHandle* handle = new KCompressApiHandle(app);
+    return handle;
+}
+
+HRESULT KCompressApiHandle::compress(MemberCall& call) { return start(call, Direction::Pack); }
+HRESULT KCompressApiHandle::decompress(MemberCall& call) { return start(call, Direction::Unpack); }
+
+HRESULT KCompressApiHandle::start(MemberCall& call, Direction direction)
+{
+    const ComPtr<IJSONValue> options = call.object(0);
+    if (!options)
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
+    const QString src = options->getString(QStringLiteral("src_path"), {});
+    if (src.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
+    QString dest = options->getString(QStringLiteral("dest_path"), {});
+    if (dest.isEmpty())
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
+    if (!isLegalPath(dest, dest))
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
+    const bool present = direction == Direction::Pack ? QDir(src).exists() : QFileInfo(src).exists();
+    if (!present)
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("File in src_path does not exists."));
+
+    ITBXJSCore* core = dorodaz::GetTBXJSCore();
+    IJSPromiseService* promises = core ? core->promiseService() : nullptr;
+    if (!promises)
+        return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
+    promises->settleNow(
+        IJSPromiseService::Resolve, call.caller(),
+        [direction, src, dest](KJSVariant& value, QString& error) {
+            const bool done = direction == Direction::Pack ? compressFolder(dest, src) : uncompressZipFile(src, dest);
+            if (done)
+                value = KJSVariant::fromString(QStringLiteral("success"));
+            else
+                error = QStringLiteral("error");
+        },
+        call.result());
+    return S_OK;
+}
+
+QStringList listDirEntryPaths(const QString& dir, bool* readable)
+{
+    const QDir folder(dir);
+    if (readable)
+        *readable = true;
+    if (!folder.exists())
+        return {};
+    const QFileInfo self(dir);
+    if (!self.isReadable() || !self.isExecutable()) {
+        if (readable)
+            *readable = false;
+        return {};
+    }
+    QStringList paths;
+    const auto entries =
+        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries)
+        paths.append(entry.absoluteFilePath());
+    return paths;
+}
+
+bool compressFolder(const QString& archivePath, const QString& folder)
+{
+    if (listDirEntryPaths(folder).isEmpty())
+        return false;
+    const QDir base(folder);
+    const QFileInfo archiveInfo(archivePath);
+    zipkit::Handle archive = zipkit::createArchive(QDir::toNativeSeparators(archivePath), nullptr);
+    if (!archive)
+        return false;
+
+    bool outcome = true;
+    std::deque<PendingFolder> queue{{folder, {QFileInfo(folder).canonicalFilePath()}}};
+    while (outcome && !queue.empty()) {
+        const PendingFolder current = std::move(queue.front());
+        queue.pop_front();
+        bool readable = true;
+        const QStringList entries = listDirEntryPaths(current.path, &readable);
+        if (!readable) {
+            outcome = false;
+            break;
+        }
+        for (const QString& path : entries) {
+            const QFileInfo info(path);
+            // An archive already at the target is being replaced, not packed into itself. The
+            // names are compared first, so that only a likely match is resolved.
+            if (info.fileName() == archiveInfo.fileName() && info == archiveInfo)
+                continue;
+            int status = zipkit::Ok;
+            if (info.isFile()) {
+                status = zipkit::addFile(archive, base.relativeFilePath(info.absoluteFilePath()), path);
+            } else if (info.isDir()) {
+                const QString real = info.canonicalFilePath();
+                if (current.realAncestors.contains(real))
+                    continue;
+                queue.push_back({path, current.realAncestors + QStringList{real}});
+                status = zipkit::addFolder(archive, base.relativeFilePath(path));
+            }
+            if (status != zipkit::Ok) {
+                outcome = false;
+                break;
+            }
+        }
+    }
+    const int closed = zipkit::closeArchive(archive, outcome);
+    return outcome && closed == zipkit::Ok;
+}
+
+bool uncompressZipFile(const QString& archivePath, const QString& folder)
+{
+    const ReadArchive archive(zipkit::openArchive(archivePath, nullptr));
+    if (!archive || zipkit::setBaseDir(archive.get(), folder) != zipkit::Ok)
+        return false;
+    zipkit::ItemRecord item;
+    if (zipkit::getItem(archive.get(), -1, &item) != zipkit::Ok)
+        return false;
+    const int count = item.index;
+    // The target folder passed its check; each item's own place must pass too. The kit goes
+    // through no link below the folder, so an item lands where the folder's real place and its
+    // name say: the folder is resolved once.
+    const QString real = resolvedPath(folder);
+    for (int i = 0; i < count; ++i) {
+        if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
+            return false;
+        const QString name = QString::fromUtf16(item.name);
+        const QString step = QLatin1Char('/') + name;
+        if (isInForbiddenDownloadDir(folder + step) || isInForbiddenDownloadDir(real + step))
+            return false;
+        if (zipkit::extractItem(archive.get(), i, name) != zipkit::Ok)
+            return false;
+    }
+    return true;
+}

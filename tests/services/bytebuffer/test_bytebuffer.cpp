@@ -1,0 +1,235 @@
+#include "profilejson.h"
+#include "qtprinters.h"
+#include "scriptpage.h"
+#include "services/bytebuffer/bytebuffer.h"
+
+#include "dorodaz/script/page.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+QByteArray peer(const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral(DZ_SHM_PEER), args);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QByteArray::fromHex(process.readAllStandardOutput().trimmed());
+}
+
+QByteArray logText()
+{
+    QFile file(dorodaz::KProfile::filePath("logs/host.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
+
+class ByteBuffers : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        m_oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(m_temp.path()));
+        writeProfileJson("qmr/kcmc.json", {{"sandbox", QJsonObject{{"cefSandbox", sandboxed()}}}});
+    }
+    void TearDown() override { qputenv("TEMP", m_oldTemp); }
+    bool sandboxed() const { return GetParam(); }
+
+    QJsonValue newBuffer(const QJsonArray& args = {}) { return m_page.call("ByteBufferManager.create", args)["data"]; }
+    QJsonValue call(const QJsonValue& buffer, const char* member, const QJsonArray& args = {})
+    {
+        return m_page.callOn(buffer, member, args);
+    }
+    // The native object behind a buffer the page holds.
+    KJsApiByteBuffer* native(const QJsonValue& buffer)
+    {
+        dorodaz::KScriptPage* page = m_page.core().page(m_page.browserId());
+        return static_cast<KJsApiByteBuffer*>(page->recordObject(buffer["id"].toInt()));
+    }
+    IJSByteBufferData* bytes(const QJsonValue& buffer)
+    {
+        void* data = nullptr;
+        native(buffer)->QueryInterface(IID_IJSByteBufferData, &data);
+        auto* view = static_cast<IJSByteBufferData*>(data);
+        view->Release(); // the page holds the object
+        return view;
+    }
+    QByteArray pageBytes(const QJsonValue& buffer)
+    {
+        const QJsonValue data = call(buffer, "data");
+        EXPECT_EQ(data["$"], "b");
+        return QByteArray::fromBase64(data["v"].toString().toLatin1());
+    }
+
+    ScriptPage m_page;
+    QTemporaryDir m_temp;
+    QByteArray m_oldTemp;
+};
+
+} // namespace
+
+TEST_P(ByteBuffers, SizesGrowAndNeverShrink)
+{
+    EXPECT_EQ(call(newBuffer({QJsonObject{{"size", 100}}}), "getSize"), ok(100));
+    EXPECT_EQ(call(newBuffer(), "getSize"), ok(1));
+    EXPECT_EQ(call(newBuffer({"not an object"}), "getSize"), ok(1));
+
+    const QJsonValue buffer = newBuffer({QJsonObject{{"size", 100}}});
+    ASSERT_TRUE(bytes(buffer)->saveData("0123456789", 10, 90));
+    const QString first = native(buffer)->blockName();
+    EXPECT_EQ(call(buffer, "setSize", {50}), ok(100));
+    EXPECT_EQ(call(buffer, "setSize", {"x"}), ok(100));
+    EXPECT_EQ(native(buffer)->blockName(), first);
+    EXPECT_EQ(call(buffer, "setSize", {200}), ok(200));
+    EXPECT_NE(native(buffer)->blockName(), first);
+    char back[10];
+    ASSERT_TRUE(bytes(buffer)->loadData(back, 10, 90));
+    EXPECT_EQ(QByteArray(back, 10), "0123456789");
+
+    // Writing past the end grows the block first.
+    ASSERT_TRUE(bytes(buffer)->saveData("abcdefghij", 10, 195));
+    EXPECT_EQ(bytes(buffer)->getBufferSize(), 205);
+    EXPECT_EQ(bytes(buffer)->reserve(10), 205);
+}
+
+TEST_P(ByteBuffers, DataReachesThePageAndAnotherProcess)
+{
+    const QJsonValue buffer = newBuffer({QJsonObject{{"size", 16}}});
+    ASSERT_TRUE(bytes(buffer)->saveData("shared bytes", 12, 0));
+    const QByteArray expected = QByteArray("shared bytes") + QByteArray(4, '\0');
+    EXPECT_EQ(pageBytes(buffer), expected);
+    EXPECT_EQ(pageBytes(buffer), expected); // a second value of the same block
+
+    const QString name = native(buffer)->blockName();
+    EXPECT_EQ(peer({sandboxed() ? "readfile" : "read", name}), expected);
+
+    // After growth the old name is gone with its block; the new one carries the bytes.
+    EXPECT_EQ(call(buffer, "setSize", {1 << 20}), ok(1 << 20));
+    int exitCode = 0;
+    peer({sandboxed() ? "readfile" : "read", name}, &exitCode);
+    EXPECT_NE(exitCode, 0);
+    const QByteArray grown = peer({sandboxed() ? "readfile" : "read", native(buffer)->blockName()});
+    EXPECT_EQ(grown.size(), 1 << 20);
+    EXPECT_TRUE(grown.startsWith("shared bytes"));
+}
+
+TEST_P(ByteBuffers, FailedGrowthKeepsTheBlock)
+{
+    const QJsonValue buffer = newBuffer({QJsonObject{{"size", 8}}});
+    ASSERT_TRUE(bytes(buffer)->saveData("keep me!", 8, 0));
+    const QString name = native(buffer)->blockName();
+    // Too large for its header.
+    EXPECT_EQ(call(buffer, "setSize", {INT_MAX}), failed(3, "buffer is null"));
+    EXPECT_EQ(native(buffer)->blockName(), name);
+    EXPECT_EQ(call(buffer, "getSize"), ok(8));
+    EXPECT_EQ(pageBytes(buffer), "keep me!");
+    EXPECT_TRUE(logText().contains("create share memory fail"));
+
+    EXPECT_EQ(call(newBuffer({QJsonObject{{"size", INT_MAX}}}), "getSize"), failed(3, "buffer is null"));
+}
+
+TEST_P(ByteBuffers, BadRangesAreRefusedAndLogged)
+{
+    const QJsonValue buffer = newBuffer({QJsonObject{{"size", 100}}});
+    IJSByteBufferData* data = bytes(buffer);
+    char scratch[16] = {};
+    EXPECT_FALSE(data->loadData(scratch, 0, 0));
+    EXPECT_TRUE(logText().contains("func: KJsApiByteBuffer::loadData, error: input value error"));
+    EXPECT_FALSE(data->saveData(scratch, 4, -1));
+    EXPECT_TRUE(logText().contains("func: KJsApiByteBuffer::saveData, error: input value error"));
+    EXPECT_FALSE(data->saveData(scratch, 16, INT_MAX - 8));
+    EXPECT_FALSE(data->loadData(nullptr, 4, 0));
+    EXPECT_EQ(data->getBufferSize(), 100);
+    void* pointer = nullptr;
+    EXPECT_TRUE(data->getData(&pointer));
+    EXPECT_NE(pointer, nullptr);
+}
+
+TEST_P(ByteBuffers, GrowingManyTimesKeepsDescriptorsAndFilesBounded)
+{
+    const QJsonValue buffer = newBuffer();
+    call(buffer, "getSize");
+    const int before = openDescriptors();
+    for (int size = 2; size <= 200; ++size)
+        ASSERT_EQ(call(buffer, "setSize", {size * 100}), ok(size * 100));
+    EXPECT_LE(openDescriptors(), before + 1);
+    EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).size(), sandboxed() ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ByteBuffers, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TempFile" : "SharedMemory"; });
+
+TEST(SharedMemory, BlocksOfAnotherProcessGoWhenItExits)
+{
+    const QString name = QUuid::createUuid().toString();
+    int exitCode = 1;
+    peer({"create", name}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, reinterpret_cast<const WCHAR*>(name.utf16())), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    // A block kept in a temporary file goes with the process too.
+    QTemporaryDir temp;
+    const QString file = temp.filePath(name);
+    peer({"createfile", file}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(SharedMemory, MappingsFailWhereMemoryOrBoundsDoNot)
+{
+    // A terabyte cannot be backed: creation fails at once.
+    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0x100, 0, u"dz-test-huge"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 101), nullptr);
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0x10000, 1), nullptr);
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 100);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_TRUE(CloseHandle(mapping));
+}
+
+TEST(SharedMemory, HeaderWidthsAndTheCursor)
+{
+    KSharedMemoryWrapper narrow(2);
+    narrow.setName(QUuid::createUuid().toString());
+    ASSERT_TRUE(narrow.create(70002, KSharedMemoryWrapper::ReadWrite));
+    ASSERT_TRUE(narrow.setDataSize(70000));
+    KSharedMemoryWrapper reader(2);
+    reader.setName(narrow.name());
+    ASSERT_TRUE(reader.open(KSharedMemoryWrapper::ReadWrite));
+    EXPECT_EQ(reader.readDataSize(), 4464);
+
+    KSharedMemoryCommon block(QUuid::createUuid().toString());
+    ASSERT_TRUE(block.create(96, KSharedMemoryWrapper::ReadWrite)); // a mapping of 100 bytes
+    EXPECT_EQ(block.size(), 96);
+    EXPECT_EQ(static_cast<char*>(block.data()) - static_cast<const char*>(block.KSharedMemoryWrapper::constData()), 4);
+    KSharedMemoryCommon other(block.name());
+    ASSERT_TRUE(other.open(KSharedMemoryWrapper::ReadWrite));
+    EXPECT_EQ(other.size(), 96);
+
+    std::memcpy(static_cast<char*>(block.data()), "abcd", 4);
+    std::memcpy(static_cast<char*>(block.data()) + 50, "wxyz", 4);
+    char out[50];
+    EXPECT_EQ(block.read(out, 50, -1), 50); // from the first data byte
+    EXPECT_EQ(QByteArray(out, 4), "abcd");
+    EXPECT_EQ(block.read(out, 4, -1), 4); // the cursor moved on by 50
+    EXPECT_EQ(QByteArray(out, 4), "wxyz");
+    // Writes stop at the end of the mapping.
+    EXPECT_EQ(block.write("0123456789abcdefghij", 20, 95), 5);
+    EXPECT_EQ(block.write("xy", 2, 100), 0);
+    EXPECT_FALSE(block.create(INT_MAX - 3, KSharedMemoryWrapper::ReadWrite));
+}
