@@ -4,6 +4,7 @@
 #include "dorodaz/hostfeatures.h"
 #include "dorodaz/profile.h"
 #include "fakecloudproxy.h"
+#include "profilejson.h"
 #include "qmr/dirs.h"
 #include "scriptpage.h"
 
@@ -337,9 +338,9 @@ TEST_F(SyncFolderTest, TheCloudBoxStartsWithCheckedSwitches)
 
 TEST(SyncFolderIntranet, WithoutACloudHandlerMembersAnswerTheirRow)
 {
-    dorodaz::setSupportedFeatures(0x40000);
     FakeCloudProxy proxy;
     ScriptPage page;
+    writeProfileJson("features.json", {{"supported", QJsonArray{0x40000}}});
     const auto fn = page.function();
     EXPECT_EQ(page.call("SyncFolder.getFolderSize", {QJsonObject(), fn}), failed(3, "empty this pointer."));
     EXPECT_EQ(page.call("SyncFolder.scanFolder", {QJsonObject(), fn}), failed(3, "m_syncFolderHandler is nullptr"));

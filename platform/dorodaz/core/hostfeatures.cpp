@@ -2,18 +2,13 @@
 
 #include <QProcess>
 
-#include <atomic>
 #include <mutex>
 
 namespace dorodaz {
 namespace {
-std::atomic<quint64> g_features{0};
 std::mutex g_starterMutex;
 ProcessStarter g_starter;
 } // namespace
-
-bool isSupported(quint64 feature) { return feature && (g_features.load() & feature) == feature; }
-void setSupportedFeatures(quint64 features) { g_features = features; }
 
 void startProcess(const QString& exe, const QString& arguments)
 {

@@ -46,12 +46,6 @@ QString officeHome()
     return root.isEmpty() ? root : root + QStringLiteral("/videre6");
 }
 
-QString compactLaunchExePath()
-{
-    const QString home = officeHome();
-    return home.isEmpty() ? home : home + QStringLiteral("/orvcompact");
-}
-
 QString frameworks(const QString& subPath, bool* exists)
 {
     QString folder = officeHome();

@@ -3,7 +3,7 @@
 #include "cloud/sarn/sarnmessages.h"
 #include "dorodaz/application.h"
 #include "dorodaz/cloud/cloudsvrproxy.h"
-#include "dorodaz/hostfeatures.h"
+#include "dorodaz/features.h"
 
 namespace cloudadapter {
 

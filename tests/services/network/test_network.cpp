@@ -572,7 +572,7 @@ TEST(Network, IsConnectedAnswersFromTheMachineUnlessTheClassIsFiltered)
     QDir().mkpath(dorodaz::KProfile::filePath("qmr"));
     ASSERT_TRUE(
         dorodaz::KProfile::writeAtomically(dorodaz::KProfile::filePath("qmr/kcmc.json"),
-                                           R"({"comFilter": {"clsids": ["{DCB00C01-570F-4A9B-8D69-199FDBA5723B}"]}})"));
+                                           R"({"com": {"filterList": ["{DCB00C01-570F-4A9B-8D69-199FDBA5723B}"]}})"));
     EXPECT_EQ(page.call("Network.isConnected"), failed(3, "ClsidInFilterList"));
 }
 

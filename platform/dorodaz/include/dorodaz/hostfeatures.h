@@ -1,5 +1,5 @@
 #pragma once
-// Host switches and process start as the host library offers them to extensions.
+// Process start as the host library offers it to extensions.
 
 #include <QString>
 #include <QStringList>
@@ -7,10 +7,6 @@
 #include <functional>
 
 namespace dorodaz {
-
-// Whether the host runs with a feature; the host sets its features once at start.
-bool isSupported(quint64 feature);
-void setSupportedFeatures(quint64 features);
 
 // Starts `exe` with `arguments`, a command line split as a shell would split it but never run by
 // one; nothing is reported back.

@@ -12,13 +12,12 @@ QString officeData(bool create);
 QString officeHome();
 // The suite's install root.
 QString officeInstallRoot();
-// The suite's compact launcher program, which opens the suite's own windows such as the cloud box.
-QString compactLaunchExePath();
 // The folder that holds the suite's shared frameworks; `subPath` is appended when not empty.
 QString frameworks(const QString& subPath, bool* exists);
 // The per-user home of the suite's components (plug-ins and their pool).
 QString tollbrixHome();
-// The suite's launcher and its compact launcher, below the program folder.
+// The suite's launcher and its compact launcher (which also opens the suite's own windows, such as
+// the cloud box), below the program folder.
 QString launchExePath();
 QString compactLaunchExePath();
 
