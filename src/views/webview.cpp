@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QMap>
+#include <QMetaMethod>
 
 namespace {
 
@@ -376,6 +377,11 @@ bool readGeneralCall(MemberCall& call, QByteArray& name, QVariant& value)
 
 bool invokeGeneral(KJsApiWebWidget* widget, const QByteArray& name, const QVariant& value, Qt::ConnectionType type)
 {
+    // A slot or invokable method; a signal of the widget is its own to emit.
+    const QMetaObject* meta = widget->metaObject();
+    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(name + "(QVariant)").constData());
+    if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal)
+        return false;
     return QMetaObject::invokeMethod(widget, name.constData(), type,
                                      QGenericArgument("const QVariant&", static_cast<const void*>(&value)));
 }

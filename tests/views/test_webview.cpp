@@ -319,6 +319,10 @@ TEST_F(WebviewTest, GeneralMethodsCallTheWidgetByName)
     EXPECT_EQ(call("invokeGeneralMethod", {QJsonObject{{"funcName", "noSuchMethod"}, {"funcParam", 1}}}), ok(false));
     EXPECT_EQ(call("invokeGeneralMethodAsync", {QJsonObject{{"funcName", "noSuchMethod"}, {"funcParam", 1}}}),
               ok(false));
+    // Signals are the widget's own: a page cannot emit them.
+    for (const char* member : {"invokeGeneralMethod", "invokeGeneralMethodAsync"})
+        for (const char* signal : {"sigInvokeMethodFinished", "sigWebviewEvent"})
+            EXPECT_EQ(call(member, {QJsonObject{{"funcName", signal}, {"funcParam", 1}}}), ok(false)) << signal;
     EXPECT_EQ(answers.count(), 0);
     EXPECT_EQ(call("invokeGeneralMethod", {QJsonObject{{"funcName", "echo"}, {"funcParam", QJsonObject{{"a", 1}}}}}),
               ok(true));
