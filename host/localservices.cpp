@@ -25,8 +25,7 @@ KLocalServices::KLocalServices()
     KFileFilter::setInstance(&m_fileFilter);
     // The skin the user chose last, else "light".
     m_skin = std::make_unique<KSkin>(QCoreApplication::instance());
-    if (!m_skin->applySkin(m_skin->userUsingSkin(m_skin->getUserId(), QStringLiteral("orvoffice")), true))
-        m_skin->applySkin(QStringLiteral("light"), true);
+    m_skin->applyUserSkin(QStringLiteral("orvoffice"), QStringLiteral("light"));
 }
 
 KLocalServices::~KLocalServices()

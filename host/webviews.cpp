@@ -37,7 +37,8 @@ KHostViews::~KHostViews()
 
 QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
 {
-    const QUrl address = m_firstPage.resolved(QUrl(url));
+    // No address shows an empty page, not the first page once more.
+    const QUrl address = url.isEmpty() ? QUrl(QStringLiteral("about:blank")) : m_firstPage.resolved(QUrl(url));
     auto* view = new QWebEngineView;
     const PageInfo info{widget->viewId(), HWND(widget->window()->winId()), {}, 0};
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);

@@ -3,7 +3,7 @@
 // script call a cycle and opens nothing; both run here, one after the other.
 //
 // Counters (per view, over the second half of the cycles): rss_kb and fds for the views and for
-// the peer, and their ratio in time per cycle.
+// the peer, and their ratio in time per cycle; then RATIO lines for the levelling off.
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +15,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <map>
 
 namespace {
 
 constexpr int kCycles = 200;
+// A host whose memory or descriptors kept growing with each view would pass these soon.
+constexpr double kMemoryBound = 1.10;
+constexpr double kDescriptorBound = 1.05;
 
 struct Sample
 {
@@ -111,6 +115,21 @@ void BM_ViewsOpenedAndDestroyed(benchmark::State& state)
     state.counters["views_rss_mb_at_100"] = views.samples.at(100).rssKb / 1024;
     state.counters["views_rss_mb_at_200"] = views.samples.at(200).rssKb / 1024;
     state.counters["time_ratio_views_to_peer"] = views.seconds / peer.seconds;
+
+    // Levelling off: what the host holds after the second hundred views against after the first.
+    // The relay that each view id keeps for its listeners is a small object, well inside the bounds.
+    const Sample& v100 = views.samples.at(kCycles / 2);
+    const Sample& v200 = views.samples.at(kCycles);
+    const Sample& p100 = peer.samples.at(kCycles / 2);
+    const Sample& p200 = peer.samples.at(kCycles);
+    const double rssLevel = v200.rssKb / v100.rssKb;
+    const double peerLevel = p200.rssKb / p100.rssKb;
+    std::printf("RATIO views_rss_level %.3f %.2f host memory after %d views opened and destroyed against after %d\n",
+                rssLevel, kMemoryBound, kCycles, kCycles / 2);
+    std::printf("RATIO views_rss_level_to_peer %.3f %.2f the same growth against a peer host that opens no views\n",
+                rssLevel / peerLevel, kMemoryBound);
+    std::printf("RATIO views_fds_level %.3f %.2f open descriptors after %d views against after %d\n",
+                v200.fds / v100.fds, kDescriptorBound, kCycles, kCycles / 2);
 }
 BENCHMARK(BM_ViewsOpenedAndDestroyed)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QMap>
+#include <QMetaMethod>
 
 namespace {
 
@@ -26,6 +27,15 @@ int unscaled(int value)
 }
 
 int scaledSingle(int value) { return int(KLiteStyle::dpiScaled(double(value))); }
+
+// A boolean argument, converted in place; a value that does not convert counts as true when it
+// carries anything (an object, a text that names no boolean).
+bool flagOf(KJSVariant& arg)
+{
+    if (arg.vt() == VT_BOOL || SUCCEEDED(arg.changeType(VT_BOOL)))
+        return arg.variant().boolVal != 0;
+    return arg.variant().llVal != 0;
+}
 
 // The attributes Qt has; any other value would index past its tables.
 bool isWidgetAttribute(int value) { return value >= 0 && value < Qt::WA_AttributeCount; }
@@ -178,7 +188,7 @@ HRESULT KJsApiWebview::setMode(MemberCall& call)
 {
     if (!m_shell)
         return noShell(call);
-    m_shell->setWindowModality(call.boolean(0) ? Qt::ApplicationModal : Qt::NonModal);
+    m_shell->setWindowModality(flagOf(call.arg(0)) ? Qt::ApplicationModal : Qt::NonModal);
     return call.succeed();
 }
 
@@ -195,7 +205,7 @@ HRESULT KJsApiWebview::setEnableStayOnTop(MemberCall& call)
     if (!m_shell)
         return noShell(call);
     Qt::WindowFlags flags = m_shell->windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, call.boolean(0));
+    flags.setFlag(Qt::WindowStaysOnTopHint, flagOf(call.arg(0)));
     m_shell->setWindowFlags(flags);
     return call.succeed();
 }
@@ -367,6 +377,11 @@ bool readGeneralCall(MemberCall& call, QByteArray& name, QVariant& value)
 
 bool invokeGeneral(KJsApiWebWidget* widget, const QByteArray& name, const QVariant& value, Qt::ConnectionType type)
 {
+    // A slot or invokable method; a signal of the widget is its own to emit.
+    const QMetaObject* meta = widget->metaObject();
+    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(name + "(QVariant)").constData());
+    if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal)
+        return false;
     return QMetaObject::invokeMethod(widget, name.constData(), type,
                                      QGenericArgument("const QVariant&", static_cast<const void*>(&value)));
 }
@@ -465,7 +480,7 @@ template <void (KJsApiWebWidget::*Set)(bool)> HRESULT KJsApiWebview::widgetFlag(
 {
     if (!m_widget)
         return noWidget(call);
-    (m_widget.data()->*Set)(call.boolean(0));
+    (m_widget.data()->*Set)(flagOf(call.arg(0)));
     return call.succeed();
 }
 

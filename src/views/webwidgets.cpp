@@ -101,13 +101,15 @@ struct HookRegistry
 
     LRESULT run(int code, WPARAM message, LPARAM data)
     {
-        // A relay may hide its popup, which leaves the list while this walks a copy of it.
+        // A relay may hide its popup, which leaves the list while this walks a copy of it, and
+        // with the last popup takes the hook away; the input still passes on from this one.
+        const HHOOK current = hook;
         const QList<QPointer<KJsApiPopupWebWidget>> now = popups;
         for (const auto& popup : now)
             if (popup)
                 QMetaObject::invokeMethod(popup, relay, Qt::DirectConnection, Q_ARG(int, code), Q_ARG(WPARAM, message),
                                           Q_ARG(LPARAM, data));
-        return CallNextHookEx(hook, code, message, data);
+        return CallNextHookEx(current, code, message, data);
     }
 };
 

@@ -29,6 +29,17 @@ TEST_F(SkinTest, SwitchSkinRecordsAppliesAndRemembers)
     EXPECT_EQ(skin->currentUserSkinHistory(), QStringList{"dark"});
 }
 
+TEST_F(SkinTest, TheHostStartsWithTheRecordedSkinOrLight)
+{
+    const std::pair<const char*, const char*> cases[] = {{"dark", "dark"}, {"no-such-skin", "light"}, {"", "light"}};
+    for (const auto& [recorded, drawn] : cases) {
+        skin->setUserUsingSkin("local", recorded, {"orvoffice"});
+        KSkin started;
+        EXPECT_TRUE(started.applyUserSkin("orvoffice", "light")) << recorded;
+        EXPECT_EQ(page.call("Skin.getCurrentSkinName"), ok(drawn)) << recorded;
+    }
+}
+
 TEST_F(SkinTest, AChangeIsHeardOnceHoweverManyPagesBoundTheSkin)
 {
     const auto heard = page.function();

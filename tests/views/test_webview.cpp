@@ -108,6 +108,31 @@ TEST_F(WebviewTest, ShowsHidesAndTitlesItsWindow)
     EXPECT_EQ(call("getScreenNumber"), ok(0));
 }
 
+TEST_F(WebviewTest, BooleansConvertAndWhatDoesNotConvertCountsAsTrue)
+{
+    const std::pair<QJsonValue, bool> cases[] = {
+        {true, true},
+        {false, false},
+        {1, true},
+        {0, false},
+        {"1", true},
+        {"0", false},
+        {"no boolean", true},
+        {QJsonObject{}, true},
+        {QJsonArray{}, true},
+        {QJsonValue::Null, false},
+    };
+    for (const auto& [value, modal] : cases) {
+        own->setResizeable(!modal);
+        EXPECT_EQ(call("setMode", {value}), ok()) << value.toVariant().toString().toStdString();
+        EXPECT_EQ(own->windowModality(), modal ? Qt::ApplicationModal : Qt::NonModal) << value.type();
+        EXPECT_EQ(call("setResizeable", {value}), ok());
+        EXPECT_EQ(own->isResizeable(), modal) << value.type();
+    }
+    EXPECT_EQ(call("setMode"), ok());
+    EXPECT_EQ(own->windowModality(), Qt::NonModal);
+}
+
 TEST_F(WebviewTest, WindowFlagsAreAddedAndClearedOneAtATime)
 {
     const Qt::WindowFlags before = own->windowFlags();
@@ -294,6 +319,10 @@ TEST_F(WebviewTest, GeneralMethodsCallTheWidgetByName)
     EXPECT_EQ(call("invokeGeneralMethod", {QJsonObject{{"funcName", "noSuchMethod"}, {"funcParam", 1}}}), ok(false));
     EXPECT_EQ(call("invokeGeneralMethodAsync", {QJsonObject{{"funcName", "noSuchMethod"}, {"funcParam", 1}}}),
               ok(false));
+    // Signals are the widget's own: a page cannot emit them.
+    for (const char* member : {"invokeGeneralMethod", "invokeGeneralMethodAsync"})
+        for (const char* signal : {"sigInvokeMethodFinished", "sigWebviewEvent"})
+            EXPECT_EQ(call(member, {QJsonObject{{"funcName", signal}, {"funcParam", 1}}}), ok(false)) << signal;
     EXPECT_EQ(answers.count(), 0);
     EXPECT_EQ(call("invokeGeneralMethod", {QJsonObject{{"funcName", "echo"}, {"funcParam", QJsonObject{{"a", 1}}}}}),
               ok(true));

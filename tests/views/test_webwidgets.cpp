@@ -89,6 +89,16 @@ TEST(WebWidgetClasses, AClickElsewhereHidesEveryShownPopupAndReachesTheNextHook)
     clickAt(second->windowHandle(), QPoint(150, 150));
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(g_nextHookCalls, 2);
+
+    // The last shown popup hides on the click and takes the hook away with it; the click still
+    // passes on.
+    keeps.reset();
+    clickAt(elsewhere.windowHandle(), QPoint(610, 610));
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(mouseHooks(), 0);
+    EXPECT_EQ(g_nextHookCalls, 3);
+    clickAt(elsewhere.windowHandle(), QPoint(610, 610));
+    EXPECT_EQ(g_nextHookCalls, 4);
     UnhookWindowsHookEx(older);
 }
 

@@ -5,6 +5,7 @@
 
 #include "dorodaz/widgets/kjsapiwebwidgetfactory.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QWindow>
 
@@ -23,6 +24,24 @@ bool activate(QWidget& window)
     window.raise();
     window.activateWindow();
     return ScriptPage::waitFor([&] { return window.isActiveWindow(); });
+}
+
+// Where the window manager leaves a window once it is done placing it: the position that then
+// stays for a while. Under load it may still move the window after the first position is seen.
+QPoint settledPosition(const QWidget& window)
+{
+    QPoint last = window.frameGeometry().topLeft();
+    QElapsedTimer still;
+    still.start();
+    ScriptPage::waitFor([&] {
+        const QPoint now = window.frameGeometry().topLeft();
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+        return still.elapsed() >= 400;
+    });
+    return last;
 }
 
 } // namespace
@@ -97,12 +116,12 @@ TEST_F(WebviewTest, DragAreasMoveTheWindowUnderTheWindowManager)
         pointer({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "sleep", "0.2",
                  "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
     };
-    const QPoint start = own->frameGeometry().topLeft();
+    const QPoint start = settledPosition(*own);
     drag({350, 20}, {80, 60});
-    ScriptPage::waitFor([] { return false; }, 300);
-    EXPECT_EQ(own->frameGeometry().topLeft(), start) << "a black area does not move the window";
+    EXPECT_EQ(settledPosition(*own), start) << "a black area does not move the window";
     ASSERT_TRUE(activate(*own));
+    const QPoint before = settledPosition(*own);
     drag({50, 20}, {80, 60});
-    EXPECT_TRUE(ScriptPage::waitFor([&] { return own->frameGeometry().topLeft() == start + QPoint(80, 60); }))
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return own->frameGeometry().topLeft() == before + QPoint(80, 60); }))
         << own->frameGeometry().topLeft().x() << "," << own->frameGeometry().topLeft().y();
 }

@@ -79,6 +79,11 @@ bool KSkin::applySkin(const QString& skinName, bool)
     return true;
 }
 
+bool KSkin::applyUserSkin(const QString& app, const QString& fallback)
+{
+    return applySkin(userUsingSkin(getUserId(), app), true) || applySkin(fallback, true);
+}
+
 QString KSkin::currentSkinName() const
 {
     return KDrawHelper::currentTheme() == &m_theme ? m_theme.themeName() : QString();

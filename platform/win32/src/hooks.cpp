@@ -15,6 +15,8 @@ struct HHOOK__
 {
     int kind;
     HOOKPROC proc;
+    int running = 0;      // calls of proc in progress
+    bool removed = false; // unhooked while it ran: it keeps its place until it returns
 };
 
 namespace {
@@ -35,8 +37,19 @@ public:
                 return nullptr;
             ++it;
         }
-        it = std::find_if(it, chain.end(), [kind](const auto& h) { return h->kind == kind; });
+        it = std::find_if(it, chain.end(), [kind](const auto& h) { return h->kind == kind && !h->removed; });
         return it == chain.end() ? nullptr : it->get();
+    }
+
+    // As Windows does, input passes on to the next hook also when the one running unhooked
+    // itself (say, a popup that hid on the click it heard).
+    LRESULT call(HHOOK__* hook, int code, WPARAM wParam, LPARAM lParam)
+    {
+        ++hook->running;
+        const LRESULT answer = hook->proc(code, wParam, lParam);
+        if (--hook->running == 0 && hook->removed)
+            chain.remove_if([hook](const auto& h) { return h.get() == hook; });
+        return answer;
     }
 
 protected:
@@ -97,7 +110,7 @@ private:
     template <class Data> bool run(int kind, UINT message, Data* data)
     {
         HHOOK__* first = next(kind, nullptr);
-        return first && first->proc(HC_ACTION, WPARAM(message), LPARAM(data)) != 0;
+        return first && call(first, HC_ACTION, WPARAM(message), LPARAM(data)) != 0;
     }
 };
 
@@ -126,22 +139,27 @@ BOOL UnhookWindowsHookEx(HHOOK hook)
 {
     if (!filter() || !hook)
         return FALSE;
-    const auto before = filter()->chain.size();
-    filter()->chain.remove_if([hook](const auto& h) { return h.get() == hook; });
-    return filter()->chain.size() != before ? TRUE : FALSE;
+    auto& chain = filter()->chain;
+    const auto it = std::find_if(chain.begin(), chain.end(), [hook](const auto& h) { return h.get() == hook; });
+    if (it == chain.end() || (*it)->removed)
+        return FALSE;
+    if ((*it)->running > 0)
+        (*it)->removed = true;
+    else
+        chain.erase(it);
+    return TRUE;
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
 {
     if (!filter())
         return 0;
-    // A hook removed while its procedure ran is no longer in the chain, and ends it.
     const auto& chain = filter()->chain;
     const auto it = std::find_if(chain.begin(), chain.end(), [hook](const auto& h) { return h.get() == hook; });
     if (it == chain.end())
         return 0;
     HHOOK__* following = filter()->next((*it)->kind, hook);
-    return following ? following->proc(code, wParam, lParam) : 0;
+    return following ? filter()->call(following, code, wParam, lParam) : 0;
 }
 
 HMODULE GetModuleHandleA(const char* name)

@@ -32,6 +32,9 @@ public:
     QString userUsingSkin(const QString& userId, const QString& app) const;
     // Loads the theme of that name and draws with it; false for a theme there is none of.
     virtual bool applySkin(const QString& skinName, bool quiet);
+    // Draws with the skin the user chose for the application, or with `fallback` when the host
+    // has no skin of the recorded name (a failed switch stays recorded).
+    bool applyUserSkin(const QString& app, const QString& fallback);
     void addCurrentUserSkinHistory(const QString& skinName);
     QStringList currentUserSkinHistory() const;
 
