@@ -62,8 +62,22 @@ section("AppCenter", "the apps a user collected", [
     ["getCollectAppEntryIds()", () => ZuvEvazedazo.AppCenter.getCollectAppEntryIds()],
 ]);
 
+section("CloudAdapter", "requests through the host's cloud adapter", [
+    ['commonRequest({uri: "docs/list", params: {page: 1}}, fn)', () => new Promise((resolve) => {
+        const answer = ZuvEvazedazo.CloudAdapter.commonRequest({ uri: "docs/list", params: { page: 1 } },
+            (result) => resolve({ answer, result }));
+    })],
+]);
+
 section("CloudDoc", "cloud documents, uploads and the cloud API kit", [
-    ["its members", () => Object.keys(ZuvEvazedazo.CloudDoc)],
+    ['createUploadFileTask({filePath, businessSource: "start"})', () => {
+        const file = ZuvEvazedazo.FileSystem.officeData().data + "/start.txt";
+        const task = ZuvEvazedazo.CloudDoc.createUploadFileTask({ filePath: file, businessSource: "start" });
+        return { success: task.success, members: Object.keys(task.data) };
+    }],
+    ["Ombrelapi", () => ({ members: Object.keys(ZuvEvazedazo.CloudDoc.Ombrelapi) })],
+    ["openCloudFolder(\"\")", () => ZuvEvazedazo.CloudDoc.openCloudFolder("").then(
+        () => "opened", (error) => ({ refused: String(error && error.message !== undefined ? error.message : error) }))],
 ]);
 
 section("Crypto", "a compact text encoding and MD5 digests", [
@@ -109,8 +123,18 @@ section("Log", "lines in the host's log", [
     })],
 ]);
 
+section("Payment", "the suite's payment page (the local service writes it to the log)", [
+    ['open({csource: "start", plan: "basic"})', () => ZuvEvazedazo.Payment.open({ csource: "start", plan: "basic" })],
+]);
+
 section("SyncFolder", "folder synchronisation with the cloud", [
     ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
+    ["addNotifyListener(fn)", () => ZuvEvazedazo.SyncFolder.addNotifyListener(() => {})],
+]);
+
+section("WebDocsControl", "classification labels of cloud documents", [
+    ['notifySetupFinished({group_id: "g", file_id: "f", label: {level: 1}})', () =>
+        ZuvEvazedazo.WebDocsControl.notifySetupFinished({ group_id: "g", file_id: "f", label: { level: 1 } })],
 ]);
 
 // Run -------------------------------------------------------------------------------------
