@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QLibrary>
 
 namespace {
 
@@ -184,6 +185,23 @@ TEST(OmbrelKit, WithoutTheLibraryEveryRequestFails)
     // Found once it is there: an empty outcome does not stick.
     plugins.addSearchFolder(DZ_ADDONS_DIR);
     EXPECT_TRUE(page.await(page.callOn(kit, "commonRequest", {kOptions})).fulfilled);
+    KCoreApplication::setPluginMgr(nullptr);
+}
+
+TEST(OmbrelKit, ALibraryWithoutItsInitIsNotUsed)
+{
+    ScriptPage page;
+    KPluginManager plugins;
+    plugins.addSearchFolder(DZ_KIT_WITHOUT_INIT_DIR);
+    KCoreApplication::setPluginMgr(&plugins);
+    const QJsonValue kit = page.get(page.bind("CloudDoc"), "Ombrelapi");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(page.await(page.callOn(kit, "commonRequest", {kOptions})).value, "request failed!");
+    QLibrary library(ombrelApiLibraryPath());
+    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
+    const auto calls = reinterpret_cast<int (*)()>(library.resolve("kitCalls"));
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(calls(), 0);
     KCoreApplication::setPluginMgr(nullptr);
 }
 
