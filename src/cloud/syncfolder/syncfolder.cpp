@@ -121,16 +121,12 @@ HRESULT KSyncFolderJsApiHandle::openCloudSpacePage(MemberCall& call)
 
 HRESULT KSyncFolderJsApiHandle::getFolderSize(MemberCall& call)
 {
-    return later(call, Unusable::EmptyThis, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-        return c.getFolderSize(to, text(o, "folderPath"));
-    });
+    return laterWithText(call, Unusable::EmptyThis, "folderPath", &Cloud::getFolderSize);
 }
 
 HRESULT KSyncFolderJsApiHandle::getSupportSelectSyncFolderMode(MemberCall& call)
 {
-    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-        return c.getSuppotedSyncFolderMode(to, text(o, "folderPath"));
-    });
+    return laterWithText(call, Unusable::HandlerNull, "folderPath", &Cloud::getSuppotedSyncFolderMode);
 }
 
 HRESULT KSyncFolderJsApiHandle::syncFolderPrecheck(MemberCall& call)
@@ -221,16 +217,12 @@ HRESULT KSyncFolderJsApiHandle::getRecentFileList(MemberCall& call)
 
 HRESULT KSyncFolderJsApiHandle::scanFolder(MemberCall& call)
 {
-    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-        return c.scanFolder(to, text(o, "folderPath"));
-    });
+    return laterWithText(call, Unusable::HandlerNull, "folderPath", &Cloud::scanFolder);
 }
 
 HRESULT KSyncFolderJsApiHandle::getSyncFolderCount(MemberCall& call)
 {
-    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-        return c.getSyncFolderCount(to, text(o, "userId"));
-    });
+    return laterWithText(call, Unusable::HandlerNull, "userId", &Cloud::getSyncFolderCount);
 }
 
 HRESULT KSyncFolderJsApiHandle::showOrvBox(MemberCall& call)
@@ -324,6 +316,13 @@ HRESULT KSyncFolderJsApiHandle::later(MemberCall& call, Unusable unusable, std::
         m_requests.insert(requestId, SyncFolderJsRequest{*c.caller(), c.arg(functionArg)});
         return c.succeed();
     });
+}
+
+HRESULT KSyncFolderJsApiHandle::laterWithText(MemberCall& call, Unusable unusable, const char* key,
+                                              QString (Cloud::*op)(const SyncReceiver&, const QString&))
+{
+    return later(call, unusable, 1,
+                 [key, op](Cloud& c, const SyncReceiver& to, IJSONValue* o) { return (c.*op)(to, text(o, key)); });
 }
 
 HRESULT KSyncFolderJsApiHandle::listen(MemberCall& call, bool add)

@@ -72,6 +72,9 @@ private:
     // A member answered later through the function at argument `functionArg`.
     HRESULT later(MemberCall& call, Unusable unusable, std::size_t functionArg,
                   const std::function<QString(Cloud&, const cloudadapter::SyncReceiver&, IJSONValue*)>& op);
+    // `later` for an operation that takes the option `key` as its one text.
+    HRESULT laterWithText(MemberCall& call, Unusable unusable, const char* key,
+                          QString (Cloud::*op)(const cloudadapter::SyncReceiver&, const QString&));
     // Answers itself: `op` gets the call and the cloud handler.
     HRESULT own(MemberCall& call, Unusable unusable, const std::function<HRESULT(MemberCall&, Cloud&)>& op);
     HRESULT listen(MemberCall& call, bool add);
