@@ -78,6 +78,7 @@ section("CloudDoc", "cloud documents, uploads and the cloud API kit", [
     ["Ombrelapi", () => ({ members: Object.keys(ZuvEvazedazo.CloudDoc.Ombrelapi) })],
     ["openCloudFolder(\"\")", () => ZuvEvazedazo.CloudDoc.openCloudFolder("").then(
         () => "opened", (error) => ({ refused: String(error && error.message !== undefined ? error.message : error) }))],
+    ["its members", () => Object.keys(ZuvEvazedazo.CloudDoc)],
 ]);
 
 section("Crypto", "a compact text encoding and MD5 digests", [

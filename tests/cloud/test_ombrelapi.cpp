@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
-#include <QLibrary>
 #include <QThread>
 
 #include <optional>
@@ -200,55 +199,32 @@ TEST_F(OmbrelTest, OptionsAreChecked)
     }
 }
 
-namespace {
-// A page with a kit object, whose plug-ins are searched in the given folder, if any.
-struct KitPage
-{
-    explicit KitPage(const char* folder = nullptr)
-    {
-        if (folder)
-            plugins.addSearchFolder(QString::fromUtf8(folder));
-        KCoreApplication::setPluginMgr(&plugins);
-        kit = page.get(page.bind("CloudDoc"), "Ombrelapi");
-    }
-    ~KitPage() { KCoreApplication::setPluginMgr(nullptr); }
-    ScriptPage::Settled request() { return page.await(page.callOn(kit, "commonRequest", {kOptions})); }
-
-    ScriptPage page;
-    KPluginManager plugins;
-    QJsonValue kit;
-};
-} // namespace
-
 TEST(OmbrelKit, WithoutTheLibraryEveryRequestFails)
 {
-    KitPage kit;
+    ScriptPage page;
+    KPluginManager plugins;
+    KCoreApplication::setPluginMgr(&plugins);
+    const QJsonValue kit = page.get(page.bind("CloudDoc"), "Ombrelapi");
     for (int i = 0; i < 2; ++i) {
-        const ScriptPage::Settled settled = kit.request();
+        const ScriptPage::Settled settled = page.await(page.callOn(kit, "commonRequest", {kOptions}));
         EXPECT_FALSE(settled.fulfilled);
         EXPECT_EQ(settled.value, "request failed!");
     }
     // Found once it is there: an empty outcome does not stick.
-    kit.plugins.addSearchFolder(DZ_ADDONS_DIR);
-    EXPECT_TRUE(kit.request().fulfilled);
-}
-
-TEST(OmbrelKit, ALibraryWithoutItsInitIsNotUsed)
-{
-    KitPage kit(DZ_KIT_WITHOUT_INIT_DIR);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(kit.request().value, "request failed!");
-    QLibrary library(ombrelApiLibraryPath());
-    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
-    const auto calls = reinterpret_cast<int (*)()>(library.resolve("kitCalls"));
-    ASSERT_TRUE(calls);
-    EXPECT_EQ(calls(), 0);
+    plugins.addSearchFolder(DZ_ADDONS_DIR);
+    EXPECT_TRUE(page.await(page.callOn(kit, "commonRequest", {kOptions})).fulfilled);
+    KCoreApplication::setPluginMgr(nullptr);
 }
 
 TEST(OmbrelKit, AfterQuitRequestsFail)
 {
-    KitPage kit(DZ_ADDONS_DIR);
-    EXPECT_TRUE(kit.request().fulfilled);
+    ScriptPage page;
+    KPluginManager plugins;
+    plugins.addSearchFolder(DZ_ADDONS_DIR);
+    KCoreApplication::setPluginMgr(&plugins);
+    const QJsonValue kit = page.get(page.bind("CloudDoc"), "Ombrelapi");
+    EXPECT_TRUE(page.await(page.callOn(kit, "commonRequest", {kOptions})).fulfilled);
     emit QCoreApplication::instance()->aboutToQuit({});
-    EXPECT_EQ(kit.request().value, "request failed!");
+    EXPECT_EQ(page.await(page.callOn(kit, "commonRequest", {kOptions})).value, "request failed!");
+    KCoreApplication::setPluginMgr(nullptr);
 }

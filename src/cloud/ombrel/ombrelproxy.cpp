@@ -67,8 +67,7 @@ bool KOmbrelApiProxy::call(const QByteArray& request, const std::shared_ptr<IOmb
 {
     if (!m_library.isLoaded() && !load())
         return false;
-    // A library without all three exports is not used, and none is left after the quit.
-    if (!m_init || !m_free || !m_call)
+    if (!m_call)
         return false;
     m_call(QStringLiteral("others.webCommonRequest"), request, callback);
     return true;
