@@ -124,13 +124,13 @@ section("Log", "lines in the host's log", [
     })],
 ]);
 
-section("Payment", "the suite's payment page (the local service writes it to the log)", [
-    ['open({csource: "start", plan: "basic"})', () => ZuvEvazedazo.Payment.open({ csource: "start", plan: "basic" })],
-]);
-
 section("SyncFolder", "folder synchronisation with the cloud", [
     ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
     ["addNotifyListener(fn)", () => ZuvEvazedazo.SyncFolder.addNotifyListener(() => {})],
+]);
+
+section("Payment", "the suite's payment page (the local service writes it to the log)", [
+    ['open({csource: "start", plan: "basic"})', () => ZuvEvazedazo.Payment.open({ csource: "start", plan: "basic" })],
 ]);
 
 section("WebDocsControl", "classification labels of cloud documents", [
