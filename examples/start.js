@@ -67,7 +67,22 @@ section("ByteBufferManager", "blocks of shared memory", [
     ["create({size: 16}).data()", () => ZuvEvazedazo.ByteBufferManager.create({ size: 16 }).data.data()],
 ]);
 
+section("CloudAdapter", "requests through the host's cloud adapter", [
+    ['commonRequest({uri: "docs/list", params: {page: 1}}, fn)', () => new Promise((resolve) => {
+        const answer = ZuvEvazedazo.CloudAdapter.commonRequest({ uri: "docs/list", params: { page: 1 } },
+            (result) => resolve({ answer, result }));
+    })],
+]);
+
 section("CloudDoc", "cloud documents, uploads and the cloud API kit", [
+    ['createUploadFileTask({filePath, businessSource: "start"})', () => {
+        const file = ZuvEvazedazo.FileSystem.officeData().data + "/start.txt";
+        const task = ZuvEvazedazo.CloudDoc.createUploadFileTask({ filePath: file, businessSource: "start" });
+        return { success: task.success, members: Object.keys(task.data) };
+    }],
+    ["Ombrelapi", () => ({ members: Object.keys(ZuvEvazedazo.CloudDoc.Ombrelapi) })],
+    ["openCloudFolder(\"\")", () => ZuvEvazedazo.CloudDoc.openCloudFolder("").then(
+        () => "opened", (error) => ({ refused: String(error && error.message !== undefined ? error.message : error) }))],
     ["its members", () => Object.keys(ZuvEvazedazo.CloudDoc)],
 ]);
 
@@ -144,6 +159,10 @@ section("Orvoffice", "the installed suite and the machine", [
     ["getCurrentOrvDpi()", () => ZuvEvazedazo.Orvoffice.getCurrentOrvDpi()],
 ]);
 
+section("Payment", "the suite's payment page (the local service writes it to the log)", [
+    ['open({csource: "start", plan: "basic"})', () => ZuvEvazedazo.Payment.open({ csource: "start", plan: "basic" })],
+]);
+
 section("PluginManager", "the host's plug-ins", [
     ['getPlugin("sample").getProp("version")', () => ZuvEvazedazo.PluginManager.getPlugin("sample").data.getProp("version")],
     ['getPlugin("sample").load({}, step)', () => new Promise((resolve) => {
@@ -198,6 +217,7 @@ section("StratelConfig", "remote switches and configuration data", [
 
 section("SyncFolder", "folder synchronisation with the cloud", [
     ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
+    ["addNotifyListener(fn)", () => ZuvEvazedazo.SyncFolder.addNotifyListener(() => {})],
 ]);
 
 section("Tessaly", "remote feature configuration", [
@@ -217,6 +237,11 @@ section("Utils", "desktop utilities", [
         return ZuvEvazedazo.Utils.getClipboardText();
     }],
     ['inBlacvOvirivuvDir("")', () => ZuvEvazedazo.Utils.inBlacvOvirivuvDir("")],
+]);
+
+section("WebDocsControl", "classification labels of cloud documents", [
+    ['notifySetupFinished({group_id: "g", file_id: "f", label: {level: 1}})', () =>
+        ZuvEvazedazo.WebDocsControl.notifySetupFinished({ group_id: "g", file_id: "f", label: { level: 1 } })],
 ]);
 
 section("Webview", "this page's own view and window", [

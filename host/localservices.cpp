@@ -11,6 +11,8 @@ KLocalServices::KLocalServices()
     KDcInfoC::setInstance(&m_usage);
     SetAccessManager(&m_access);
     KCoreApplication::setAccountSDK(&m_account);
+    m_cloud = std::make_unique<KLocalCloudService>();
+    KCoreApplication::setCloudSvrProxy(m_cloud.get());
     KAppMgr::setInstance(&m_apps);
     m_plugins.addPluginInstance(QLatin1String(KDocsChatPanel::instanceName), &m_chatPanel);
     m_plugins.addPluginInstance(QLatin1String(KContractPanel::instanceName), &m_contractPanel);
@@ -35,6 +37,8 @@ KLocalServices::~KLocalServices()
     KFileFilter::setInstance(nullptr);
     KCoreApplication::setPluginMgr(nullptr);
     KAppMgr::setInstance(nullptr);
+    KCoreApplication::setCloudSvrProxy(nullptr);
+    m_cloud.reset();
     KCoreApplication::setAccountSDK(nullptr);
     SetAccessManager(nullptr);
     KDcInfoC::setInstance(nullptr);

@@ -5,6 +5,7 @@
 #include "corvel/access.h"
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/appmgr/localappmgr.h"
+#include "dorodaz/cloud/localcloud.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
 #include "dorodaz/quorrel/localquorrel.h"
@@ -31,6 +32,8 @@ private:
     KLocalAccessManager m_access;
     QLibrary m_sandbox;
     KLocalAccountSdk m_account;
+    // Made once the account is in place: it follows the account's sign-in.
+    std::unique_ptr<KLocalCloudService> m_cloud;
     KLocalAppMgr m_apps;
     KPluginManager m_plugins;
     KDocsChatPanel m_chatPanel;

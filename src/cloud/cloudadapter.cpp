@@ -30,6 +30,17 @@ void KJsApiCloudAdapter::registerMethods(const CallerContext*, MemberList& list)
 
 HRESULT KJsApiCloudAdapter::commonRequest(MemberCall& call)
 {
+    return KCloudAdapterJsApiHandle::instance()->commonRequest(call);
+}
+
+KCloudAdapterJsApiHandle* KCloudAdapterJsApiHandle::instance()
+{
+    static KCloudAdapterJsApiHandle handle;
+    return &handle;
+}
+
+HRESULT KCloudAdapterJsApiHandle::commonRequest(MemberCall& call)
+{
     logCloudInfo("KCloudAdapterJsApiHandle::commonRequest", QStringLiteral("request"));
     if (!cloudAdapter())
         return call.fail(ErrorCode::Failed, QStringLiteral("handle nullptr error"));

@@ -16,6 +16,16 @@ public:
     HRESULT commonRequest(MemberCall& call);
 };
 
+// The process's one handle behind the script object: it checks a request, makes its receiver and
+// hands the request to the cloud adapter.
+class KCloudAdapterJsApiHandle : public QObject
+{
+    Q_OBJECT
+public:
+    static KCloudAdapterJsApiHandle* instance();
+    HRESULT commonRequest(MemberCall& call);
+};
+
 // The receiver of one request's results; it goes after the result that finishes the request,
 // or with the application.
 class KCloudAdapterJsEventObjProxy : public QObject

@@ -59,14 +59,20 @@ QString KUploadFileTask::upload()
                                                            {"filePath", sarn::utf8(m_filePath)},
                                                            {"businessSource", sarn::utf8(m_businessSource)},
                                                            {"autoRename", sarn::flag(m_autoRename)}});
-    // The transfer followed so far is no longer current, whatever this request brings.
-    const quint64 transfer = ++m_transfer;
-    m_pollTimer.stop();
-    m_taskId.clear();
-    m_finished = false;
-    return m_ipcWrapper.sarnIpcCall(arg, [this, transfer](bool ok, const QString&, const orv::sarn::SarnIpcResult& r) {
-        onUploadResponse(transfer, ok, r);
-    });
+    const quint64 transfer = m_transfer + 1;
+    const QString id =
+        m_ipcWrapper.sarnIpcCall(arg, [this, transfer](bool ok, const QString&, const orv::sarn::SarnIpcResult& r) {
+            onUploadResponse(transfer, ok, r);
+        });
+    // Once the new request is out, the transfer followed so far is no longer current, whatever
+    // the request brings; when nothing went out, that transfer is still followed.
+    if (!id.isEmpty()) {
+        m_transfer = transfer;
+        m_pollTimer.stop();
+        m_taskId.clear();
+        m_finished = false;
+    }
+    return id;
 }
 
 QString KUploadFileTask::requestCancel()

@@ -15,6 +15,17 @@ void KJObjWebDocsControl::registerMethods(const CallerContext*, MemberList& list
 
 HRESULT KJObjWebDocsControl::notifySetupFinished(MemberCall& call)
 {
+    return KWebDocsControlJsApiHandle::instance()->notifySetupFinished(call);
+}
+
+KWebDocsControlJsApiHandle* KWebDocsControlJsApiHandle::instance()
+{
+    static KWebDocsControlJsApiHandle handle;
+    return &handle;
+}
+
+HRESULT KWebDocsControlJsApiHandle::notifySetupFinished(MemberCall& call)
+{
     KCloudSvrProxy* proxy = KCoreApplication::cloudSvrProxy();
     if (!proxy)
         return call.fail(ErrorCode::Failed, QStringLiteral("empty core app."));
@@ -38,7 +49,7 @@ HRESULT KJObjWebDocsControl::notifySetupFinished(MemberCall& call)
     return call.succeed(QString());
 }
 
-void showClassifyLabelSetUpToast(const QString& uuid)
+void KWebDocsControlJsApiHandle::showClassifyLabelSetUpToast(const QString& uuid)
 {
     KCloudSvrProxy* proxy = KCoreApplication::cloudSvrProxy();
     kdam::IKDigitalAssetsManager* assets = proxy ? proxy->getDigitalAssetsManager() : nullptr;

@@ -4,6 +4,8 @@
 
 #include "framework/events.h"
 
+#include <QObject>
+
 class KJObjWebDocsControl : public KJCExtendJsEventObj<KJObjWebDocsControl>
 {
 public:
@@ -13,5 +15,13 @@ public:
     HRESULT notifySetupFinished(MemberCall& call);
 };
 
-// Asks the document's assets object to show the label toast; silent when there is none.
-void showClassifyLabelSetUpToast(const QString& uuid);
+// The process's one handle behind the script object. It keeps nothing between calls.
+class KWebDocsControlJsApiHandle : public QObject
+{
+    Q_OBJECT
+public:
+    static KWebDocsControlJsApiHandle* instance();
+    HRESULT notifySetupFinished(MemberCall& call);
+    // Asks the document's assets object to show the label toast; silent when there is none.
+    void showClassifyLabelSetUpToast(const QString& uuid);
+};

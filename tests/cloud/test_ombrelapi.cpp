@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QThread>
+
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -130,6 +134,31 @@ TEST_F(OmbrelTest, AResultForAnotherUserIsRefused)
     result.userId.clear();
     ASSERT_TRUE(thriftToByteArray(result, bytes));
     EXPECT_TRUE(decode(bytes).ok);
+}
+
+TEST_F(OmbrelTest, OnTheKitsThreadTheAccountIsNotAskedAndTheCallbackGoesOnTheGuiThread)
+{
+    auto callback = KOmbrelCallback::create();
+    KOmbrelCallback* object = KOmbrelCallback::from(callback);
+    QThread* deletedOn = nullptr;
+    QObject::connect(object, &QObject::destroyed, [&] { deletedOn = QThread::currentThread(); });
+    QObject receiver;
+    std::optional<bool> heard;
+    QObject::connect(
+        object, &KOmbrelCallback::finished, &receiver, [&](bool ok, int, int, int, const QByteArray&) { heard = ok; },
+        Qt::QueuedConnection);
+    // Were the result compared with the account as it is now, "U-1" would not match.
+    sdk.account.user.userId = "someone-else";
+    std::thread kit([callback = std::move(callback)]() mutable {
+        callback->onResult(kResult);
+        callback.reset(); // the last reference goes on the kit's thread
+    });
+    kit.join();
+    EXPECT_EQ(deletedOn, nullptr);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return heard.has_value(); }));
+    EXPECT_TRUE(*heard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(deletedOn, QThread::currentThread());
 }
 
 TEST_F(OmbrelTest, ARoundTripThroughTheKit)

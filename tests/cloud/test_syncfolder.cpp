@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -489,6 +491,18 @@ TEST(PaymentObject, BuildsTheQueryAndOpensThePage)
     }
     KCoreApplication::setCloudSvrProxy(nullptr);
     EXPECT_EQ(page.call("Payment.open", {QJsonObject()}), failed(3));
+}
+
+TEST(PaymentObject, TheParentIsThePagesWindowOnlyWhenAskedFor)
+{
+    FakeCloudProxy proxy;
+    QWidget window;
+    ScriptPage page(HWND(window.winId()));
+    page.call("Payment.open", {QJsonObject{{"useBrowserParent", true}}});
+    EXPECT_EQ(proxy.payPages.back().parent, &window);
+    // Otherwise the application's main window, which these tests have none of.
+    page.call("Payment.open", {QJsonObject{{"useBrowserParent", false}}});
+    EXPECT_EQ(proxy.payPages.back().parent, nullptr);
 }
 
 #include "test_syncfolder.moc"

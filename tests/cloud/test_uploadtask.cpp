@@ -226,6 +226,28 @@ TEST_F(UploadTaskTest, RestartLeavesTheOldTransfersRepliesBehind)
     EXPECT_EQ(lastHeard(finished).value("taskId"), "new");
 }
 
+TEST_F(UploadTaskTest, ARestartThatSendsNothingKeepsFollowingTheTransfer)
+{
+    const QJsonValue t = task();
+    const auto [started, progress, finished] = listen(t);
+    page.callOn(t, "start");
+    proxy.replySarn(proxy.last(), true, {0, {}, "t-1"});
+    ASSERT_TRUE(waitForSent("getTaskState", 1));
+    const auto firstPoll = proxy.last();
+
+    proxy.giveIds = false;
+    EXPECT_EQ(page.callOn(t, "restart"), failed(3, "task restart failed."));
+    proxy.giveIds = true;
+    // The query sent before the failed restart still belongs to the transfer, and so do later ones.
+    proxy.replySarn(firstPoll, true, {0, {{"status", "3"}}, ""});
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return page.calls(progress).size() == 1; }));
+    ASSERT_TRUE(waitForSent("getTaskState", 2));
+    EXPECT_EQ(FakeCloudProxy::args(proxy.last()).value("taskId"), "t-1");
+    proxy.replySarn(proxy.last(), true, {0, {{"status", "1"}}, ""});
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(finished).empty(); }));
+    EXPECT_EQ(lastHeard(finished).value("taskId"), "t-1");
+}
+
 TEST_F(UploadTaskTest, MembersFailWhenNothingIsSent)
 {
     const QJsonValue t = task();

@@ -9,5 +9,3 @@ add_test(NAME page.cloud
 set_tests_properties(page.cloud_prepare PROPERTIES FIXTURES_SETUP cloud_profile)
 set_tests_properties(page.cloud PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED cloud_profile
     ENVIRONMENT "${dz_page_environment}")
-# The host program does not install the local cloud service yet.
-set_tests_properties(page.cloud PROPERTIES DISABLED TRUE)

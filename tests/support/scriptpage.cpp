@@ -43,7 +43,7 @@ QJsonObject failed(int code, const QString& msg)
     return o;
 }
 
-ScriptPage::ScriptPage() : m_core(std::make_unique<dorodaz::KScriptCore>())
+ScriptPage::ScriptPage(HWND window) : m_core(std::make_unique<dorodaz::KScriptCore>())
 {
     dorodaz::KProfile::open(m_profile.path());
     QMap<QString, JsApiObjFactory> factories;
@@ -51,7 +51,7 @@ ScriptPage::ScriptPage() : m_core(std::make_unique<dorodaz::KScriptCore>())
         factories.insert(QLatin1String(entry.key), entry.factory);
     m_core->setFactories(factories);
     dorodaz::SetTBXJSCore(m_core.get());
-    m_browserId = m_core->openPage({QStringLiteral("test-view"), nullptr, {}, 1}, this);
+    m_browserId = m_core->openPage({QStringLiteral("test-view"), window, {}, 1}, this);
 }
 
 ScriptPage::~ScriptPage()

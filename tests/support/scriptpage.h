@@ -38,8 +38,9 @@ QJsonObject failed(int code, const QString& msg = {});
 class ScriptPage : private dorodaz::IPageTransport
 {
 public:
-    // A fresh profile and script core, with the library's objects in it.
-    ScriptPage();
+    // A fresh profile and script core, with the library's objects in it; the page is shown in
+    // `window`, if one is given.
+    explicit ScriptPage(HWND window = nullptr);
     ~ScriptPage();
 
     // A test function: its calls are recorded, and it may act when called.

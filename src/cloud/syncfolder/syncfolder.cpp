@@ -33,13 +33,13 @@ QString unusableMessage(Unusable unusable)
     return QStringLiteral("empty handle.");
 }
 
-// Where the handle is, or the member's answer without one.
-template <class Body> HRESULT withHandle(KJsApiSyncFolder* self, MemberCall& call, Body body)
+// The handle's operation of the member's name, or the member's answer without a handle.
+HRESULT forward(KJsApiSyncFolder* self, MemberCall& call, HRESULT (KSyncFolderJsApiHandle::*operation)(MemberCall&))
 {
     KSyncFolderJsApiHandle* handle = KSyncFolderJsApiHandle::instance(self);
     if (!handle)
         return call.fail(ErrorCode::Failed, QStringLiteral("JS handle is null"));
-    return body(*handle);
+    return (handle->*operation)(call);
 }
 
 // The cloud notifications pages hear, with the notifyType they see.
@@ -87,225 +87,168 @@ void KJsApiSyncFolder::registerMethods(const CallerContext*, MemberList& list)
         .method<&T::showCompanyPrivilegeDlg>(u"showCompanyPrivilegeDlg", {object});
 }
 
-// Each member is a row: the handle's way of answering, its message without a cloud handler, and
+// Each member is the handle's operation of the same name.
+#define DZ_SYNC_FOLDER_MEMBER(name)                                                                                    \
+    HRESULT KJsApiSyncFolder::name(MemberCall& call) { return forward(this, call, &KSyncFolderJsApiHandle::name); }
+DZ_SYNC_FOLDER_MEMBERS(DZ_SYNC_FOLDER_MEMBER)
+#undef DZ_SYNC_FOLDER_MEMBER
+
+// Each operation is a row: the handle's way of answering, its message without a cloud handler, and
 // the cloud handler's operation with the options it reads.
 
-HRESULT KJsApiSyncFolder::addNotifyListener(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::addNotifyListener(MemberCall& call) { return listen(call, true); }
+
+HRESULT KSyncFolderJsApiHandle::removeNotifyListener(MemberCall& call) { return listen(call, false); }
+
+HRESULT KSyncFolderJsApiHandle::openSyncFolderListDlg(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) { return h.listen(call, true); });
+    return atOnce(call, Unusable::HandlerNull, [](Cloud& c, IJSONValue*) { c.openSyncFolderListDlg(); });
 }
 
-HRESULT KJsApiSyncFolder::removeNotifyListener(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::showSyncFolderPathWidget(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) { return h.listen(call, false); });
+    return atOnce(call, Unusable::EmptyThis,
+                  [](Cloud& c, IJSONValue* o) { c.showSyncFolderPathWidget(jsonObjectToVariantMap(o)); });
 }
 
-HRESULT KJsApiSyncFolder::openSyncFolderListDlg(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::openCloudSpacePage(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::HandlerNull, [](Cloud& c, IJSONValue*) { c.openSyncFolderListDlg(); });
+    return atOnce(call, Unusable::EmptyThis, [](Cloud& c, IJSONValue*) {
+        c.openCloudSpacePage({{QStringLiteral("source"), QStringLiteral("foldersync")},
+                              {QStringLiteral("component"), QStringLiteral("public_foldersync")}});
     });
 }
 
-HRESULT KJsApiSyncFolder::showSyncFolderPathWidget(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::getFolderSize(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::EmptyThis,
-                        [](Cloud& c, IJSONValue* o) { c.showSyncFolderPathWidget(jsonObjectToVariantMap(o)); });
+    return laterWithText(call, Unusable::EmptyThis, "folderPath", &Cloud::getFolderSize);
+}
+
+HRESULT KSyncFolderJsApiHandle::getSupportSelectSyncFolderMode(MemberCall& call)
+{
+    return laterWithText(call, Unusable::HandlerNull, "folderPath", &Cloud::getSuppotedSyncFolderMode);
+}
+
+HRESULT KSyncFolderJsApiHandle::syncFolderPrecheck(MemberCall& call)
+{
+    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.syncFolderPreCheck(to, text(o, "folderPath"), text(o, "groupId"), text(o, "mode"), true);
     });
 }
 
-HRESULT KJsApiSyncFolder::openCloudSpacePage(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::desktopSyncPreCheck(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::EmptyThis, [](Cloud& c, IJSONValue*) {
-            c.openCloudSpacePage({{QStringLiteral("source"), QStringLiteral("foldersync")},
-                                  {QStringLiteral("component"), QStringLiteral("public_foldersync")}});
-        });
+    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.doDesktopSyncPreCheck(to, o ? o->getInt(QStringLiteral("fileCount"), 0) : 0);
     });
 }
 
-HRESULT KJsApiSyncFolder::getFolderSize(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::syncToLocalPrecheck(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::EmptyThis, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.getFolderSize(to, text(o, "folderPath"));
-        });
+    return atOnce(call, Unusable::HandlerNull,
+                  [](Cloud& c, IJSONValue* o) { c.doSyncToLocalPrecheck(text(o, "folderPath"), text(o, "groupId")); });
+}
+
+HRESULT KSyncFolderJsApiHandle::setPersonalDesktopSync(MemberCall& call)
+{
+    return atOnce(call, Unusable::EmptyThis,
+                  [](Cloud& c, IJSONValue* o) { c.setPersonalDesktopSync(flag(o, "sameNameConflictDlgShown")); });
+}
+
+HRESULT KSyncFolderJsApiHandle::cancelPersonalDesktopSync(MemberCall& call)
+{
+    return atOnce(call, Unusable::EmptyThis, [](Cloud& c, IJSONValue*) { c.turnOffDesktopSync(); });
+}
+
+HRESULT KSyncFolderJsApiHandle::getIsNeedRepairOverlayIcon(MemberCall& call)
+{
+    return later(call, Unusable::EmptyThis, 0, [](Cloud& c, const SyncReceiver& to, IJSONValue*) {
+        return c.getSyncFolderIsNeedRepairOverlayIcon(to);
     });
 }
 
-HRESULT KJsApiSyncFolder::getSupportSelectSyncFolderMode(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::doRepairOverlayIcon(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.getSuppotedSyncFolderMode(to, text(o, "folderPath"));
-        });
+    return atOnce(call, Unusable::EmptyThis, [](Cloud& c, IJSONValue*) { c.doRepairSyncFolderOverlayIcon(); });
+}
+
+HRESULT KSyncFolderJsApiHandle::syncFolder(MemberCall& call)
+{
+    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.syncFolder(to, text(o, "folderPath"), text(o, "groupId"), text(o, "mode"), false,
+                            flag(o, "sameNameConflictDlgShown"));
     });
 }
 
-HRESULT KJsApiSyncFolder::syncFolderPrecheck(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::syncToLocal(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.syncFolderPreCheck(to, text(o, "folderPath"), text(o, "groupId"), text(o, "mode"), true);
-        });
+    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.doSyncToLocal(to, text(o, "fileId"), text(o, "groupId"), text(o, "folderPath"), text(o, "syncMode"),
+                               flag(o, "sameNameConflictDlgShown"), text(o, "callFrom"));
     });
 }
 
-HRESULT KJsApiSyncFolder::desktopSyncPreCheck(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::changeSyncPath(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.doDesktopSyncPreCheck(to, o ? o->getInt(QStringLiteral("fileCount"), 0) : 0);
-        });
+    return later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.doChangeSyncPath(to, text(o, "newPath"), text(o, "oldPath"), text(o, "groupId"), text(o, "callFrom"));
     });
 }
 
-HRESULT KJsApiSyncFolder::syncToLocalPrecheck(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::checkSyncFolderPathValid(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::HandlerNull, [](Cloud& c, IJSONValue* o) {
-            c.doSyncToLocalPrecheck(text(o, "folderPath"), text(o, "groupId"));
-        });
+    return later(call, Unusable::EmptyThis, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.checkSyncFolderPathValid(to, text(o, "folderPath"), false);
     });
 }
 
-HRESULT KJsApiSyncFolder::setPersonalDesktopSync(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::checkSyncFolderValid(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::EmptyThis,
-                        [](Cloud& c, IJSONValue* o) { c.setPersonalDesktopSync(flag(o, "sameNameConflictDlgShown")); });
+    return later(call, Unusable::EmptyThis, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
+        return c.checkSyncFolderPathValid(to, text(o, "folderPath"), true);
     });
 }
 
-HRESULT KJsApiSyncFolder::cancelPersonalDesktopSync(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::getRecentFileList(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::EmptyThis, [](Cloud& c, IJSONValue*) { c.turnOffDesktopSync(); });
+    return later(call, Unusable::HandlerNull, 0,
+                 [](Cloud& c, const SyncReceiver& to, IJSONValue*) { return c.getAddSyncFolderRecentFileList(to); });
+}
+
+HRESULT KSyncFolderJsApiHandle::scanFolder(MemberCall& call)
+{
+    return laterWithText(call, Unusable::HandlerNull, "folderPath", &Cloud::scanFolder);
+}
+
+HRESULT KSyncFolderJsApiHandle::getSyncFolderCount(MemberCall& call)
+{
+    return laterWithText(call, Unusable::HandlerNull, "userId", &Cloud::getSyncFolderCount);
+}
+
+HRESULT KSyncFolderJsApiHandle::showOrvBox(MemberCall& call)
+{
+    return own(call, Unusable::HandlerNull, [](MemberCall& c, Cloud& cloud) {
+        QString error;
+        if (!cloud.showOrvBox(jsonObjectToVariantMap(c.object(0).get()), error))
+            return c.fail(ErrorCode::Failed, error);
+        return c.succeed();
     });
 }
 
-HRESULT KJsApiSyncFolder::getIsNeedRepairOverlayIcon(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::getUserTypeList(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::EmptyThis, 0, [](Cloud& c, const SyncReceiver& to, IJSONValue*) {
-            return c.getSyncFolderIsNeedRepairOverlayIcon(to);
-        });
+    return own(call, Unusable::HandlerNull, [](MemberCall& c, Cloud& cloud) {
+        return c.succeed(QVariantMap{{QStringLiteral("userTypeList"), cloud.getUserTypeList()}});
     });
 }
 
-HRESULT KJsApiSyncFolder::doRepairOverlayIcon(MemberCall& call)
+HRESULT KSyncFolderJsApiHandle::showCompanyPrivilegeDlg(MemberCall& call)
 {
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::EmptyThis, [](Cloud& c, IJSONValue*) { c.doRepairSyncFolderOverlayIcon(); });
-    });
-}
-
-HRESULT KJsApiSyncFolder::syncFolder(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.syncFolder(to, text(o, "folderPath"), text(o, "groupId"), text(o, "mode"), false,
-                                flag(o, "sameNameConflictDlgShown"));
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::syncToLocal(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.doSyncToLocal(to, text(o, "fileId"), text(o, "groupId"), text(o, "folderPath"),
-                                   text(o, "syncMode"), flag(o, "sameNameConflictDlgShown"), text(o, "callFrom"));
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::changeSyncPath(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.doChangeSyncPath(to, text(o, "newPath"), text(o, "oldPath"), text(o, "groupId"),
-                                      text(o, "callFrom"));
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::checkSyncFolderPathValid(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::EmptyThis, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.checkSyncFolderPathValid(to, text(o, "folderPath"), false);
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::checkSyncFolderValid(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::EmptyThis, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.checkSyncFolderPathValid(to, text(o, "folderPath"), true);
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::getRecentFileList(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 0, [](Cloud& c, const SyncReceiver& to, IJSONValue*) {
-            return c.getAddSyncFolderRecentFileList(to);
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::scanFolder(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.scanFolder(to, text(o, "folderPath"));
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::getSyncFolderCount(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.later(call, Unusable::HandlerNull, 1, [](Cloud& c, const SyncReceiver& to, IJSONValue* o) {
-            return c.getSyncFolderCount(to, text(o, "userId"));
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::showOrvBox(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.own(call, Unusable::HandlerNull, [](MemberCall& c, Cloud& cloud) {
-            QString error;
-            if (!cloud.showOrvBox(jsonObjectToVariantMap(c.object(0).get()), error))
-                return c.fail(ErrorCode::Failed, error);
-            return c.succeed();
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::getUserTypeList(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.own(call, Unusable::HandlerNull, [](MemberCall& c, Cloud& cloud) {
-            return c.succeed(QVariantMap{{QStringLiteral("userTypeList"), cloud.getUserTypeList()}});
-        });
-    });
-}
-
-HRESULT KJsApiSyncFolder::showCompanyPrivilegeDlg(MemberCall& call)
-{
-    return withHandle(this, call, [&](KSyncFolderJsApiHandle& h) {
-        return h.atOnce(call, Unusable::EmptyHandle, [](Cloud& c, IJSONValue* o) {
-            c.showCompanyPrivilegeDlg({{QStringLiteral("comp_id"), text(o, "companyId")},
-                                       {QStringLiteral("preset"), text(o, "preset")},
-                                       {QStringLiteral("position"), QStringLiteral("syn_setting")},
-                                       {QStringLiteral("action"), QStringLiteral("backup")}});
-        });
+    return atOnce(call, Unusable::EmptyHandle, [](Cloud& c, IJSONValue* o) {
+        c.showCompanyPrivilegeDlg({{QStringLiteral("comp_id"), text(o, "companyId")},
+                                   {QStringLiteral("preset"), text(o, "preset")},
+                                   {QStringLiteral("position"), QStringLiteral("syn_setting")},
+                                   {QStringLiteral("action"), QStringLiteral("backup")}});
     });
 }
 
@@ -373,6 +316,13 @@ HRESULT KSyncFolderJsApiHandle::later(MemberCall& call, Unusable unusable, std::
         m_requests.insert(requestId, SyncFolderJsRequest{*c.caller(), c.arg(functionArg)});
         return c.succeed();
     });
+}
+
+HRESULT KSyncFolderJsApiHandle::laterWithText(MemberCall& call, Unusable unusable, const char* key,
+                                              QString (Cloud::*op)(const SyncReceiver&, const QString&))
+{
+    return later(call, unusable, 1,
+                 [key, op](Cloud& c, const SyncReceiver& to, IJSONValue* o) { return (c.*op)(to, text(o, key)); });
 }
 
 HRESULT KSyncFolderJsApiHandle::listen(MemberCall& call, bool add)

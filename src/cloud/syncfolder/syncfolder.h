@@ -10,37 +10,44 @@
 #include <QHash>
 #include <QJsonObject>
 
+// The 25 members, in the order of their registration.
+// clang-format off
+#define DZ_SYNC_FOLDER_MEMBERS(X) \
+    X(addNotifyListener) \
+    X(removeNotifyListener) \
+    X(openSyncFolderListDlg) \
+    X(showSyncFolderPathWidget) \
+    X(openCloudSpacePage) \
+    X(getFolderSize) \
+    X(getSupportSelectSyncFolderMode) \
+    X(syncFolderPrecheck) \
+    X(desktopSyncPreCheck) \
+    X(syncToLocalPrecheck) \
+    X(setPersonalDesktopSync) \
+    X(cancelPersonalDesktopSync) \
+    X(getIsNeedRepairOverlayIcon) \
+    X(doRepairOverlayIcon) \
+    X(syncFolder) \
+    X(syncToLocal) \
+    X(changeSyncPath) \
+    X(checkSyncFolderPathValid) \
+    X(checkSyncFolderValid) \
+    X(getRecentFileList) \
+    X(scanFolder) \
+    X(getSyncFolderCount) \
+    X(showOrvBox) \
+    X(getUserTypeList) \
+    X(showCompanyPrivilegeDlg)
+// clang-format on
+#define DZ_SYNC_FOLDER_DECLARE(name) HRESULT name(MemberCall& call);
+
 class KJsApiSyncFolder : public KJCExtendJsEventObj<KJsApiSyncFolder>
 {
 public:
     static constexpr const char* scriptName = "ZuvEvazedazo.SyncFolder";
     void registerMethods(const CallerContext*, MemberList& list);
 
-    HRESULT addNotifyListener(MemberCall& call);
-    HRESULT removeNotifyListener(MemberCall& call);
-    HRESULT openSyncFolderListDlg(MemberCall& call);
-    HRESULT showSyncFolderPathWidget(MemberCall& call);
-    HRESULT openCloudSpacePage(MemberCall& call);
-    HRESULT getFolderSize(MemberCall& call);
-    HRESULT getSupportSelectSyncFolderMode(MemberCall& call);
-    HRESULT syncFolderPrecheck(MemberCall& call);
-    HRESULT desktopSyncPreCheck(MemberCall& call);
-    HRESULT syncToLocalPrecheck(MemberCall& call);
-    HRESULT setPersonalDesktopSync(MemberCall& call);
-    HRESULT cancelPersonalDesktopSync(MemberCall& call);
-    HRESULT getIsNeedRepairOverlayIcon(MemberCall& call);
-    HRESULT doRepairOverlayIcon(MemberCall& call);
-    HRESULT syncFolder(MemberCall& call);
-    HRESULT syncToLocal(MemberCall& call);
-    HRESULT changeSyncPath(MemberCall& call);
-    HRESULT checkSyncFolderPathValid(MemberCall& call);
-    HRESULT checkSyncFolderValid(MemberCall& call);
-    HRESULT getRecentFileList(MemberCall& call);
-    HRESULT scanFolder(MemberCall& call);
-    HRESULT getSyncFolderCount(MemberCall& call);
-    HRESULT showOrvBox(MemberCall& call);
-    HRESULT getUserTypeList(MemberCall& call);
-    HRESULT showCompanyPrivilegeDlg(MemberCall& call);
+    DZ_SYNC_FOLDER_MEMBERS(DZ_SYNC_FOLDER_DECLARE)
 };
 
 class KSyncFolderJsApiHandle : public QObject
@@ -50,20 +57,27 @@ public:
     // Made on the first call, as a child of the application; null without one.
     static KSyncFolderJsApiHandle* instance(KJsApiSyncFolder* caller);
 
+    // One operation per member, of the member's name.
+    DZ_SYNC_FOLDER_MEMBERS(DZ_SYNC_FOLDER_DECLARE)
+
     using Cloud = cloudadapter::KSyncFolderCloudHandler;
     // The message a member answers (code 3) when there is no usable cloud handler.
     enum class Unusable { HandlerNull, EmptyThis, EmptyHandle };
 
+    void notifyEventToWeb(const QString& notifyType, const QJsonValue& notifyData);
+
+private:
     // A member answered at once: `op` runs on the cloud handler.
     HRESULT atOnce(MemberCall& call, Unusable unusable, const std::function<void(Cloud&, IJSONValue*)>& op);
     // A member answered later through the function at argument `functionArg`.
     HRESULT later(MemberCall& call, Unusable unusable, std::size_t functionArg,
                   const std::function<QString(Cloud&, const cloudadapter::SyncReceiver&, IJSONValue*)>& op);
+    // `later` for an operation that takes the option `key` as its one text.
+    HRESULT laterWithText(MemberCall& call, Unusable unusable, const char* key,
+                          QString (Cloud::*op)(const cloudadapter::SyncReceiver&, const QString&));
     // Answers itself: `op` gets the call and the cloud handler.
     HRESULT own(MemberCall& call, Unusable unusable, const std::function<HRESULT(MemberCall&, Cloud&)>& op);
     HRESULT listen(MemberCall& call, bool add);
-
-    void notifyEventToWeb(const QString& notifyType, const QJsonValue& notifyData);
 
 private slots:
     void slot_commonRequestFinished(const QString& requestId, const cloudadapter::SyncFolderAsyncCallResult& result);
