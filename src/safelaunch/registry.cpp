@@ -18,7 +18,10 @@ std::u16string regInfoSubkey(const QMRRegInfo& info)
 
 std::string regInfoKey(const QMRRegInfo& info)
 {
-    std::string key = "/" + std::to_string(info.machineWide) + "/";
+    // Appended piece by piece: GCC 12 at -O3 misreads "/" + std::to_string(...) as an overlapping copy.
+    std::string key = "/";
+    key += std::to_string(info.machineWide);
+    key += '/';
     const std::u16string subkey = regInfoSubkey(info);
     const int n = WideCharToMultiByte(CP_UTF8, 0, subkey.c_str(), int(subkey.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(std::size_t(n > 0 ? n : 0), '\0');
