@@ -10,6 +10,7 @@
 
 #include "httpserver.h"
 #include "procstatus.h"
+#include "ratio.h"
 
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/application.h"
@@ -187,6 +188,8 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     }
     QCoreApplication::processEvents();
     state.counters["ratio_to_bare"] = median(ratios);
+    printRatio("network.requests", median(ratios), 1.2,
+               "requests through the script core against a bare QNetworkAccessManager, 16 in flight");
     state.counters["grown_MiB"] = std::max(0.0, double(statusKiB("VmRSS:") - memoryBefore) / 1024);
     state.counters["descriptors_left"] = std::max(0, openDescriptors() - descriptorsBefore);
 }
@@ -235,6 +238,8 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
     }
     state.counters["ratio_to_curl"] = median(ratios);
     state.counters["extra_MiB"] = extra;
+    printRatio("network.download", median(ratios), 1.5, "Network.download against curl -o writing the same file");
+    printRatio("network.download_memory", extra, 32, "MiB of memory that the download adds");
 }
 
 // The benchmarks' server, in a process of its own so that its buffers do not count as ours.
