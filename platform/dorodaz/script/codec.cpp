@@ -17,41 +17,51 @@ namespace {
 constexpr double kMsecsPerDay = 86400000.0;
 constexpr double kUnixEpochAsOleDate = 25569.0;
 
-bool isPlain(char16_t u) { return u >= 0x20 && u < 0x7F && u != '"' && u != '\\'; }
+// Without branches, so that the loops over a text stay simple.
+bool isPlain(char16_t u) { return (u >= 0x20) & (u < 0x7F) & (u != '"') & (u != '\\'); }
 
-// Sized first and then filled in place: a text is mostly plain ASCII, and appending it a byte at
-// a time was the better part of an answer's cost.
+// Plain ASCII, the common case, is found and copied in simple loops that the compiler turns into
+// vector code; a text with characters to escape is sized first and then filled in place.
 void writeString(QByteArray& out, QStringView s)
 {
     static const char hex[] = "0123456789abcdef";
-    qsizetype escaped = 0; // bytes beyond one a character
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        escaped += isPlain(u) ? 0 : (u == '"' || u == '\\') ? 1 : 5;
-    }
+    const char16_t* const text = s.utf16();
+    const qsizetype size = s.size();
+    unsigned special = 0; // a reduction over integers, which vectorises where one over bools does not
+    for (qsizetype i = 0; i < size; ++i)
+        special |= unsigned(!isPlain(text[i]));
     const qsizetype start = out.size();
-    out.resize(start + s.size() + escaped + 2);
+    if (!special) {
+        out.resize(start + size + 2);
+        char* next = out.data() + start;
+        *next++ = '"';
+        for (qsizetype i = 0; i < size; ++i)
+            next[i] = char(text[i]);
+        next[size] = '"';
+        return;
+    }
+    qsizetype length = 2;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i];
+        length += isPlain(u) ? 1 : (u == '"' || u == '\\') ? 2 : 6;
+    }
+    out.resize(start + length);
     char* next = out.data() + start;
     *next++ = '"';
-    if (escaped == 0) {
-        for (const QChar c : s)
-            *next++ = char(c.unicode());
-    } else {
-        for (const QChar c : s) {
-            const char16_t u = c.unicode();
-            if (isPlain(u)) {
-                *next++ = char(u);
-            } else if (u == '"' || u == '\\') {
-                *next++ = '\\';
-                *next++ = char(u);
-            } else {
-                *next++ = '\\';
-                *next++ = 'u';
-                *next++ = hex[(u >> 12) & 0xF];
-                *next++ = hex[(u >> 8) & 0xF];
-                *next++ = hex[(u >> 4) & 0xF];
-                *next++ = hex[u & 0xF];
-            }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i];
+        if (isPlain(u)) {
+            *next++ = char(u);
+        } else if (u == '"' || u == '\\') {
+            *next++ = '\\';
+            *next++ = char(u);
+        } else {
+            *next++ = '\\';
+            *next++ = 'u';
+            *next++ = hex[(u >> 12) & 0xF];
+            *next++ = hex[(u >> 8) & 0xF];
+            *next++ = hex[(u >> 4) & 0xF];
+            *next++ = hex[u & 0xF];
         }
     }
     *next = '"';
