@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace dorodaz;
@@ -42,6 +43,13 @@ namespace {
 
 constexpr double kCallBound = 1.2;    // a bridge call against a QWebChannel round trip
 constexpr double kNativeBound = 0.02; // the host's C++ time as a share of the bridge call
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 int fromEnvironment(const char* name, int fallback)
 {
@@ -73,24 +81,28 @@ public:
                 m_member = entry.toArray().at(2).toInt();
     }
 
-    // Microseconds per call over `calls` calls of c64Encode(text), as the page sends them.
-    double time(int calls, const QString& text)
+    // Microseconds per call over `calls` calls of c64Encode(text), as the page sends them: the
+    // thread's processor time ("cpu"), which other programs on the machine do not stretch, and
+    // the time on the clock ("wall").
+    QJsonObject time(int calls, const QString& text)
     {
         const QJsonObject call{{"op", "call"}, {"obj", m_object}, {"m", m_member}, {"args", QJsonArray{text}}};
         const QString message =
             QStringLiteral("call native ") + QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
-        QElapsedTimer timer;
-        timer.start();
         std::size_t answered = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = threadSeconds();
         for (int i = 0; i < calls; ++i) {
-            // As the page reads the prompt's result.
+            // As the host's page hands the prompt's result back.
             const QString result = QString::fromLatin1(m_channel.answer(m_origin, message).value_or(QByteArray()));
             answered += result.size();
         }
-        const double micros = double(timer.nsecsElapsed()) / 1000 / calls;
+        const double cpu = (threadSeconds() - cpuStart) * 1e6 / calls;
+        const double clock = double(wall.nsecsElapsed()) / 1000 / calls;
         if (answered == 0)
             std::fprintf(stderr, "bench_bridge: the native calls got no answer\n");
-        return micros;
+        return {{"cpu", cpu}, {"wall", clock}};
     }
 
 private:
@@ -121,7 +133,7 @@ public:
     {
         return {{"data", QString::fromLatin1(c64EncodeBytes(text.toUtf8()))}, {"success", true}};
     }
-    Q_INVOKABLE double native(int calls, const QString& text) { return m_native.time(calls, text); }
+    Q_INVOKABLE QJsonObject native(int calls, const QString& text) { return m_native.time(calls, text); }
     Q_INVOKABLE void finish(const QString& report)
     {
         m_report = QJsonDocument::fromJson(report.toUtf8()).object();
@@ -150,13 +162,14 @@ QString webChannelScript()
 void printReport(const QJsonObject& report)
 {
     std::vector<double> callRatios, nativeShares, promptRatios;
-    std::vector<double> bridge, channel, prompt, native;
+    std::vector<double> bridge, channel, prompt, native, nativeWall;
     for (const QJsonValue& value : report.value("results").toArray()) {
         const QJsonObject round = value.toObject();
         const double b = round.value("bridge").toDouble();
         const double c = round.value("channel").toDouble();
         const double p = round.value("prompt").toDouble();
-        const double n = round.value("native").toDouble();
+        const double n = round.value("native").toObject().value("cpu").toDouble();
+        nativeWall.push_back(round.value("native").toObject().value("wall").toDouble());
         callRatios.push_back(b / c);
         nativeShares.push_back(n / b);
         promptRatios.push_back(p / c);
@@ -166,17 +179,18 @@ void printReport(const QJsonObject& report)
         native.push_back(n);
     }
     const int size = report.value("size").toInt();
-    std::printf("bridge call %.1f us, QWebChannel round trip %.1f us, bare prompt %.1f us, host's C++ %.2f us "
-                "(medians per call, %d rounds of %d calls, %d characters)\n",
-                median(bridge), median(channel), median(prompt), median(native), int(bridge.size()),
+    std::printf("bridge call %.1f us, QWebChannel round trip %.1f us, bare prompt %.1f us, host's C++ %.2f us of "
+                "processor time (%.2f us on the clock); medians per call, %d rounds of %d calls, %d characters\n",
+                median(bridge), median(channel), median(prompt), median(native), median(nativeWall), int(bridge.size()),
                 report.value("calls").toInt(), size);
     const QByteArray call = QStringLiteral("a page's synchronous Crypto.c64Encode of %1 characters against a "
                                            "QWebChannel round trip with the same text")
                                 .arg(size)
                                 .toUtf8();
     printRatio("bridge.sync_call", median(callRatios), kCallBound, call.constData());
-    printRatio("bridge.native_share", median(nativeShares), kNativeBound,
-               "the host's C++ time for that call, prompt text to finished answer, as a share of the page's call");
+    printRatio(
+        "bridge.native_share", median(nativeShares), kNativeBound,
+        "the host's C++ processor time for that call, prompt text to finished answer, as a share of the page's call");
     std::printf("bare prompt round trip against QWebChannel's: %.3f (context, no bound)\n", median(promptRatios));
     std::fflush(stdout);
 }
