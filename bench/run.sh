@@ -4,8 +4,9 @@
 #
 #   ./bench/run.sh [NAME...] [--OPTION...]
 #
-# With NAMEs, only the programs whose names hold one of them run (such as bridge or network); each
-# --OPTION goes to every program (such as --benchmark_filter=Download for those on Google Benchmark).
+# With NAMEs, only the programs whose names (after "bench_") hold one of them run, such as bridge
+# or network; each --OPTION goes to every program, such as --benchmark_filter=Download for those on
+# Google Benchmark.
 #
 # A program prints "RATIO name measured bound description" lines; the table shows each with "pass"
 # when the measured value is within its bound and "miss" when it is not. The status is not zero
@@ -35,7 +36,7 @@ for program in "$build_dir"/bin/bench_*; do
     if [[ ${#names[@]} -gt 0 ]]; then
         wanted=0
         for part in "${names[@]}"; do
-            [[ "$name" == *"$part"* ]] && wanted=1
+            [[ "${name#bench_}" == *"$part"* ]] && wanted=1
         done
         [[ $wanted -eq 1 ]] || continue
     fi
