@@ -6,6 +6,7 @@
 //     bench_file_md5 [--benchmark_...]      (DZ_BENCH_MIB sets the size; default 512)
 
 #include "procstatus.h"
+#include "ratio.h"
 #include "services/filesystem/filesystem.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +102,8 @@ void BM_GetFileMd5AgainstMd5sum(benchmark::State& state)
     }
     state.counters["ratio_to_md5sum"] = ours / theirs;
     state.counters["extra_MiB"] = extra;
+    printRatio("files.md5", ours / theirs, 1.1, "getFileMd5's digest against md5sum on the same file");
+    printRatio("files.md5_memory", extra, 16, "MiB of memory that the digest adds");
     state.counters["gui_stall_ms"] = stall;
 }
 BENCHMARK(BM_GetFileMd5AgainstMd5sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

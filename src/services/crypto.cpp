@@ -12,18 +12,26 @@ void KJsApiCrypto::registerMethods(const CallerContext*, MemberList& list)
 QByteArray c64EncodeBytes(const QByteArray& data)
 {
     static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
     const int n = data.size();
     QByteArray out((4 * n + 2) / 3, Qt::Uninitialized);
-    for (int k = 0; k < out.size(); ++k) {
-        unsigned value = 0;
-        for (int b = 0; b < 6; ++b) {
-            const int bit = 6 * k + b;
-            const int byte = bit / 8;
-            if (byte < n && (static_cast<unsigned char>(data[byte]) >> (bit % 8)) & 1)
-                value |= 1u << b;
-        }
-        out[k] = symbols[value];
+    char* next = out.data();
+    // Three bytes are four whole groups; the stream is read from each byte's least significant
+    // bit on, so the first byte is the bottom of the block.
+    int i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned block = in[i] | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]) << 16;
+        *next++ = symbols[block & 0x3F];
+        *next++ = symbols[(block >> 6) & 0x3F];
+        *next++ = symbols[(block >> 12) & 0x3F];
+        *next++ = symbols[block >> 18];
     }
+    // One or two bytes left: their groups, the last one filled with zero bits.
+    unsigned rest = 0;
+    for (int k = 0; i + k < n; ++k)
+        rest |= unsigned(in[i + k]) << (8 * k);
+    for (int bits = 8 * (n - i); bits > 0; bits -= 6, rest >>= 6)
+        *next++ = symbols[rest & 0x3F];
     return out;
 }
 

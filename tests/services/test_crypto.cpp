@@ -18,6 +18,41 @@ TEST(CryptoEncoding, MatchesTheBitStreamDefinition)
         EXPECT_EQ(c64EncodeBytes(c.in), c.out) << c.in.toHex().toStdString();
 }
 
+namespace {
+
+// The encoding read straight from its definition: group k holds bits 6k to 6k+5 of the stream.
+QByteArray c64ByDefinition(const QByteArray& data)
+{
+    static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+    QByteArray out;
+    for (int k = 0; 6 * k < 8 * data.size(); ++k) {
+        unsigned value = 0;
+        for (int b = 0; b < 6; ++b) {
+            const int bit = 6 * k + b;
+            if (bit / 8 < data.size() && (static_cast<unsigned char>(data[bit / 8]) >> (bit % 8)) & 1)
+                value |= 1u << b;
+        }
+        out += symbols[value];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CryptoEncoding, AgreesWithTheDefinitionOnEveryByteAndLength)
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    for (int n = 0; n <= 7; ++n)
+        EXPECT_EQ(c64EncodeBytes(all.left(n)), c64ByDefinition(all.left(n))) << n;
+    QByteArray mixed = all;
+    for (int i = 255; i >= 0; --i)
+        mixed += char(i * 37);
+    for (int n : {255, 256, 511, 512})
+        EXPECT_EQ(c64EncodeBytes(mixed.left(n)), c64ByDefinition(mixed.left(n))) << n;
+}
+
 TEST(CryptoEncoding, LengthIsSixBitGroupsRoundedUpWithoutFill)
 {
     for (int n : {1, 2, 3, 4, 63, 64, 65})

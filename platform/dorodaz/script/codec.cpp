@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -16,58 +18,153 @@ namespace {
 constexpr double kMsecsPerDay = 86400000.0;
 constexpr double kUnixEpochAsOleDate = 25569.0;
 
-QJsonObject tagged(const char* tag) { return QJsonObject{{QStringLiteral("$"), QLatin1String(tag)}}; }
+// Without branches, so that the loops over a text stay simple.
+bool isPlain(char16_t u) { return (u >= 0x20) & (u < 0x7F) & (u != '"') & (u != '\\'); }
 
-QJsonValue undefinedValue() { return tagged("u"); }
-
-QJsonValue number(double v)
+// Plain ASCII, the common case, is found and copied in simple loops that the compiler turns into
+// vector code; a text with characters to escape is sized first and then filled in place.
+void writeString(QByteArray& out, QStringView s)
 {
-    if (std::isfinite(v))
-        return v;
-    QJsonObject o = tagged("num");
-    o.insert(QStringLiteral("v"), std::isnan(v) ? QStringLiteral("NaN")
-                                  : v > 0       ? QStringLiteral("Infinity")
-                                                : QStringLiteral("-Infinity"));
-    return o;
+    static const char hex[] = "0123456789abcdef";
+    const char16_t* const text = s.utf16();
+    const qsizetype size = s.size();
+    unsigned special = 0; // a reduction over integers, which vectorises where one over bools does not
+    for (qsizetype i = 0; i < size; ++i)
+        special |= unsigned(!isPlain(text[i]));
+    const qsizetype start = out.size();
+    if (!special) {
+        out.resize(start + size + 2);
+        char* next = out.data() + start;
+        *next++ = '"';
+        for (qsizetype i = 0; i < size; ++i)
+            next[i] = char(text[i]);
+        next[size] = '"';
+        return;
+    }
+    qsizetype length = 2;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i];
+        length += isPlain(u) ? 1 : (u == '"' || u == '\\') ? 2 : 6;
+    }
+    out.resize(start + length);
+    char* next = out.data() + start;
+    *next++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i];
+        if (isPlain(u)) {
+            *next++ = char(u);
+        } else if (u == '"' || u == '\\') {
+            *next++ = '\\';
+            *next++ = char(u);
+        } else {
+            *next++ = '\\';
+            *next++ = 'u';
+            *next++ = hex[(u >> 12) & 0xF];
+            *next++ = hex[(u >> 8) & 0xF];
+            *next++ = hex[(u >> 4) & 0xF];
+            *next++ = hex[u & 0xF];
+        }
+    }
+    *next = '"';
 }
 
-QJsonValue encodeObject(KScriptPage& page, IUnknown* unknown, int depth)
+// A finite number; whole ones within 2^53 without a fraction or exponent.
+void writeFinite(QByteArray& out, double d)
 {
-    if (!unknown)
-        return QJsonValue::Null;
-    if (const auto promise = ComPtr<IJSPromise>::query(unknown, IID_IJSPromise)) {
-        QJsonObject o = tagged("p");
-        o.insert(QStringLiteral("id"), double(promise->handle()));
-        return o;
+    if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+        out += QByteArray::number(qint64(d));
+    else
+        out += QByteArray::number(d, 'g', 17);
+}
+
+// The start of a tagged value, {"$":"tag" without its closing brace.
+void openTagged(QByteArray& out, const char* tag)
+{
+    out += "{\"$\":\"";
+    out += tag;
+    out += '"';
+}
+
+void writeUndefined(QByteArray& out) { out += "{\"$\":\"u\"}"; }
+
+void writeNumber(QByteArray& out, double v)
+{
+    if (std::isfinite(v))
+        return writeFinite(out, v);
+    openTagged(out, "num");
+    out += std::isnan(v) ? ",\"v\":\"NaN\"}" : v > 0 ? ",\"v\":\"Infinity\"}" : ",\"v\":\"-Infinity\"}";
+}
+
+// {"$":"tag","id":n}
+void writeTaggedId(QByteArray& out, const char* tag, double id)
+{
+    openTagged(out, tag);
+    out += ",\"id\":";
+    writeFinite(out, id);
+    out += '}';
+}
+
+void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int depth)
+{
+    if (!unknown) {
+        out += "null";
+        return;
     }
+    if (const auto promise = ComPtr<IJSPromise>::query(unknown, IID_IJSPromise))
+        return writeTaggedId(out, "p", double(promise->handle()));
     ComPtr<IJSExtentionObject> object;
     if (const auto warp = ComPtr<IJSObjectWarp>::query(unknown, IID_IJSObjectWarp))
         object = ComPtr<IJSExtentionObject>(warp->object());
     else
         object = ComPtr<IJSExtentionObject>::query(unknown, IID_IJSExtentionObject);
     if (object) {
-        QJsonObject described = tagged("n");
-        return page.recordFor(object.get(), described) ? QJsonValue(described) : undefinedValue();
+        const std::int32_t id = page.recordFor(object.get());
+        if (!id)
+            return writeUndefined(out);
+        openTagged(out, "n");
+        out += ",\"id\":";
+        out += QByteArray::number(id);
+        out += ",\"m\":[";
+        bool first = true;
+        for (const MemberEntry& entry : page.record(id)->members) {
+            out += first ? "[" : ",[";
+            first = false;
+            writeString(out, QStringView(entry.name));
+            out += ',';
+            out += QByteArray::number(int(entry.kind));
+            out += ',';
+            out += QByteArray::number(int(entry.id));
+            out += ']';
+        }
+        out += "]}";
+        return;
     }
     if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue)) {
+        // Keys in QString order, each once, as a page has always seen them.
         std::vector<QString> keys;
         json->keys(keys);
-        QJsonObject members;
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        openTagged(out, "o");
+        out += ",\"v\":{";
+        bool first = true;
         for (const QString& key : keys) {
+            if (!first)
+                out += ',';
+            first = false;
             KJSVariant item;
             json->getValue(key, item);
-            members.insert(key, encode(page, item, depth + 1));
+            writeString(out, key);
+            out += ':';
+            encode(out, page, item, depth + 1);
         }
-        QJsonObject o = tagged("o");
-        o.insert(QStringLiteral("v"), members);
-        return o;
+        out += "}}";
+        return;
     }
-    if (const auto id = page.functionId(unknown)) {
-        QJsonObject o = tagged("f");
-        o.insert(QStringLiteral("id"), *id);
-        return o;
-    }
-    return undefinedValue();
+    if (const auto id = page.functionId(unknown))
+        return writeTaggedId(out, "f", *id);
+    writeUndefined(out);
 }
 
 } // namespace
@@ -75,70 +172,88 @@ QJsonValue encodeObject(KScriptPage& page, IUnknown* unknown, int depth)
 double oleDateFromMsecs(double msecs) { return msecs / kMsecsPerDay + kUnixEpochAsOleDate; }
 double msecsFromOleDate(double date) { return std::round((date - kUnixEpochAsOleDate) * kMsecsPerDay); }
 
-QJsonValue encode(KScriptPage& page, const KJSVariant& value, int depth)
+void encode(QByteArray& out, KScriptPage& page, const KJSVariant& value, int depth)
 {
     if (depth > kMaxDepth)
-        return undefinedValue();
+        return writeUndefined(out);
     const VARIANT& v = value.variant();
     switch (v.vt) {
     case VT_NULL:
-        return QJsonValue::Null;
+        out += "null";
+        return;
     case VT_BOOL:
-        return v.boolVal != 0;
+        out += v.boolVal != 0 ? "true" : "false";
+        return;
     case VT_I1:
-        return int(v.cVal);
+        return writeFinite(out, v.cVal);
     case VT_UI1:
-        return int(v.bVal);
+        return writeFinite(out, v.bVal);
     case VT_I2:
-        return int(v.iVal);
+        return writeFinite(out, v.iVal);
     case VT_UI2:
-        return int(v.uiVal);
+        return writeFinite(out, v.uiVal);
     case VT_I4:
     case VT_INT:
-        return int(v.lVal);
+        return writeFinite(out, v.lVal);
     case VT_UI4:
     case VT_UINT:
-        return double(v.ulVal);
+        return writeFinite(out, v.ulVal);
     case VT_I8:
-        return double(v.llVal);
+        return writeFinite(out, double(v.llVal));
     case VT_UI8:
-        return double(v.ullVal);
+        return writeFinite(out, double(v.ullVal));
     case VT_R4:
-        return number(v.fltVal);
+        return writeNumber(out, v.fltVal);
     case VT_R8:
-        return number(v.dblVal);
+        return writeNumber(out, v.dblVal);
     case VT_CY:
-        return double(v.cyVal.int64) / 10000.0;
-    case VT_DATE: {
-        QJsonObject o = tagged("d");
-        o.insert(QStringLiteral("v"), number(msecsFromOleDate(v.date)));
-        return o;
-    }
+        return writeNumber(out, double(v.cyVal.int64) / 10000.0);
+    case VT_DATE:
+        openTagged(out, "d");
+        out += ",\"v\":";
+        writeNumber(out, msecsFromOleDate(v.date));
+        out += '}';
+        return;
     case VT_BSTR:
     case hostvt::Text:
-        // Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a
-        // byte order mark, drop it and, for the second, swap every byte of the text.
-        return v.bstrVal ? QString(reinterpret_cast<const QChar*>(v.bstrVal), int(SysStringLen(v.bstrVal))) : QString();
+        // Copied as code units: reading the text as UTF-16 would take a leading U+FEFF or U+FFFE
+        // for a byte order mark, drop it and, for the second, swap every byte of the text.
+        return writeString(out, v.bstrVal ? QStringView(v.bstrVal, qsizetype(SysStringLen(v.bstrVal))) : QStringView());
     case VT_UNKNOWN:
     case VT_DISPATCH:
-        return encodeObject(page, v.punkVal, depth);
+        return encodeObject(out, page, v.punkVal, depth);
     case hostvt::ByteBuffer: {
+        // {"$":"b","v":"<the block's bytes in Base64>"}
         const auto* record = static_cast<const KJSShareMemoryRecord*>(v.byref);
-        QJsonObject o = tagged("b");
-        o.insert(QStringLiteral("v"),
-                 QString::fromLatin1((record ? readShareMemory(*record) : QByteArray()).toBase64()));
-        return o;
+        openTagged(out, "b");
+        out += ",\"v\":\"";
+        out += (record ? readShareMemory(*record) : QByteArray()).toBase64();
+        out += "\"}";
+        return;
     }
     case VT_ARRAY | VT_VARIANT:
     case VT_SAFEARRAY: {
-        QJsonArray items;
-        for (const KJSVariant& item : arrayElements(value))
-            items.append(encode(page, item, depth + 1));
-        return items;
+        out += '[';
+        bool first = true;
+        for (const KJSVariant& item : arrayElements(value)) {
+            if (!first)
+                out += ',';
+            first = false;
+            encode(out, page, item, depth + 1);
+        }
+        out += ']';
+        return;
     }
     default:
-        return undefinedValue();
+        return writeUndefined(out);
     }
+}
+
+QByteArray encode(KScriptPage& page, const KJSVariant& value)
+{
+    QByteArray out;
+    encode(out, page, value);
+    return out;
 }
 
 bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString& error, int depth)
@@ -245,42 +360,15 @@ bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString&
 
 namespace {
 
-void writeString(QByteArray& out, const QString& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const QChar c : s) {
-        const ushort u = c.unicode();
-        if (u == '"' || u == '\\') {
-            out += '\\';
-            out += char(u);
-        } else if (u >= 0x20 && u < 0x7F) {
-            out += char(u);
-        } else {
-            out += "\\u";
-            out += hex[(u >> 12) & 0xF];
-            out += hex[(u >> 8) & 0xF];
-            out += hex[(u >> 4) & 0xF];
-            out += hex[u & 0xF];
-        }
-    }
-    out += '"';
-}
-
 void write(QByteArray& out, const QJsonValue& value)
 {
     switch (value.type()) {
     case QJsonValue::Bool:
         out += value.toBool() ? "true" : "false";
         break;
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-            out += QByteArray::number(qint64(d));
-        else
-            out += QByteArray::number(d, 'g', 17);
+    case QJsonValue::Double:
+        writeFinite(out, value.toDouble());
         break;
-    }
     case QJsonValue::String:
         writeString(out, value.toString());
         break;

@@ -49,25 +49,17 @@ void KScriptPage::appId(QString* out)
         *out = m_info.appId;
 }
 
-std::int32_t KScriptPage::recordFor(IJSExtentionObject* object, QJsonObject& described)
+std::int32_t KScriptPage::recordFor(IJSExtentionObject* object)
 {
-    std::int32_t id = 0;
-    if (const auto it = m_recordOf.find(object); it != m_recordOf.end()) {
-        id = it->second;
-    } else {
-        MemberTable published;
-        const CallerContext caller = context();
-        if (FAILED(object->registerMembers(&caller, &published)))
-            return 0;
-        id = m_nextRecord++;
-        m_records.emplace(id, Record{ComPtr<IJSExtentionObject>(object), std::move(published.entries)});
-        m_recordOf.emplace(object, id);
-    }
-    QJsonArray members;
-    for (const MemberEntry& entry : m_records.at(id).members)
-        members.append(QJsonArray{QString::fromStdU16String(entry.name), int(entry.kind), int(entry.id)});
-    described.insert(QStringLiteral("id"), id);
-    described.insert(QStringLiteral("m"), members);
+    if (const auto it = m_recordOf.find(object); it != m_recordOf.end())
+        return it->second;
+    MemberTable published;
+    const CallerContext caller = context();
+    if (FAILED(object->registerMembers(&caller, &published)))
+        return 0;
+    const std::int32_t id = m_nextRecord++;
+    m_records.emplace(id, Record{ComPtr<IJSExtentionObject>(object), std::move(published.entries)});
+    m_recordOf.emplace(object, id);
     return id;
 }
 
@@ -120,36 +112,50 @@ std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
     return std::nullopt;
 }
 
-void KScriptPage::enqueue(QJsonArray item)
+void KScriptPage::enqueue(const QByteArray& item)
 {
-    m_queue.append(std::move(item));
+    m_queue += ',';
+    m_queue += item;
     if (m_core.isHandling(m_id) || !m_transport)
         return; // rides back with the answer
-    QJsonObject message;
+    QByteArray message = "{";
     takeQueued(message);
-    m_transport->post(codec::toAscii(message));
+    message += '}';
+    m_transport->post(message);
 }
 
-void KScriptPage::callFunction(std::int32_t fnId, QJsonArray args)
+void KScriptPage::callFunction(std::int32_t fnId, const QByteArray& args)
 {
-    enqueue(QJsonArray{QStringLiteral("c"), fnId, std::move(args)});
+    enqueue("[\"c\"," + QByteArray::number(fnId) + ',' + args + ']');
 }
 
-void KScriptPage::settle(std::uint64_t promise, bool fulfilled, QJsonValue value)
+void KScriptPage::settle(std::uint64_t promise, bool fulfilled, const QByteArray& value)
 {
-    enqueue(QJsonArray{QStringLiteral("s"), double(promise), fulfilled, std::move(value)});
+    // The id as the page's numbers read it.
+    enqueue("[\"s\"," + codec::toAscii(double(promise)) + (fulfilled ? ",true," : ",false,") + value + ']');
 }
 
-void KScriptPage::takeQueued(QJsonObject& message)
+void KScriptPage::takeQueued(QByteArray& message)
 {
-    if (!m_queue.isEmpty())
-        message.insert(QStringLiteral("q"), std::exchange(m_queue, {}));
+    const char* separator = message.endsWith('{') ? "" : ",";
+    if (!m_queue.isEmpty()) {
+        message += separator;
+        message += "\"q\":[";
+        message.append(m_queue.constData() + 1, m_queue.size() - 1); // without the first comma
+        message += ']';
+        m_queue.clear();
+        separator = ",";
+    }
     if (!m_dropped.empty()) {
-        QJsonArray dropped;
-        for (std::int32_t id : m_dropped)
-            dropped.append(id);
+        message += separator;
+        message += "\"drop\":[";
+        for (auto it = m_dropped.begin(); it != m_dropped.end(); ++it) {
+            if (it != m_dropped.begin())
+                message += ',';
+            message += QByteArray::number(*it);
+        }
+        message += ']';
         m_dropped.clear();
-        message.insert(QStringLiteral("drop"), dropped);
     }
 }
 
@@ -158,11 +164,15 @@ HRESULT KScriptFunction::call(const KJSVariantList* args)
     KScriptPage* page = m_detached ? nullptr : m_core.page(m_owner.browserId);
     if (!page)
         return E_FAIL;
-    QJsonArray encoded;
+    QByteArray encoded = "[";
     if (args)
-        for (const KJSVariant& arg : *args)
-            encoded.append(codec::encode(*page, arg));
-    page->callFunction(m_fnId, std::move(encoded));
+        for (const KJSVariant& arg : *args) {
+            if (encoded.size() > 1)
+                encoded += ',';
+            codec::encode(encoded, *page, arg);
+        }
+    encoded += ']';
+    page->callFunction(m_fnId, encoded);
     return S_OK;
 }
 

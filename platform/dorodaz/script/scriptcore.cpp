@@ -12,8 +12,10 @@ namespace {
 
 ITBXJSCore* g_core = nullptr;
 
-QJsonObject errorAnswer(const QString& message) { return QJsonObject{{QStringLiteral("e"), message}}; }
-QJsonObject valueAnswer(const QJsonValue& value) { return QJsonObject{{QStringLiteral("v"), value}}; }
+// Answers begun, to be closed once what queued up during the request has joined them.
+QByteArray errorAnswer(const QString& message) { return "{\"e\":" + codec::toAscii(message); }
+// The value follows.
+QByteArray valueAnswer() { return QByteArrayLiteral("{\"v\":"); }
 
 } // namespace
 
@@ -109,17 +111,18 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
 {
     KScriptPage* target = page(browserId);
     if (!target)
-        return codec::toAscii(errorAnswer(QStringLiteral("the page is gone")));
+        return errorAnswer(QStringLiteral("the page is gone")) + '}';
     const QJsonDocument document = QJsonDocument::fromJson(message);
-    QJsonObject answer =
+    QByteArray answer =
         document.isObject() ? dispatch(*target, document.object()) : errorAnswer(QStringLiteral("malformed request"));
     // The page may have gone during the call (a member closed it).
     if (KScriptPage* still = page(browserId))
         still->takeQueued(answer);
-    return codec::toAscii(answer);
+    answer += '}';
+    return answer;
 }
 
-QJsonObject KScriptCore::dispatch(KScriptPage& page, const QJsonObject& request)
+QByteArray KScriptCore::dispatch(KScriptPage& page, const QJsonObject& request)
 {
     const QString op = request.value(QStringLiteral("op")).toString();
     if (op == QLatin1String("bind"))
@@ -130,12 +133,12 @@ QJsonObject KScriptCore::dispatch(KScriptPage& page, const QJsonObject& request)
         return call(page, request, MemberKind::Getter);
     if (op == QLatin1String("release")) {
         page.release(request.value(QStringLiteral("ids")).toArray());
-        return valueAnswer(QJsonValue::Null);
+        return valueAnswer() + "null";
     }
     return errorAnswer(QStringLiteral("unknown request"));
 }
 
-QJsonObject KScriptCore::bind(KScriptPage& page, const QString& name)
+QByteArray KScriptCore::bind(KScriptPage& page, const QString& name)
 {
     const JsApiObjFactory factory = m_factories.value(name);
     if (!factory)
@@ -146,10 +149,12 @@ QJsonObject KScriptCore::bind(KScriptPage& page, const QString& name)
     KJSVariant object;
     if (FAILED(factory(&object, &noArgument)) || !object.unknown())
         return errorAnswer(QStringLiteral("ZuvEvazedazo.%1 could not be made").arg(name));
-    return valueAnswer(codec::encode(page, object));
+    QByteArray answer = valueAnswer();
+    codec::encode(answer, page, object);
+    return answer;
 }
 
-QJsonObject KScriptCore::call(KScriptPage& page, const QJsonObject& request, MemberKind kind)
+QByteArray KScriptCore::call(KScriptPage& page, const QJsonObject& request, MemberKind kind)
 {
     const std::int32_t recordId = request.value(QStringLiteral("obj")).toInt();
     KScriptPage::Record* record = page.record(recordId);
@@ -193,7 +198,9 @@ QJsonObject KScriptCore::call(KScriptPage& page, const QJsonObject& request, Mem
         return errorAnswer(QStringLiteral("the page is gone"));
     if (FAILED(hr) && out.isEmpty())
         return errorAnswer(QStringLiteral("%1 failed (0x%2)").arg(memberName, QString::number(std::uint32_t(hr), 16)));
-    return valueAnswer(codec::encode(*still, out));
+    QByteArray answer = valueAnswer();
+    codec::encode(answer, *still, out);
+    return answer;
 }
 
 IJSCoreObject* KScriptCore::coreObject() { return &m_services->coreObject; }

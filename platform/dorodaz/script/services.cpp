@@ -147,7 +147,7 @@ void KPromiseService::reject(PromiseHandle promise, const QString& message)
 {
     std::uint64_t id = 0;
     if (KScriptPage* page = take(promise, id))
-        page->settle(id, false, message);
+        page->settle(id, false, codec::toAscii(message));
 }
 
 void KPromiseService::dropPage(std::int32_t browserId)

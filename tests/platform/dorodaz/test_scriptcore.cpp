@@ -325,6 +325,28 @@ TEST(CoreRequests, AnswersAreAsciiJsonWhateverTheText)
               QJsonArray{text});
 }
 
+TEST(CoreRequests, AnswersWriteNumbersAndKeysAsThePageReadsThem)
+{
+    ScriptPage page;
+    addProbe(page);
+    const QJsonObject probe = page.bind("CoreProbe").toObject();
+    const auto num = [](const char* which) { return QJsonObject{{"$", "num"}, {"v", which}}; };
+    const QJsonArray args{num("NaN"),
+                          num("Infinity"),
+                          num("-Infinity"),
+                          9007199254740993.0,
+                          0.1,
+                          -0.0,
+                          QJsonObject{{"$", "o"}, {"v", QJsonObject{{"b", 1}, {"a", QJsonObject{{"$", "u"}}}}}}};
+    const QByteArray answer = page.send(dorodaz::codec::toAscii(QJsonObject{
+        {"op", "call"}, {"obj", probe.value("id")}, {"m", RawPage::memberId(probe, "echo")}, {"args", args}}));
+    // Whole numbers within 2^53 go without a fraction, others with all their digits; an object's
+    // keys come in order, whatever order they were set in.
+    EXPECT_TRUE(answer.contains(R"([{"$":"num","v":"NaN"},{"$":"num","v":"Infinity"},{"$":"num","v":"-Infinity"},)"
+                                R"(9007199254740992,0.10000000000000001,0,{"$":"o","v":{"a":{"$":"u"},"b":1}}])"))
+        << answer.toStdString();
+}
+
 TEST(CoreRequests, APageClosedByItsOwnCallGetsAnError)
 {
     ScriptPage page;

@@ -12,7 +12,10 @@ namespace dorodaz::codec {
 
 constexpr int kMaxDepth = 100;
 
-QJsonValue encode(KScriptPage& page, const KJSVariant& value, int depth = 0);
+// Writes the value as the page reads it, in the form of toAscii: the answer is written once,
+// straight from the value.
+void encode(QByteArray& out, KScriptPage& page, const KJSVariant& value, int depth = 0);
+QByteArray encode(KScriptPage& page, const KJSVariant& value);
 // False with a reason for a value the page could not have sent.
 bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString& error, int depth = 0);
 

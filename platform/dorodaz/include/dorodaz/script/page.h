@@ -43,8 +43,8 @@ public:
         ComPtr<IJSExtentionObject> object;
         std::vector<MemberEntry> members; // as published to this page
     };
-    // The record of a bound object, made on first sight; 0 when the object gives no members.
-    std::int32_t recordFor(IJSExtentionObject* object, QJsonObject& described);
+    // The id of a bound object's record, made on first sight; 0 when the object gives no members.
+    std::int32_t recordFor(IJSExtentionObject* object);
     Record* record(std::int32_t id);
     IJSExtentionObject* recordObject(std::int32_t id);
     // The page let go of these objects; one whose event centre still has listeners stays.
@@ -57,14 +57,15 @@ public:
     void functionGone(std::int32_t fnId);
     std::optional<std::int32_t> functionId(IUnknown* object) const;
 
-    // What goes to the page: with the answer while one of its requests runs, else posted.
-    void callFunction(std::int32_t fnId, QJsonArray args);
-    void settle(std::uint64_t promise, bool fulfilled, QJsonValue value);
-    // Moves what has queued up into a message.
-    void takeQueued(QJsonObject& message);
+    // What goes to the page: with the answer while one of its requests runs, else posted. The
+    // arguments and the value come written by the codec.
+    void callFunction(std::int32_t fnId, const QByteArray& args);
+    void settle(std::uint64_t promise, bool fulfilled, const QByteArray& value);
+    // Moves what has queued up into a message: a JSON object begun with "{" and not yet closed.
+    void takeQueued(QByteArray& message);
 
 private:
-    void enqueue(QJsonArray item);
+    void enqueue(const QByteArray& item);
 
     struct Group final : IJSBrowsersGroup
     {
@@ -82,7 +83,7 @@ private:
     std::map<std::int32_t, Record> m_records;
     std::unordered_map<IJSExtentionObject*, std::int32_t> m_recordOf;
     std::unordered_map<std::int32_t, KScriptFunction*> m_functions; // weak: the function removes itself
-    QJsonArray m_queue;
+    QByteArray m_queue;                                             // the written items, each after a comma
     std::set<std::int32_t> m_dropped;
 };
 

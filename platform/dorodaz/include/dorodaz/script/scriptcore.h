@@ -88,9 +88,11 @@ private:
     class CallScope;
     struct Services;
 
-    QJsonObject dispatch(KScriptPage& page, const QJsonObject& request);
-    QJsonObject bind(KScriptPage& page, const QString& name);
-    QJsonObject call(KScriptPage& page, const QJsonObject& request, MemberKind kind);
+    // Each answers with a JSON object begun and not yet closed, so that what queued up for the
+    // page during the request can follow.
+    QByteArray dispatch(KScriptPage& page, const QJsonObject& request);
+    QByteArray bind(KScriptPage& page, const QString& name);
+    QByteArray call(KScriptPage& page, const QJsonObject& request, MemberKind kind);
 
     QMap<QString, JsApiObjFactory> m_factories;
     std::map<std::int32_t, std::unique_ptr<KScriptPage>> m_pages;

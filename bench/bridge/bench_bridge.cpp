@@ -1,0 +1,281 @@
+// A page's synchronous member call through the bridge against its peer, a QWebChannel round trip
+// with the same text, in one page of the real browser, headless. Between the page's rounds the
+// host's own part of the same call is timed here: the bridge channel's answer to the call message,
+// which holds the script core's parse, the member and the finished envelope.
+//
+//     bench_bridge      (DZ_BENCH_CALLS calls a round, default 2000; DZ_BENCH_ROUNDS, default 15;
+//                        DZ_BENCH_TEXT characters of text, default 256)
+//
+// Prints the medians of the rounds' ratios as RATIO lines, and the times per call beside them.
+
+#include "hostpage.h"
+#include "hostsetup.h"
+#include "ratio.h"
+
+#include "dorodaz/application.h"
+#include "dorodaz/profile.h"
+#include "dorodaz/script/scriptcore.h"
+#include "services/crypto.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace dorodaz;
+using namespace dorodaz::host;
+
+namespace {
+
+constexpr double kCallBound = 1.2;    // a bridge call against a QWebChannel round trip
+constexpr double kNativeBound = 0.02; // the host's C++ time as a share of the bridge call
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int fromEnvironment(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The host's side of a call, as the page's prompt reaches it, without the browser: a realm of
+// its own on the same script core, answered by the same bridge channel.
+class NativeSide
+{
+public:
+    NativeSide(KScriptCore& core, const QUrl& page)
+        : m_guard(page), m_origin(page),
+          m_realms(core, {QStringLiteral("bench-native"), nullptr, {}, 1, 0}, [](const QString&, const QByteArray&) {}),
+          m_channel(core, QStringLiteral("marker"), m_guard, m_realms)
+    {
+        m_realms.open(QStringLiteral("native"));
+        const QJsonObject bound = answer(QJsonObject{{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
+        m_object = bound.value("id").toInt();
+        for (const QJsonValue& entry : bound.value("m").toArray())
+            if (entry.toArray().at(0) == QLatin1String("c64Encode"))
+                m_member = entry.toArray().at(2).toInt();
+    }
+
+    // Microseconds per call over `calls` calls of c64Encode(text), as the page sends them: the
+    // thread's processor time ("cpu"), which other programs on the machine do not stretch, and
+    // the time on the clock ("wall").
+    QJsonObject time(int calls, const QString& text)
+    {
+        const QJsonObject call{{"op", "call"}, {"obj", m_object}, {"m", m_member}, {"args", QJsonArray{text}}};
+        const QString message =
+            QStringLiteral("call native ") + QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+        std::size_t answered = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = threadSeconds();
+        for (int i = 0; i < calls; ++i) {
+            // As the host's page hands the prompt's result back.
+            const QString result = QString::fromLatin1(m_channel.answer(m_origin, message).value_or(QByteArray()));
+            answered += result.size();
+        }
+        const double cpu = (threadSeconds() - cpuStart) * 1e6 / calls;
+        const double clock = double(wall.nsecsElapsed()) / 1000 / calls;
+        if (answered == 0)
+            std::fprintf(stderr, "bench_bridge: the native calls got no answer\n");
+        return {{"cpu", cpu}, {"wall", clock}};
+    }
+
+private:
+    QJsonObject answer(const QJsonObject& request)
+    {
+        const QString message =
+            QStringLiteral("call native ") + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        return QJsonDocument::fromJson(m_channel.answer(m_origin, message).value_or(QByteArray())).object();
+    }
+
+    KOriginGuard m_guard;
+    QUrl m_origin;
+    KRealmTable m_realms;
+    KBridgeChannel m_channel;
+    int m_object = 0;
+    int m_member = -1;
+};
+
+// The page's peer over QWebChannel, and its way to hand in its rounds.
+class Peer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Peer(NativeSide& native) : m_native(native) {}
+
+    // The same answer as Crypto.c64Encode's: the encoding in its envelope.
+    Q_INVOKABLE QJsonObject c64Encode(const QString& text) const
+    {
+        return {{"data", QString::fromLatin1(c64EncodeBytes(text.toUtf8()))}, {"success", true}};
+    }
+    Q_INVOKABLE QJsonObject native(int calls, const QString& text) { return m_native.time(calls, text); }
+    Q_INVOKABLE void finish(const QString& report)
+    {
+        m_report = QJsonDocument::fromJson(report.toUtf8()).object();
+        QCoreApplication::exit(m_report.isEmpty() ? 1 : 0);
+    }
+    Q_INVOKABLE void fail(const QString& error)
+    {
+        std::fprintf(stderr, "bench_bridge: %s\n", qPrintable(error));
+        QCoreApplication::exit(1);
+    }
+
+    const QJsonObject& report() const { return m_report; }
+
+private:
+    NativeSide& m_native;
+    QJsonObject m_report;
+};
+
+QString webChannelScript()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+void printReport(const QJsonObject& report)
+{
+    std::vector<double> callRatios, nativeShares, promptRatios;
+    std::vector<double> bridge, channel, prompt, native, nativeWall;
+    for (const QJsonValue& value : report.value("results").toArray()) {
+        const QJsonObject round = value.toObject();
+        const double b = round.value("bridge").toDouble();
+        const double c = round.value("channel").toDouble();
+        const double p = round.value("prompt").toDouble();
+        const double n = round.value("native").toObject().value("cpu").toDouble();
+        nativeWall.push_back(round.value("native").toObject().value("wall").toDouble());
+        callRatios.push_back(b / c);
+        nativeShares.push_back(n / b);
+        promptRatios.push_back(p / c);
+        bridge.push_back(b);
+        channel.push_back(c);
+        prompt.push_back(p);
+        native.push_back(n);
+    }
+    const int size = report.value("size").toInt();
+    std::printf("bridge call %.1f us, QWebChannel round trip %.1f us, bare prompt %.1f us, host's C++ %.2f us of "
+                "processor time (%.2f us on the clock); medians per call, %d rounds of %d calls, %d characters\n",
+                median(bridge), median(channel), median(prompt), median(native), median(nativeWall), int(bridge.size()),
+                report.value("calls").toInt(), size);
+    const QByteArray call = QStringLiteral("a page's synchronous Crypto.c64Encode of %1 characters against a "
+                                           "QWebChannel round trip with the same text")
+                                .arg(size)
+                                .toUtf8();
+    printRatio("bridge.sync_call", median(callRatios), kCallBound, call.constData());
+    printRatio(
+        "bridge.native_share", median(nativeShares), kNativeBound,
+        "the host's C++ processor time for that call, prompt text to finished answer, as a share of the page's call");
+    std::printf("bare prompt round trip against QWebChannel's: %.3f (context, no bound)\n", median(promptRatios));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir profile;
+    if (!profile.isValid() || !KProfile::open(profile.path())) {
+        std::fprintf(stderr, "bench_bridge: cannot open a profile\n");
+        return 1;
+    }
+    setFolderVariables();
+    std::vector<char*> arguments = browserArguments(argv[0], true);
+    int qtArgc = int(arguments.size());
+    arguments.push_back(nullptr);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    KCoreApplication app(qtArgc, arguments.data());
+    Q_UNUSED(argc);
+
+    QMap<QString, JsApiObjFactory> factories;
+    QString error;
+    if (!loadObjects(factories, error)) {
+        std::fprintf(stderr, "bench_bridge: cannot load the objects: %s\n", qPrintable(error));
+        return 1;
+    }
+    KScriptCore core;
+    core.setFactories(factories);
+    SetTBXJSCore(&core);
+
+    QUrl url = QUrl::fromLocalFile(QStringLiteral(DZ_BENCH_PAGE));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("calls"), QString::number(fromEnvironment("DZ_BENCH_CALLS", 2000)));
+    query.addQueryItem(QStringLiteral("rounds"), QString::number(fromEnvironment("DZ_BENCH_ROUNDS", 15)));
+    query.addQueryItem(QStringLiteral("size"), QString::number(fromEnvironment("DZ_BENCH_TEXT", 256)));
+    url.setQuery(query);
+
+    int status = 1;
+    QJsonObject report;
+    {
+        NativeSide native(core, url);
+        Peer peer(native);
+        const KOriginGuard guard(url);
+        const BridgeConfig bridge = makeBridgeConfig(core.objectNames(), guard.origin(), true);
+        QWebEngineProfile browserProfile; // off the record
+        QWebEngineView view;
+        auto* page = new KHostPage(&browserProfile, core, bridge, guard, {QStringLiteral("bench"), nullptr, {}, 0, 0},
+                                   true, &view);
+        QWebChannel channel;
+        channel.registerObject(QStringLiteral("peer"), &peer);
+        page->setWebChannel(&channel);
+        QWebEngineScript script;
+        script.setName(QStringLiteral("qwebchannel"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setSourceCode(webChannelScript());
+        page->scripts().insert(script);
+        QObject::connect(page, &KHostPage::scriptFailed, [](const QString& message) {
+            std::fprintf(stderr, "bench_bridge: %s\n", qPrintable(message));
+            QCoreApplication::exit(1);
+        });
+        QObject::connect(page, &QWebEnginePage::loadFinished, [](bool ok) {
+            if (!ok) {
+                std::fprintf(stderr, "bench_bridge: the page did not load\n");
+                QCoreApplication::exit(1);
+            }
+        });
+        QTimer::singleShot(600 * 1000, [] {
+            std::fprintf(stderr, "bench_bridge: timed out\n");
+            QCoreApplication::exit(1);
+        });
+        view.setPage(page);
+        view.resize(800, 600);
+        view.show();
+        page->load(url);
+        status = app.exec();
+        report = peer.report();
+        // The page goes before its profile and the application.
+        delete page;
+    }
+    SetTBXJSCore(nullptr);
+    if (status == 0)
+        printReport(report);
+    return status;
+}
+
+#include "bench_bridge.moc"
