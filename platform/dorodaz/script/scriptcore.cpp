@@ -110,7 +110,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     KScriptPage* target = page(browserId);
     if (!target)
         return codec::toAscii(errorAnswer(QStringLiteral("the page is gone")));
-    const QJsonDocument document = QJsonDocument::fromJson(message);
+    const QJsonDocument document = codec::repeatsKey(message) ? QJsonDocument() : QJsonDocument::fromJson(message);
     QJsonObject answer =
         document.isObject() ? dispatch(*target, document.object()) : errorAnswer(QStringLiteral("malformed request"));
     // The page may have gone during the call (a member closed it).
