@@ -11,7 +11,12 @@ namespace testpe {
 
 namespace {
 
-template <class T> void put(QByteArray& b, int at, T value) { std::memcpy(b.data() + at, &value, sizeof value); }
+// Through replace rather than memcpy into data(): the sanitized build's compiler cannot see the
+// array's size and takes the copy for an overflow.
+template <class T> void put(QByteArray& b, int at, T value)
+{
+    b.replace(at, int(sizeof value), reinterpret_cast<const char*>(&value), int(sizeof value));
+}
 
 bool run(const QString& program, const QStringList& args)
 {
