@@ -71,6 +71,8 @@ Page g_page;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Qt's warnings about the inputs would drown the fuzzer's own output.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static KCoreApplication app(*argc, *argv);
     static QTemporaryDir profile;

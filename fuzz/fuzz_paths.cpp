@@ -28,6 +28,8 @@ void check(bool condition, const char* what)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Qt's warnings about the inputs would drown the fuzzer's own output.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static QCoreApplication app(*argc, *argv);
     // Relative paths resolve in a folder of our own.
     static QTemporaryDir work;

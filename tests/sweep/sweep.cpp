@@ -102,7 +102,8 @@ struct Tally
     int members = 0;
     int calls = 0;
     std::set<QString> classes;
-    std::map<QString, int> answers; // by shape: refused by the core, succeeded, failed, promise, ...
+    std::map<QString, int> answers;                    // by shape: refused by the core, succeeded, failed, promise, ...
+    std::map<QString, std::set<QString>> plainMembers; // members that answered other than by envelope
 } g_tally;
 
 // Names each published member table after its class, by the callbacks in it.
@@ -393,10 +394,16 @@ private:
                 EXPECT_TRUE(envelope.value(QStringLiteral("code")).isDouble()) << what.toStdString() << ": no code";
             }
             ++g_tally.answers[success.toBool() ? QStringLiteral("succeeded") : QStringLiteral("failed")];
-        } else if (tagged.contains(QStringLiteral("$"))) {
-            ++g_tally.answers[QStringLiteral("tagged ") + tagged.value(QStringLiteral("$")).toString()];
         } else {
-            ++g_tally.answers[QStringLiteral("plain value")];
+            const QString shape = tagged.contains(QStringLiteral("$"))
+                                      ? QStringLiteral("tagged ") + tagged.value(QStringLiteral("$")).toString()
+                                      : QStringLiteral("plain value");
+            ++g_tally.answers[shape];
+            QString member = what.section(QStringLiteral(" with "), 0, 0);
+            for (const char* suffix : {"()", "(sound)", " (factory)"})
+                if (member.endsWith(QLatin1String(suffix)))
+                    member.chop(int(qstrlen(suffix)));
+            g_tally.plainMembers[shape].insert(member);
         }
     }
 
@@ -464,6 +471,9 @@ bool reportTally()
         std::fprintf(stderr, "  %s\n", qPrintable(cls));
     for (const auto& [shape, count] : g_tally.answers)
         std::fprintf(stderr, "  answers %s: %d\n", qPrintable(shape), count);
+    for (const auto& [shape, members] : g_tally.plainMembers)
+        std::fprintf(stderr, "  %s from: %s\n", qPrintable(shape),
+                     qPrintable(QStringList(members.begin(), members.end()).join(QStringLiteral(", "))));
     std::set<QString> missing;
     for (const FactoryEntry& entry : objectFactories())
         missing.insert(QStringLiteral("ZuvEvazedazo.") + QLatin1String(entry.key));
