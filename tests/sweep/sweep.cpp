@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -547,6 +548,16 @@ int main(int argc, char** argv)
         KJsApiWebWidget::setViewProvider(&views);
     }
     int status = RUN_ALL_TESTS();
+    // The windows pages opened stay until somebody closes them, as they would in the host; the
+    // sweep closes what is left, so that the leak check sees only what nobody can close.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parentWidget())
+            windows << window;
+    std::fprintf(stderr, "windows left open: %lld\n", static_cast<long long>(windows.size()));
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Only a whole run has to reach everything.
     if (!reportTally() && ::testing::GTEST_FLAG(filter) == "*")
         status = 1;
