@@ -179,6 +179,24 @@ protected:
     }
     void TearDown() override
     {
+        // The page still works after all that: a sound call answers as it should.
+        const QJsonObject crypto =
+            send(R"({"op":"bind","name":"Crypto"})", QStringLiteral("bind Crypto")).value("v").toObject();
+        int encode = -1;
+        for (const QJsonValue& member : crypto.value(QStringLiteral("m")).toArray())
+            if (member.toArray().at(0) == QLatin1String("c64Encode"))
+                encode = member.toArray().at(2).toInt();
+        const QJsonObject answer =
+            send(QByteArray(R"({"op":"call","obj":)") + QByteArray::number(crypto.value(QStringLiteral("id")).toInt()) +
+                     R"(,"m":)" + QByteArray::number(encode) + R"(,"args":["abc"]})",
+                 QStringLiteral("Crypto.c64Encode after the sweep"));
+        EXPECT_EQ(answer.value(QStringLiteral("v"))
+                      .toObject()
+                      .value(QStringLiteral("v"))
+                      .toObject()
+                      .value(QStringLiteral("success")),
+                  QJsonValue(true))
+            << "the page stopped answering";
         m_core->closePage(m_browserId);
         pump();
         m_core->setMemberTracer(nullptr);
