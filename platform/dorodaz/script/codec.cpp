@@ -9,7 +9,10 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace dorodaz::codec {
 
@@ -412,6 +415,84 @@ QByteArray toAscii(const QJsonValue& value)
     QByteArray out;
     write(out, value);
     return out;
+}
+
+namespace {
+
+// The text of the JSON string that starts at `at` (its opening quote), escapes resolved as the
+// parser resolves them; `at` ends past the closing quote. False when the string does not end.
+bool readString(const QByteArray& json, int& at, QString& out)
+{
+    out.clear();
+    QByteArray pending; // UTF-8 since the last escape
+    for (++at; at < json.size(); ++at) {
+        const char c = json[at];
+        if (c == '"') {
+            out += QString::fromUtf8(pending);
+            ++at;
+            return true;
+        }
+        if (c != '\\') {
+            pending += c;
+            continue;
+        }
+        out += QString::fromUtf8(pending);
+        pending.clear();
+        if (++at >= json.size())
+            return false;
+        const char e = json[at];
+        if (e == 'u') {
+            bool ok = false;
+            const ushort unit = json.mid(at + 1, 4).toUShort(&ok, 16);
+            if (!ok)
+                return false;
+            out += QChar(unit);
+            at += 4;
+        } else {
+            static const char plain[] = "\"\\/bfnrt";
+            static const char meant[] = "\"\\/\b\f\n\r\t";
+            const char* found = e ? std::strchr(plain, e) : nullptr;
+            if (!found)
+                return false;
+            out += QLatin1Char(meant[found - plain]);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool repeatsKey(const QByteArray& json)
+{
+    struct Level
+    {
+        bool object;
+        bool expectKey;
+        std::set<QString> keys;
+    };
+    std::vector<Level> levels;
+    QString text;
+    for (int at = 0; at < json.size();) {
+        const char c = json[at];
+        if (c == '"') {
+            if (!readString(json, at, text))
+                return false; // malformed: the parser refuses it
+            if (!levels.empty() && levels.back().object && levels.back().expectKey) {
+                if (!levels.back().keys.insert(text).second)
+                    return true;
+                levels.back().expectKey = false;
+            }
+            continue;
+        }
+        if (c == '{' || c == '[')
+            levels.push_back({c == '{', c == '{', {}});
+        else if ((c == '}' || c == ']') && !levels.empty())
+            levels.pop_back();
+        else if (c == ',' && !levels.empty() && levels.back().object)
+            levels.back().expectKey = true;
+        ++at;
+    }
+    return false;
 }
 
 } // namespace dorodaz::codec

@@ -112,7 +112,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     KScriptPage* target = page(browserId);
     if (!target)
         return errorAnswer(QStringLiteral("the page is gone")) + '}';
-    const QJsonDocument document = QJsonDocument::fromJson(message);
+    const QJsonDocument document = codec::repeatsKey(message) ? QJsonDocument() : QJsonDocument::fromJson(message);
     QByteArray answer =
         document.isObject() ? dispatch(*target, document.object()) : errorAnswer(QStringLiteral("malformed request"));
     // The page may have gone during the call (a member closed it).

@@ -1,9 +1,10 @@
 #include "qmr/runtime.h"
 
+#include "win32/launcher.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 namespace qmr {
@@ -30,7 +31,7 @@ bool exploreTo(const QString& path, bool select)
     if (!info.exists())
         return false;
     const QString folder = select ? info.absolutePath() : info.absoluteFilePath();
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+    return win32::launchDetached(QStringLiteral("xdg-open"), {folder});
 }
 
 } // namespace deruz

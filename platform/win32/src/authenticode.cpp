@@ -167,9 +167,12 @@ bool signerMayCodeSign(PKCS7* p7)
 bool readImage(const QString& path, Image& image)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    image.bytes = file.readAll();
+    return file.open(QIODevice::ReadOnly) && parseImage(file.readAll(), image);
+}
+
+bool parseImage(const QByteArray& bytes, Image& image)
+{
+    image.bytes = bytes;
     const QByteArray& b = image.bytes;
     if (b.size() < 0x40 || b[0] != 'M' || b[1] != 'Z')
         return false;
@@ -215,6 +218,11 @@ Status verify(const QString& path, const QString& rootsFolder)
     Image image;
     if (!readImage(path, image))
         return Status::NotPe;
+    return verifyImage(image, rootsFolder);
+}
+
+Status verifyImage(const Image& image, const QString& rootsFolder)
+{
     if (!image.signatureOffset)
         return Status::NoSignature;
     Pkcs7Ptr p7 = signatureMessage(image);

@@ -31,9 +31,12 @@ enum class Status { Ok, NotPe, NoSignature, BadSignatureFormat, BadDigest, BadSi
 
 // Reads a PE image and finds its signature; false when the file is no PE image.
 bool readImage(const QString& path, Image& image);
+bool parseImage(const QByteArray& bytes, Image& image);
 // The PKCS #7 message of the signature, or null.
 Pkcs7Ptr signatureMessage(const Image& image);
 // The whole check: digest, signature and chain to the roots kept in `rootsFolder`.
 Status verify(const QString& path, const QString& rootsFolder);
+// The same check of an image already read.
+Status verifyImage(const Image& image, const QString& rootsFolder);
 
 } // namespace win32::authenticode

@@ -173,7 +173,7 @@ int WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int sourceLength, LPSTR des
     }
     const bool withNul = sourceLength < 0;
     const int length = withNul ? int(wcslen16(source)) : sourceLength;
-    const QString text = QString::fromUtf16(source, length);
+    const QString text = toQString(source, length);
     if (usedDefault)
         *usedDefault = FALSE;
     QByteArray bytes = text.toUtf8();

@@ -36,7 +36,7 @@ struct BuiltinModule : Module
     {
         WCHAR folder[MAX_PATH];
         const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-        return QString::fromUtf16(folder, int(n)) + QLatin1Char('/') + name;
+        return toQString(folder, qsizetype(n)) + QLatin1Char('/') + name;
     }
 };
 
@@ -90,7 +90,7 @@ struct Modules
             return it->second.get();
         WCHAR folder[MAX_PATH];
         const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-        return info.absolutePath() == QString::fromUtf16(folder, int(n)) ? it->second.get() : nullptr;
+        return info.absolutePath() == toQString(folder, qsizetype(n)) ? it->second.get() : nullptr;
     }
 
     SharedObject* adopt(void* handle)

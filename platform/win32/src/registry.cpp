@@ -228,7 +228,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
         std::size_t n = data ? size / 2 : 0;
         while (n > 0 && text[n - 1] == 0)
             --n;
-        stored = QString::fromUtf16(text, int(n));
+        stored = toQString(text, qsizetype(n));
         break;
     }
     case REG_DWORD:

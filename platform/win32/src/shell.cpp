@@ -1,3 +1,4 @@
+#include "win32/launcher.h"
 #include "win32/shellapi.h"
 
 #include "builtins.h"
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <mutex>
 
 using namespace win32::kernel;
 
@@ -21,7 +24,30 @@ BOOL refuse(SHELLEXECUTEINFOW* info, DWORD error)
     return FALSE;
 }
 
+std::mutex g_launcherMutex;
+win32::Launcher g_launcher;
+
 } // namespace
+
+namespace win32 {
+
+bool launchDetached(const QString& program, const QStringList& arguments, const QString& directory)
+{
+    Launcher launcher;
+    {
+        std::lock_guard lock(g_launcherMutex);
+        launcher = g_launcher;
+    }
+    return launcher ? launcher(program, arguments, directory) : QProcess::startDetached(program, arguments, directory);
+}
+
+void setLauncher(Launcher launcher)
+{
+    std::lock_guard lock(g_launcherMutex);
+    g_launcher = std::move(launcher);
+}
+
+} // namespace win32
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
 {
@@ -52,13 +78,13 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
                               verb.compare(QLatin1String("runas"), Qt::CaseInsensitive) == 0);
         if (program) {
             const QStringList arguments = QProcess::splitCommand(toQString(info->lpParameters));
-            if (!QProcess::startDetached(target.absoluteFilePath(), arguments, directory))
+            if (!win32::launchDetached(target.absoluteFilePath(), arguments, directory))
                 return refuse(info, ERROR_ACCESS_DENIED);
             info->hInstApp = instanceResult(42);
             return TRUE;
         }
     }
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path}))
+    if (!win32::launchDetached(QStringLiteral("xdg-open"), {path}))
         return refuse(info, ERROR_NO_ASSOCIATION);
     info->hInstApp = instanceResult(42);
     return TRUE;

@@ -289,6 +289,10 @@ TEST(CoreRequests, MalformedAndForgedRequestsAreRefusedWithoutCalling)
         request(QJsonArray{QJsonObject{{"$", "o"}, {"v", QJsonArray{}}}}),
         request(QJsonArray{QJsonObject{{"$", "b"}, {"v", "AAAA"}}}), // bytes go only towards the page
         request(QJsonArray{1, deep}),
+        // A key twice, also when spelt with an escape; the parser would leak the first value.
+        R"({"op":"call","obj":1,"m":0,"args":[1],"args":[2]})",
+        R"({"op":"bind","name":"CoreProbe","x":{"a":{"$":"u"},"\u0061":[2]}})",
+        R"({"op":"bind","name":"CoreProbe","x":[{"k":[],"k":[]}]})",
     };
     KCoreProbe::calls = 0;
     for (const QByteArray& raw : cases) {

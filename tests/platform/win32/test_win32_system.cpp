@@ -50,6 +50,17 @@ TEST(Win32Paths, Canonicalize)
     EXPECT_EQ(canonical((u"\\" + std::u16string(300, u'a')).c_str()), u"<failed>");
 }
 
+// A path that begins with U+FEFF or U+FFFE, or gets to begin with one once its parent steps go,
+// is a path like any other: no character is taken for a byte order mark, dropped or byte-swapped.
+TEST(Win32Paths, LeadingByteOrderMarksAreCharacters)
+{
+    EXPECT_EQ(canonical(u"\uFFFE\uFFFF\u0685"), u"\uFFFE\uFFFF\u0685");
+    EXPECT_EQ(canonical(u"ix\\..\\\uFFFE\u0685"), u"\uFFFE\u0685");
+    EXPECT_EQ(canonical(u"\uFEFF\\a\\..\\b"), u"\uFEFF\\b");
+    const std::u16string once = canonical(u"ix\\..\\\uFFFEx");
+    EXPECT_EQ(canonical(once.c_str()), once);
+}
+
 TEST(Win32Paths, PrefixesExtensionsAndNames)
 {
     EXPECT_TRUE(PathIsPrefixW(u"\\a\\videre6", u"\\a\\videre6\\x.exe"));

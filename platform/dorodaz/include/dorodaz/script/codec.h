@@ -23,6 +23,11 @@ bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString&
 // survive any channel.
 QByteArray toAscii(const QJsonValue& value);
 
+// Whether an object in `json` names one key twice (escapes resolved). The bridge never sends
+// such a message, and the JSON parser loses memory over one whose repeated key held an array or
+// an object, so the core refuses it before parsing.
+bool repeatsKey(const QByteArray& json);
+
 double oleDateFromMsecs(double msecs);
 double msecsFromOleDate(double date);
 

@@ -1,0 +1,42 @@
+#pragma once
+// The values the sweep hands members, already in the bridge's wire form (ASCII JSON), so that
+// texts of a mebibyte and nesting deeper than any parser takes cost nothing to build again.
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <vector>
+
+namespace sweep {
+
+struct Value
+{
+    const char* kind;
+    QByteArray wire;
+};
+
+// Every hostile value: each type the bridge carries, extreme numbers, empty, huge and broken
+// texts, and nesting just inside and far beyond the core's limit. `functionId` is a function
+// the page lends; `nativeObject` a bound object of the page (empty: left out).
+std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject);
+
+// An option object on the wire: each key with its value.
+QByteArray options(const QStringList& keys, const std::vector<QByteArray>& values);
+QByteArray text(const QString& value);
+
+// Option keys as the sources read them, by the scripting name of the class that reads them.
+// A class gets the keys of its own sources: the file named as its header and those that start
+// with that name, else every source of its folder.
+class OptionKeys
+{
+public:
+    explicit OptionKeys(const QString& sourceRoot);
+    QStringList of(const QString& scriptName) const;
+    QStringList all() const { return m_all; }
+
+private:
+    std::vector<std::pair<QString, QStringList>> m_byClass;
+    QStringList m_all;
+};
+
+} // namespace sweep
