@@ -34,6 +34,10 @@ namespace {
 // and threads are counted exactly: anything above 5% is a socket, a file or a worker not let go.
 constexpr double kMemoryBound = 1.10;
 constexpr double kCountBound = 1.05;
+// The access manager keeps up to six connections to a server open between requests, so the
+// descriptors of the request phase may differ by that many at any mark (out of some 55); a
+// descriptor kept per request would be thousands.
+constexpr double kPooledDescriptorBound = 1.15;
 
 using Sample = HostSample;
 
@@ -110,14 +114,15 @@ Run runHost()
 const char* const kMarks[] = {"start",         "calls-half",   "calls-all",    "requests-half", "requests-all",
                               "children-half", "children-all", "reloads-half", "reloads-all"};
 
-void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what)
+void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,
+            double descriptorBound = kCountBound)
 {
     const Sample& a = run.marks.at(half);
     const Sample& b = run.marks.at(all);
     std::printf("RATIO steady_%s_rss %.3f %.2f host memory after %s against after half of them\n", phase,
                 b.rssKb / a.rssKb, kMemoryBound, what);
     std::printf("RATIO steady_%s_fds %.3f %.2f open descriptors after %s against after half of them\n", phase,
-                b.fds / a.fds, kCountBound, what);
+                b.fds / a.fds, descriptorBound, what);
     std::printf("RATIO steady_%s_threads %.3f %.2f threads after %s against after half of them\n", phase,
                 b.threads / a.threads, kCountBound, what);
 }
@@ -145,7 +150,7 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     }
     state.counters["seconds"] = run.seconds;
     ratios(run, "calls", "calls-half", "calls-all", "100000 member calls");
-    ratios(run, "requests", "requests-half", "requests-all", "10000 requests");
+    ratios(run, "requests", "requests-half", "requests-all", "10000 requests", kPooledDescriptorBound);
     ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
     ratios(run, "reloads", "reloads-half", "reloads-all", "100 reloads with work pending");
 }
