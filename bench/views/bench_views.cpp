@@ -5,14 +5,13 @@
 // Counters (per view, over the second half of the cycles): rss_kb and fds for the views and for
 // the peer, and their ratio in time per cycle; then RATIO lines for the levelling off.
 
+#include "hostsample.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -25,25 +24,7 @@ constexpr int kCycles = 200;
 constexpr double kMemoryBound = 1.10;
 constexpr double kDescriptorBound = 1.05;
 
-struct Sample
-{
-    double rssKb = 0;
-    double fds = 0;
-};
-
-Sample sampleOf(qint64 pid)
-{
-    Sample s;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+)"), QRegularExpression::MultilineOption);
-        const auto match = rss.match(QString::fromLatin1(status.readAll()));
-        if (match.hasMatch())
-            s.rssKb = match.captured(1).toDouble();
-    }
-    s.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-    return s;
-}
+using Sample = HostSample;
 
 struct Run
 {
@@ -75,7 +56,7 @@ Run runHost(bool views)
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (line.startsWith("cycle "))
-                run.samples[line.mid(6).toInt()] = sampleOf(host.processId());
+                run.samples[line.mid(6).toInt()] = sampleProcess(host.processId());
         }
     }
     run.seconds = clock.elapsed() / 1000.0;
@@ -89,7 +70,10 @@ Sample lateGrowth(const Run& run)
     const Sample& half = run.samples.at(kCycles / 2);
     const Sample& end = run.samples.at(kCycles);
     const double n = kCycles - kCycles / 2;
-    return {(end.rssKb - half.rssKb) / n, (end.fds - half.fds) / n};
+    Sample growth;
+    growth.rssKb = (end.rssKb - half.rssKb) / n;
+    growth.fds = (end.fds - half.fds) / n;
+    return growth;
 }
 
 void BM_ViewsOpenedAndDestroyed(benchmark::State& state)

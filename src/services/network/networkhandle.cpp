@@ -69,7 +69,23 @@ bool isUsingTbxsidEnabled()
     return enabled;
 }
 
-KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent) {}
+KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &KApiNetworkHandle::dropPendingRequests);
+}
+
+void KApiNetworkHandle::dropPendingRequests()
+{
+    // Nobody hears these answers any more. The access manager goes while the application still
+    // runs: its transfer thread then takes apart what it holds for each request, which it would
+    // leave behind if the manager went only with the application.
+    for (const auto& pending : m_requests) {
+        if (pending.second && pending.second->response)
+            pending.second->response->disconnectReply();
+    }
+    delete m_accessManager.data();
+}
 
 KApiNetworkHandle::~KApiNetworkHandle() = default;
 

@@ -65,6 +65,8 @@ public:
 private:
     explicit KApiNetworkHandle(QObject* parent);
 
+    // At the end of the application: requests still in flight end unanswered.
+    void dropPendingRequests();
     HttpRequestRet* createRequest(const HttpRequestParam& params);
     bool attachAuthentication(QNetworkRequest& request, HttpRequestParam& params);
     void placeCookies(const HttpRequestParam& params);

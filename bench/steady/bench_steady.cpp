@@ -1,0 +1,159 @@
+// The real host, headless, under a long load: member calls, requests to a loopback server,
+// child objects of every kind made and dropped, then reloads with work still pending. Whenever
+// the page marks a phase the host process is sampled: resident memory, open descriptors and
+// threads. The host has levelled off when the second half of each phase leaves it where the
+// first half did.
+//
+// Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
+// phase over the figure at its half.
+
+#include "hostsample.h"
+#include "httpserver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Memory may still settle a little after a half (allocator pools, the engine's caches), while a
+// host that kept a few kilobytes per call, request or object would pass 10% soon. Descriptors
+// and threads are counted exactly: anything above 5% is a socket, a file or a worker not let go.
+constexpr double kMemoryBound = 1.10;
+constexpr double kCountBound = 1.05;
+// The access manager keeps up to six connections to a server open between requests, so the
+// descriptors of the request phase may differ by that many at any mark (out of some 55); a
+// descriptor kept per request would be thousands.
+constexpr double kPooledDescriptorBound = 1.15;
+
+using Sample = HostSample;
+
+struct Run
+{
+    std::map<std::string, Sample> marks;
+    double seconds = 0;
+    bool done = false;
+    int status = -1;
+};
+
+Run runHost()
+{
+    Run run;
+    TestHttpServer server;
+    server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});
+    QTemporaryDir profile;
+    if (!server.isListening() || !profile.isValid())
+        return run;
+    // The page works in its data folder, on a file put there first.
+    QDir(profile.path()).mkpath(QStringLiteral("data/steady"));
+    QFile probe(profile.filePath(QStringLiteral("data/steady/probe.txt")));
+    if (!probe.open(QIODevice::WriteOnly) || probe.write("a file for the page to look at\n") < 0)
+        return run;
+    probe.close();
+
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // These flags take the place of the host's own: as root, the one that turns the sandbox off.
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       QStringLiteral("--js-flags=--expose-gc") +
+                           (geteuid() == 0 ? QStringLiteral(" --no-sandbox") : QString()));
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QByteArray pending;
+    QElapsedTimer clock;
+    QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
+        pending += host.readAllStandardOutput();
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line.startsWith("mark ")) {
+                const Sample s = sampleProcess(host.processId());
+                run.marks[line.mid(5).toStdString()] = s;
+                std::printf("SAMPLE %-14s after %6.1f s: rss_kb %8.0f fds %4.0f threads %3.0f\n",
+                            line.mid(5).constData(), clock.elapsed() / 1000.0, s.rssKb, s.fds, s.threads);
+                std::fflush(stdout);
+            } else if (line == "steady done")
+                run.done = true;
+            else if (!line.isEmpty()) {
+                std::printf("page: %s\n", line.constData());
+                std::fflush(stdout);
+            }
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
+    QObject::connect(&host, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    const QString page =
+        QStringLiteral("file://%1/steady.html?net=%2").arg(QLatin1String(DZ_BENCH_PAGES), server.url({}));
+    clock.start();
+    host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "1800", page});
+    loop.exec();
+    run.seconds = clock.elapsed() / 1000.0;
+    if (host.exitStatus() == QProcess::NormalExit)
+        run.status = host.exitCode();
+    return run;
+}
+
+const char* const kMarks[] = {"start",         "calls-half",   "calls-all",    "requests-half", "requests-all",
+                              "children-half", "children-all", "reloads-half", "reloads-all"};
+
+void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,
+            double descriptorBound = kCountBound)
+{
+    const Sample& a = run.marks.at(half);
+    const Sample& b = run.marks.at(all);
+    std::printf("RATIO steady_%s_rss %.3f %.2f host memory after %s against after half of them\n", phase,
+                b.rssKb / a.rssKb, kMemoryBound, what);
+    std::printf("RATIO steady_%s_fds %.3f %.2f open descriptors after %s against after half of them\n", phase,
+                b.fds / a.fds, descriptorBound, what);
+    std::printf("RATIO steady_%s_threads %.3f %.2f threads after %s against after half of them\n", phase,
+                b.threads / a.threads, kCountBound, what);
+}
+
+void BM_SteadyUnderLoad(benchmark::State& state)
+{
+    Run run;
+    for (auto _ : state)
+        run = runHost();
+    for (const char* mark : kMarks) {
+        if (!run.marks.count(mark)) {
+            state.SkipWithError((std::string("the page did not reach ") + mark).c_str());
+            return;
+        }
+    }
+    if (!run.done || run.status != 0) {
+        state.SkipWithError("the host did not end the run cleanly");
+        return;
+    }
+    for (const char* mark : kMarks) {
+        const Sample& s = run.marks.at(mark);
+        state.counters[std::string(mark) + "_rss_mb"] = s.rssKb / 1024;
+        state.counters[std::string(mark) + "_fds"] = s.fds;
+        state.counters[std::string(mark) + "_threads"] = s.threads;
+    }
+    state.counters["seconds"] = run.seconds;
+    ratios(run, "calls", "calls-half", "calls-all", "100000 member calls");
+    ratios(run, "requests", "requests-half", "requests-all", "10000 requests", kPooledDescriptorBound);
+    ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
+    ratios(run, "reloads", "reloads-half", "reloads-all", "100 reloads with work pending");
+}
+BENCHMARK(BM_SteadyUnderLoad)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
