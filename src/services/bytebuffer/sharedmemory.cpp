@@ -146,8 +146,10 @@ void KSharedMemoryWrapper::unmapWholeView()
 
 void* KSharedMemoryWrapper::wholeView()
 {
+    // Only a read-write block is viewed writable whole; the window asks for writing in any mode but 0.
     if (!m_wholeView && m_mapping)
-        m_wholeView = MapViewOfFile(m_mapping, viewAccess(), 0, 0, 0);
+        m_wholeView =
+            MapViewOfFile(m_mapping, m_mode == ReadWrite ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, 0);
     return m_wholeView;
 }
 

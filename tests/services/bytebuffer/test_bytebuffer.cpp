@@ -233,3 +233,52 @@ TEST(SharedMemory, HeaderWidthsAndTheCursor)
     EXPECT_EQ(block.write("xy", 2, 100), 0);
     EXPECT_FALSE(block.create(INT_MAX - 3, KSharedMemoryWrapper::ReadWrite));
 }
+
+TEST(SharedMemory, SizeFieldOfEachHeaderWidth)
+{
+    const struct
+    {
+        std::int32_t width;
+        std::int32_t size;
+        bool written;
+        std::int32_t readBack; // -1: a second object cannot open the block
+    } cases[] = {
+        {1, 300, true, 44},     // the low 8 bits, read unsigned
+        {2, 70000, true, 4464}, // the low 16 bits
+        {2, 40000, true, -1},   // read back sign-extended: negative
+        {4, 100, true, 100},    //
+        {8, 100, true, 100},    // the first 4 bytes of the field
+        {3, 100, false, -1},    // a width the field does not know
+    };
+    for (const auto& c : cases) {
+        KSharedMemoryWrapper writer(c.width);
+        writer.setName(QUuid::createUuid().toString());
+        ASSERT_TRUE(writer.create(c.width + c.size, KSharedMemoryWrapper::ReadWrite)) << c.width;
+        EXPECT_EQ(writer.setDataSize(c.size), c.written) << c.width;
+        EXPECT_EQ(writer.readDataSize(), c.size) << c.width; // known from its own size, not read
+
+        KSharedMemoryWrapper reader(c.width);
+        reader.setName(writer.name());
+        EXPECT_EQ(reader.open(KSharedMemoryWrapper::ReadWrite), c.readBack >= 0) << c.width << " " << c.size;
+        EXPECT_EQ(reader.isValid(), c.readBack >= 0);
+        if (c.readBack >= 0) {
+            EXPECT_EQ(reader.readDataSize(), c.readBack) << c.width;
+            EXPECT_EQ(reader.size(), c.readBack + c.width) << c.width;
+        }
+    }
+}
+
+TEST(SharedMemory, WholeViewOfBlocksThatAreNotReadWrite)
+{
+    for (const std::uint32_t mode : {0u, 2u}) {
+        KSharedMemoryWrapper block(4);
+        block.setName(QUuid::createUuid().toString());
+        ASSERT_TRUE(block.create(100, mode)) << mode;
+        EXPECT_NE(block.constData(), nullptr) << mode;
+        EXPECT_FALSE(block.setDataSize(10)) << mode; // a read-only mapping takes no writes
+    }
+    KSharedMemoryWrapper readOnly(4);
+    readOnly.setName(QUuid::createUuid().toString());
+    ASSERT_TRUE(readOnly.create(100, KSharedMemoryWrapper::ReadOnly));
+    EXPECT_EQ(readOnly.data(), nullptr);
+}
