@@ -221,7 +221,12 @@ QByteArray KSharedMemoryWrapper::readBytes(std::int32_t count, std::int32_t posi
 {
     if (count < 0)
         return {};
-    QByteArray buffer(count + 1, '\0');
+    // The buffer holds what the block can give, so that a count near the top of the range
+    // neither overflows nor asks for memory that no read fills.
+    const std::int32_t from = position == -1 ? m_cursor : position;
+    if (m_totalSize > 0 && from >= 0)
+        count = std::min(count, std::max(0, m_totalSize - from));
+    QByteArray buffer(count, '\0');
     const std::int32_t n = read(buffer.data(), count, position);
     buffer.truncate(std::max(0, n));
     return buffer;

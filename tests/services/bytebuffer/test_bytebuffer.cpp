@@ -231,6 +231,10 @@ TEST(SharedMemory, HeaderWidthsAndTheCursor)
     // Writes stop at the end of the mapping.
     EXPECT_EQ(block.write("0123456789abcdefghij", 20, 95), 5);
     EXPECT_EQ(block.write("xy", 2, 100), 0);
+    // A count of the whole range reads what the block holds from there.
+    EXPECT_EQ(block.readBytes(INT_MAX, 90), block.readBytes(10, 90));
+    EXPECT_EQ(block.readBytes(INT_MAX, 0).size(), 100);
+    EXPECT_EQ(block.readBytes(INT_MAX, 100), QByteArray());
     EXPECT_FALSE(block.create(INT_MAX - 3, KSharedMemoryWrapper::ReadWrite));
 }
 
@@ -243,12 +247,11 @@ TEST(SharedMemory, SizeFieldOfEachHeaderWidth)
         bool written;
         std::int32_t readBack; // -1: a second object cannot open the block
     } cases[] = {
-        {1, 300, true, 44},     // the low 8 bits, read unsigned
-        {2, 70000, true, 4464}, // the low 16 bits
-        {2, 40000, true, -1},   // read back sign-extended: negative
-        {4, 100, true, 100},    //
-        {8, 100, true, 100},    // the first 4 bytes of the field
-        {3, 100, false, -1},    // a width the field does not know
+        {1, 300, true, 44},                          // the low 8 bits, read unsigned
+        {2, 70000, true, 4464},                      // the low 16 bits
+        {2, 40000, true, -1},                        // read back sign-extended: negative
+        {4, 100, true, 100},    {8, 100, true, 100}, // the first 4 bytes of the field
+        {3, 100, false, -1},                         // a width the field does not know
     };
     for (const auto& c : cases) {
         KSharedMemoryWrapper writer(c.width);
