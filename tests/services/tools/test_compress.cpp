@@ -170,6 +170,18 @@ TEST_F(Compression, ChecksItsOptionsAtOnce)
     EXPECT_FALSE(QFile::exists(path("a.zip")));
 }
 
+TEST_F(Compression, TargetsAreUsedAsTheirCheckNormalisedThem)
+{
+    writeFile(path("src/a.txt"), "a");
+    qputenv("DZ_PACK_TARGET", QFile::encodeName(path("expanded")));
+    QDir().mkpath(path("expanded"));
+    ASSERT_TRUE(compress(path("src"), "%DZ_PACK_TARGET%/a.zip").fulfilled);
+    EXPECT_TRUE(QFile::exists(path("expanded/a.zip")));
+    ASSERT_TRUE(decompress(path("expanded/a.zip"), "../%DZ_PACK_TARGET%/./out").fulfilled);
+    EXPECT_EQ(readFile(path("expanded/out/a.txt")), "a");
+    qunsetenv("DZ_PACK_TARGET");
+}
+
 TEST_F(Compression, RoundTripsWithInfoZip)
 {
     makeSampleTree(path("src"));
