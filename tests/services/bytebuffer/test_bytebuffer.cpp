@@ -285,3 +285,26 @@ TEST(SharedMemory, WholeViewOfBlocksThatAreNotReadWrite)
     ASSERT_TRUE(readOnly.create(100, KSharedMemoryWrapper::ReadOnly));
     EXPECT_EQ(readOnly.data(), nullptr);
 }
+
+TEST(SharedMemory, ReadsAndWritesFarIntoALargeBlock)
+{
+    constexpr std::int32_t kData = 12 << 20; // more than one window
+    KSharedMemoryCommon block(QUuid::createUuid().toString());
+    ASSERT_TRUE(block.create(kData, KSharedMemoryWrapper::ReadWrite));
+    auto* whole = static_cast<unsigned char*>(block.KSharedMemoryWrapper::data());
+    ASSERT_NE(whole, nullptr);
+    for (std::int32_t i = 0; i < kData + 4; i += 4093)
+        whole[i] = static_cast<unsigned char>(i % 251);
+    const auto expected = [&](std::int32_t position, std::int32_t count) {
+        return QByteArray(reinterpret_cast<const char*>(whole) + position, count);
+    };
+    // Positions off the granularity, in a window, past it, back before it, and at the end.
+    for (const std::int32_t position : {70000, 65536 * 3 + 5, 11 << 20, 70000 - 4093, 4})
+        EXPECT_EQ(block.readBytes(8192, position), expected(position, 8192)) << position;
+    EXPECT_EQ(block.readBytes(100, kData + 4 - 10), expected(kData + 4 - 10, 10));
+
+    EXPECT_EQ(block.write("far", 3, 11 << 20), 3);
+    EXPECT_EQ(expected(11 << 20, 3), "far");
+    EXPECT_EQ(block.write(nullptr, 2, 70000), 2);
+    EXPECT_EQ(expected(70000, 2), QByteArray(2, '\0'));
+}
