@@ -221,7 +221,12 @@ class RecordingDcService : public IKDcService
 {
 public:
     QString cookie;
-    void record(KDcRecord& record) override { record.texts[3] = cookie; }
+    int records = 0;
+    void record(KDcRecord& record) override
+    {
+        ++records;
+        record.texts[3] = cookie;
+    }
 };
 
 } // namespace
@@ -244,6 +249,11 @@ TEST(Utils, CsrfTokenOfThePrivateNetwork)
     EXPECT_EQ(page.call("Utils.getCsrf"), failed(3, "CSRF token not found"));
     dc.cookie = "sid=1; csrf=t0k3n; lang=en";
     EXPECT_EQ(page.call("Utils.getCsrf"), ok(QJsonObject{{"csrf", "t0k3n"}}));
+    // Outside the environment the cookie text is not read at all.
+    writeProfileJson("features.json", {{"supported", QJsonArray{}}});
+    const int records = dc.records;
+    EXPECT_EQ(page.call("Utils.getCsrf"), outside);
+    EXPECT_EQ(dc.records, records);
     KCoreApplication::setDcService(nullptr);
     KCoreApplication::setDomainMgr(nullptr);
 }
