@@ -162,6 +162,9 @@ TEST_F(Compression, ChecksItsOptionsAtOnce)
         {QJsonObject{{"src_path", path("src")}, {"dest_path", "../rel/a.zip"}}, failed(1, "illegal path")},
         {QJsonObject{{"src_path", path("nothing")}, {"dest_path", path("a.zip")}},
          failed(1, "File in src_path does not exists.")},
+        // In order: the target is checked before the source is looked for.
+        {QJsonObject{{"dest_path", "rel/a.zip"}}, failed(1, "missing required parameters.")},
+        {QJsonObject{{"src_path", path("nothing")}, {"dest_path", "rel/a.zip"}}, failed(1, "illegal path")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_page.call("Tools.compress", {c.options}), c.answer) << c.answer["msg"].toString().toStdString();

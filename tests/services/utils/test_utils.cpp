@@ -163,6 +163,9 @@ TEST(Utils, PictureFiles)
         {{{"path", p}, {"suffix", QJsonArray{"png"}}}, failed(1, "pictureNumIllegal")},
         {{{"path", p}, {"maxPictureNum", 2}}, failed(1, "Suffix is empty.")},
         {{{"path", p}, {"maxPictureNum", 2}, {"suffix", QJsonValue::Null}}, failed(1, "Suffix is empty.")},
+        // The checks run in order: each answer names the first thing missing.
+        {{}, failed(1, "missing required parameters.")},
+        {{{"path", p}, {"maxPictureNum", 0}}, failed(1, "pictureNumIllegal")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(page.call("Utils.getPictureFilepath", {c.options}), c.answer)
