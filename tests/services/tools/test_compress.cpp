@@ -420,7 +420,12 @@ TEST_F(Compression, TargetTooLongForTheKitRejects)
 {
     writeFile(path("src/a.txt"), "a");
     ASSERT_TRUE(compress(path("src"), path("a.zip")).fulfilled);
-    const QString longTarget = path(QString(260 - m_dir.path().size(), 'd'));
-    EXPECT_FALSE(decompress(path("a.zip"), longTarget).fulfilled);
-    EXPECT_FALSE(QFile::exists(longTarget));
+    // The kit holds the folder with a separator and a terminator in 260 units.
+    const auto target = [&](int length) { return path(QString(length - m_dir.path().size() - 1, 'd')); };
+    EXPECT_TRUE(decompress(path("a.zip"), target(258)).fulfilled);
+    EXPECT_EQ(readFile(target(258) + "/a.txt"), "a");
+    for (const int length : {259, 261}) {
+        EXPECT_FALSE(decompress(path("a.zip"), target(length)).fulfilled) << length;
+        EXPECT_FALSE(QFile::exists(target(length))) << length;
+    }
 }
