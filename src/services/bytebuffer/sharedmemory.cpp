@@ -146,8 +146,10 @@ void KSharedMemoryWrapper::unmapWholeView()
 
 void* KSharedMemoryWrapper::wholeView()
 {
+    // Only a read-write block is viewed writable whole; the window asks for writing in any mode but 0.
     if (!m_wholeView && m_mapping)
-        m_wholeView = MapViewOfFile(m_mapping, viewAccess(), 0, 0, 0);
+        m_wholeView =
+            MapViewOfFile(m_mapping, m_mode == ReadWrite ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, 0);
     return m_wholeView;
 }
 
@@ -219,7 +221,12 @@ QByteArray KSharedMemoryWrapper::readBytes(std::int32_t count, std::int32_t posi
 {
     if (count < 0)
         return {};
-    QByteArray buffer(count + 1, '\0');
+    // The buffer holds what the block can give, so that a count near the top of the range
+    // neither overflows nor asks for memory that no read fills.
+    const std::int32_t from = position == -1 ? m_cursor : position;
+    if (m_totalSize > 0 && from >= 0)
+        count = std::min(count, std::max(0, m_totalSize - from));
+    QByteArray buffer(count, '\0');
     const std::int32_t n = read(buffer.data(), count, position);
     buffer.truncate(std::max(0, n));
     return buffer;

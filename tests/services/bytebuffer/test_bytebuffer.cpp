@@ -231,5 +231,80 @@ TEST(SharedMemory, HeaderWidthsAndTheCursor)
     // Writes stop at the end of the mapping.
     EXPECT_EQ(block.write("0123456789abcdefghij", 20, 95), 5);
     EXPECT_EQ(block.write("xy", 2, 100), 0);
+    // A count of the whole range reads what the block holds from there.
+    EXPECT_EQ(block.readBytes(INT_MAX, 90), block.readBytes(10, 90));
+    EXPECT_EQ(block.readBytes(INT_MAX, 0).size(), 100);
+    EXPECT_EQ(block.readBytes(INT_MAX, 100), QByteArray());
     EXPECT_FALSE(block.create(INT_MAX - 3, KSharedMemoryWrapper::ReadWrite));
+}
+
+TEST(SharedMemory, SizeFieldOfEachHeaderWidth)
+{
+    const struct
+    {
+        std::int32_t width;
+        std::int32_t size;
+        bool written;
+        std::int32_t readBack; // -1: a second object cannot open the block
+    } cases[] = {
+        {1, 300, true, 44},                          // the low 8 bits, read unsigned
+        {2, 70000, true, 4464},                      // the low 16 bits
+        {2, 40000, true, -1},                        // read back sign-extended: negative
+        {4, 100, true, 100},    {8, 100, true, 100}, // the first 4 bytes of the field
+        {3, 100, false, -1},                         // a width the field does not know
+    };
+    for (const auto& c : cases) {
+        KSharedMemoryWrapper writer(c.width);
+        writer.setName(QUuid::createUuid().toString());
+        ASSERT_TRUE(writer.create(c.width + c.size, KSharedMemoryWrapper::ReadWrite)) << c.width;
+        EXPECT_EQ(writer.setDataSize(c.size), c.written) << c.width;
+        EXPECT_EQ(writer.readDataSize(), c.size) << c.width; // known from its own size, not read
+
+        KSharedMemoryWrapper reader(c.width);
+        reader.setName(writer.name());
+        EXPECT_EQ(reader.open(KSharedMemoryWrapper::ReadWrite), c.readBack >= 0) << c.width << " " << c.size;
+        EXPECT_EQ(reader.isValid(), c.readBack >= 0);
+        if (c.readBack >= 0) {
+            EXPECT_EQ(reader.readDataSize(), c.readBack) << c.width;
+            EXPECT_EQ(reader.size(), c.readBack + c.width) << c.width;
+        }
+    }
+}
+
+TEST(SharedMemory, WholeViewOfBlocksThatAreNotReadWrite)
+{
+    for (const std::uint32_t mode : {0u, 2u}) {
+        KSharedMemoryWrapper block(4);
+        block.setName(QUuid::createUuid().toString());
+        ASSERT_TRUE(block.create(100, mode)) << mode;
+        EXPECT_NE(block.constData(), nullptr) << mode;
+        EXPECT_FALSE(block.setDataSize(10)) << mode; // a read-only mapping takes no writes
+    }
+    KSharedMemoryWrapper readOnly(4);
+    readOnly.setName(QUuid::createUuid().toString());
+    ASSERT_TRUE(readOnly.create(100, KSharedMemoryWrapper::ReadOnly));
+    EXPECT_EQ(readOnly.data(), nullptr);
+}
+
+TEST(SharedMemory, ReadsAndWritesFarIntoALargeBlock)
+{
+    constexpr std::int32_t kData = 12 << 20; // more than one window
+    KSharedMemoryCommon block(QUuid::createUuid().toString());
+    ASSERT_TRUE(block.create(kData, KSharedMemoryWrapper::ReadWrite));
+    auto* whole = static_cast<unsigned char*>(block.KSharedMemoryWrapper::data());
+    ASSERT_NE(whole, nullptr);
+    for (std::int32_t i = 0; i < kData + 4; i += 4093)
+        whole[i] = static_cast<unsigned char>(i % 251);
+    const auto expected = [&](std::int32_t position, std::int32_t count) {
+        return QByteArray(reinterpret_cast<const char*>(whole) + position, count);
+    };
+    // Positions off the granularity, in a window, past it, back before it, and at the end.
+    for (const std::int32_t position : {70000, 65536 * 3 + 5, 11 << 20, 70000 - 4093, 4})
+        EXPECT_EQ(block.readBytes(8192, position), expected(position, 8192)) << position;
+    EXPECT_EQ(block.readBytes(100, kData + 4 - 10), expected(kData + 4 - 10, 10));
+
+    EXPECT_EQ(block.write("far", 3, 11 << 20), 3);
+    EXPECT_EQ(expected(11 << 20, 3), "far");
+    EXPECT_EQ(block.write(nullptr, 2, 70000), 2);
+    EXPECT_EQ(expected(70000, 2), QByteArray(2, '\0'));
 }

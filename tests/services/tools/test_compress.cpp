@@ -162,12 +162,27 @@ TEST_F(Compression, ChecksItsOptionsAtOnce)
         {QJsonObject{{"src_path", path("src")}, {"dest_path", "../rel/a.zip"}}, failed(1, "illegal path")},
         {QJsonObject{{"src_path", path("nothing")}, {"dest_path", path("a.zip")}},
          failed(1, "File in src_path does not exists.")},
+        // In order: the target is checked before the source is looked for.
+        {QJsonObject{{"dest_path", "rel/a.zip"}}, failed(1, "missing required parameters.")},
+        {QJsonObject{{"src_path", path("nothing")}, {"dest_path", "rel/a.zip"}}, failed(1, "illegal path")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_page.call("Tools.compress", {c.options}), c.answer) << c.answer["msg"].toString().toStdString();
     EXPECT_EQ(m_page.call("Tools.decompress", {QJsonObject{{"src_path", path("none.zip")}, {"dest_path", path("x")}}}),
               failed(1, "File in src_path does not exists."));
     EXPECT_FALSE(QFile::exists(path("a.zip")));
+}
+
+TEST_F(Compression, TargetsAreUsedAsTheirCheckNormalisedThem)
+{
+    writeFile(path("src/a.txt"), "a");
+    qputenv("DZ_PACK_TARGET", QFile::encodeName(path("expanded")));
+    QDir().mkpath(path("expanded"));
+    ASSERT_TRUE(compress(path("src"), "%DZ_PACK_TARGET%/a.zip").fulfilled);
+    EXPECT_TRUE(QFile::exists(path("expanded/a.zip")));
+    ASSERT_TRUE(decompress(path("expanded/a.zip"), "../%DZ_PACK_TARGET%/./out").fulfilled);
+    EXPECT_EQ(readFile(path("expanded/out/a.txt")), "a");
+    qunsetenv("DZ_PACK_TARGET");
 }
 
 TEST_F(Compression, RoundTripsWithInfoZip)
@@ -405,7 +420,12 @@ TEST_F(Compression, TargetTooLongForTheKitRejects)
 {
     writeFile(path("src/a.txt"), "a");
     ASSERT_TRUE(compress(path("src"), path("a.zip")).fulfilled);
-    const QString longTarget = path(QString(260 - m_dir.path().size(), 'd'));
-    EXPECT_FALSE(decompress(path("a.zip"), longTarget).fulfilled);
-    EXPECT_FALSE(QFile::exists(longTarget));
+    // The kit holds the folder with a separator and a terminator in 260 units.
+    const auto target = [&](int length) { return path(QString(length - m_dir.path().size() - 1, 'd')); };
+    EXPECT_TRUE(decompress(path("a.zip"), target(258)).fulfilled);
+    EXPECT_EQ(readFile(target(258) + "/a.txt"), "a");
+    for (const int length : {259, 261}) {
+        EXPECT_FALSE(decompress(path("a.zip"), target(length)).fulfilled) << length;
+        EXPECT_FALSE(QFile::exists(target(length))) << length;
+    }
 }

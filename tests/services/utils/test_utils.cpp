@@ -163,6 +163,9 @@ TEST(Utils, PictureFiles)
         {{{"path", p}, {"suffix", QJsonArray{"png"}}}, failed(1, "pictureNumIllegal")},
         {{{"path", p}, {"maxPictureNum", 2}}, failed(1, "Suffix is empty.")},
         {{{"path", p}, {"maxPictureNum", 2}, {"suffix", QJsonValue::Null}}, failed(1, "Suffix is empty.")},
+        // The checks run in order: each answer names the first thing missing.
+        {{}, failed(1, "missing required parameters.")},
+        {{{"path", p}, {"maxPictureNum", 0}}, failed(1, "pictureNumIllegal")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(page.call("Utils.getPictureFilepath", {c.options}), c.answer)
@@ -221,7 +224,12 @@ class RecordingDcService : public IKDcService
 {
 public:
     QString cookie;
-    void record(KDcRecord& record) override { record.texts[3] = cookie; }
+    int records = 0;
+    void record(KDcRecord& record) override
+    {
+        ++records;
+        record.texts[3] = cookie;
+    }
 };
 
 } // namespace
@@ -244,6 +252,11 @@ TEST(Utils, CsrfTokenOfThePrivateNetwork)
     EXPECT_EQ(page.call("Utils.getCsrf"), failed(3, "CSRF token not found"));
     dc.cookie = "sid=1; csrf=t0k3n; lang=en";
     EXPECT_EQ(page.call("Utils.getCsrf"), ok(QJsonObject{{"csrf", "t0k3n"}}));
+    // Outside the environment the cookie text is not read at all.
+    writeProfileJson("features.json", {{"supported", QJsonArray{}}});
+    const int records = dc.records;
+    EXPECT_EQ(page.call("Utils.getCsrf"), outside);
+    EXPECT_EQ(dc.records, records);
     KCoreApplication::setDcService(nullptr);
     KCoreApplication::setDomainMgr(nullptr);
 }
