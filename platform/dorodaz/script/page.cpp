@@ -120,9 +120,9 @@ std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
     return std::nullopt;
 }
 
-void KScriptPage::enqueue(QJsonArray item)
+void KScriptPage::enqueue(const QJsonArray& item)
 {
-    m_queue.append(std::move(item));
+    m_queue.append(item);
     if (m_core.isHandling(m_id) || !m_transport)
         return; // rides back with the answer
     QJsonObject message;
@@ -130,9 +130,9 @@ void KScriptPage::enqueue(QJsonArray item)
     m_transport->post(codec::toAscii(message));
 }
 
-void KScriptPage::callFunction(std::int32_t fnId, QJsonArray args)
+void KScriptPage::callFunction(std::int32_t fnId, const QJsonArray& args)
 {
-    enqueue(QJsonArray{QStringLiteral("c"), fnId, std::move(args)});
+    enqueue(QJsonArray{QStringLiteral("c"), fnId, args});
 }
 
 void KScriptPage::settle(std::uint64_t promise, bool fulfilled, QJsonValue value)
@@ -162,7 +162,7 @@ HRESULT KScriptFunction::call(const KJSVariantList* args)
     if (args)
         for (const KJSVariant& arg : *args)
             encoded.append(codec::encode(*page, arg));
-    page->callFunction(m_fnId, std::move(encoded));
+    page->callFunction(m_fnId, encoded);
     return S_OK;
 }
 

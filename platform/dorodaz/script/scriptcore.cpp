@@ -163,7 +163,7 @@ QJsonObject KScriptCore::call(KScriptPage& page, const QJsonObject& request, Mem
         return errorAnswer(QStringLiteral("unknown member"));
 
     KJSVariantList args;
-    for (const QJsonValue& item : request.value(QStringLiteral("args")).toArray()) {
+    for (const QJsonArray entries = request.value(QStringLiteral("args")).toArray(); const QJsonValue& item : entries) {
         KJSVariant decoded;
         QString error;
         if (!codec::decode(page, item, decoded, error))

@@ -108,7 +108,8 @@ void KSkin::addCurrentUserSkinHistory(const QString& skinName)
 QStringList KSkin::currentUserSkinHistory() const
 {
     QStringList names;
-    for (const QJsonValue& v : readStore().value(QLatin1String("history")).toObject().value(getUserId()).toArray())
+    for (const QJsonArray entries = readStore().value(QLatin1String("history")).toObject().value(getUserId()).toArray();
+         const QJsonValue& v : entries)
         names << v.toString();
     return names;
 }

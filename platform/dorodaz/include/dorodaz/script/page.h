@@ -58,13 +58,13 @@ public:
     std::optional<std::int32_t> functionId(IUnknown* object) const;
 
     // What goes to the page: with the answer while one of its requests runs, else posted.
-    void callFunction(std::int32_t fnId, QJsonArray args);
+    void callFunction(std::int32_t fnId, const QJsonArray& args);
     void settle(std::uint64_t promise, bool fulfilled, QJsonValue value);
     // Moves what has queued up into a message.
     void takeQueued(QJsonObject& message);
 
 private:
-    void enqueue(QJsonArray item);
+    void enqueue(const QJsonArray& item);
 
     struct Group final : IJSBrowsersGroup
     {
