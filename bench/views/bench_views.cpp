@@ -78,7 +78,7 @@ Run runHost(bool views)
                 run.samples[line.mid(6).toInt()] = sampleOf(host.processId());
         }
     }
-    run.seconds = clock.elapsed() / 1000.0;
+    run.seconds = double(clock.elapsed()) / 1000.0;
     run.ok = host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0 && run.samples.count(kCycles);
     return run;
 }
@@ -88,7 +88,8 @@ Sample lateGrowth(const Run& run)
 {
     const Sample& half = run.samples.at(kCycles / 2);
     const Sample& end = run.samples.at(kCycles);
-    const double n = kCycles - kCycles / 2;
+    const int cycles = kCycles - kCycles / 2;
+    const double n = cycles;
     return {(end.rssKb - half.rssKb) / n, (end.fds - half.fds) / n};
 }
 
