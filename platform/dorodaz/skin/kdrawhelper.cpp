@@ -93,14 +93,6 @@ QIcon KDrawHelper::loadIcon(const QString& name)
     return it == iconSpecs().end() ? QIcon() : drawIcon(it->second, QColor::fromRgba(it->second.color));
 }
 
-QStringList KDrawHelper::iconNames()
-{
-    QStringList names;
-    for (const auto& [name, spec] : iconSpecs())
-        names << name;
-    return names;
-}
-
 QIcon KDrawHelper::bindIconStyleColor(const QIcon& icon, const QString& themeArea)
 {
     const QColor color = getColorFromTheme(themeArea, QStringLiteral("iconColor"), QColor());

@@ -84,11 +84,6 @@ bool KSkin::applyUserSkin(const QString& app, const QString& fallback)
     return applySkin(userUsingSkin(getUserId(), app), true) || applySkin(fallback, true);
 }
 
-QString KSkin::currentSkinName() const
-{
-    return KDrawHelper::currentTheme() == &m_theme ? m_theme.themeName() : QString();
-}
-
 void KSkin::addCurrentUserSkinHistory(const QString& skinName)
 {
     QJsonObject store = readStore();
