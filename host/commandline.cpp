@@ -10,7 +10,7 @@ namespace dorodaz::host {
 namespace {
 
 // "--name VALUE" or "--name=VALUE"; false when the value is missing.
-bool takeValue(const QStringList& arguments, qsizetype& i, const QString& name, QString& value)
+bool takeValue(const QStringList& arguments, int& i, const QString& name, QString& value)
 {
     const QString& argument = arguments.at(i);
     if (argument.startsWith(name + QLatin1Char('='))) {
@@ -45,7 +45,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     ParsedCommandLine parsed;
     HostOptions& options = parsed.options;
     bool pageSeen = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+    for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         QString value;
         if (!argument.startsWith(QLatin1Char('-'))) {

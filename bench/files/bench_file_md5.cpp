@@ -61,7 +61,7 @@ double md5sumSeconds(const QString& path, QByteArray& digest)
     md5sum.start(QStringLiteral("md5sum"), {path});
     md5sum.waitForFinished(-1);
     digest = md5sum.readAllStandardOutput().left(32);
-    return timer.nsecsElapsed() / 1e9;
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 void BM_GetFileMd5AgainstMd5sum(benchmark::State& state)
@@ -92,10 +92,10 @@ void BM_GetFileMd5AgainstMd5sum(benchmark::State& state)
             sinceTick.restart();
         }
         QThreadPool::globalInstance()->waitForDone();
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
         ours += seconds;
         state.SetIterationTime(seconds);
-        stall = std::max(stall, longest / 1e6);
+        stall = std::max(stall, double(longest) / 1e6);
         extra = std::max(extra, double(statusKiB("VmHWM:") - before) / 1024);
         if (digest.toLatin1() != expected)
             state.SkipWithError("the digests differ");

@@ -89,7 +89,7 @@ public:
         const QJsonObject bound = send({{"op", "bind"}, {"name", "Network"}});
         const QJsonObject object = bound.value("v").toObject();
         m_object = object.value("id").toInt();
-        for (const QJsonValue& entry : object.value("m").toArray()) {
+        for (const QJsonArray entries = object.value("m").toArray(); const QJsonValue& entry : entries) {
             const QJsonArray m = entry.toArray();
             m_members[m.at(0).toString()] = m.at(2).toInt();
         }
@@ -118,7 +118,7 @@ private:
     void post(const QByteArray& message) override { handle(QJsonDocument::fromJson(message).object()); }
     void handle(const QJsonObject& message)
     {
-        for (const QJsonValue& item : message.value("q").toArray()) {
+        for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& item : entries) {
             const QJsonArray call = item.toArray();
             if (call.at(0) == QLatin1String("c") && onCall)
                 onCall(call.at(2).toArray().at(0));
@@ -180,7 +180,7 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
         });
     };
     const auto peer = [&](int count) {
-        return timeWindowed(count, [&](std::function<void()> done) {
+        return timeWindowed(count, [&](const std::function<void()>& done) {
             QNetworkReply* reply = bare.get(QNetworkRequest(url));
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
                 reply->readAll();
@@ -206,7 +206,7 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
         const qint64 ours = library(perIteration);
         const qint64 theirs = peerFirst ? before : peer(perIteration);
         ratios.push_back(double(ours) / double(theirs));
-        state.SetIterationTime(ours / 1e9);
+        state.SetIterationTime(double(ours) / 1e9);
     }
     QCoreApplication::processEvents();
     state.counters["ratio_to_bare"] = median(ratios);
@@ -246,7 +246,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
         QProcess curl;
         curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curls, url});
         curl.waitForFinished(-1);
-        const double theirs = timer.nsecsElapsed() / 1e9;
+        const double theirs = double(timer.nsecsElapsed()) / 1e9;
 
         resetPeakMemory();
         const qint64 before = statusKiB("VmRSS:");
@@ -255,7 +255,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
         const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url}, {"path", mine}}}};
         page.call(QStringLiteral("download"), {options, function});
         spin([&] { return ended; });
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
         ratios.push_back(seconds / theirs);
         state.SetIterationTime(seconds);
         extra = std::max(extra, double(statusKiB("VmHWM:") - before) / 1024);
@@ -304,7 +304,7 @@ int serve()
         auto* left = new qint64(total);
         static const QByteArray chunk(1 << 20, 'b');
         const auto refill = [socket, left] {
-            while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
+            while (*left > 0 && socket->bytesToWrite() < qint64(4) * chunk.size()) {
                 const qint64 n = std::min<qint64>(*left, chunk.size());
                 socket->write(chunk.constData(), n);
                 *left -= n;

@@ -67,6 +67,7 @@ bool runProgram(const QString& program, const QStringList& args, const QString& 
     for (const QString& a : args)
         owned.push_back(a.toStdString());
     std::vector<char*> argv;
+    argv.reserve(owned.size() + 1);
     for (std::string& s : owned)
         argv.push_back(s.data());
     argv.push_back(nullptr);

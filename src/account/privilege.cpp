@@ -311,7 +311,8 @@ HRESULT PrivilegetRequestHandle::listPrivilegeConsumedFlow(MemberCall& call)
         privilege.listPrivilegeConsumedFlow(
             body, this, [promise](plovane::PrivilegeStatus status, const QJsonObject& json) {
                 QVariantList rows;
-                for (const QJsonValue& item : json.value(QStringLiteral("data")).toArray()) {
+                for (const QJsonArray entries = json.value(QStringLiteral("data")).toArray();
+                     const QJsonValue& item : entries) {
                     const QJsonObject flow = item.toObject();
                     QVariantMap row =
                         numbers(flow, {"flow_id", "consumed", "create_time", "client_version", "channel", "source"});

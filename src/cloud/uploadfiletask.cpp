@@ -60,7 +60,7 @@ QString KUploadFileTask::upload()
                                                            {"businessSource", sarn::utf8(m_businessSource)},
                                                            {"autoRename", sarn::flag(m_autoRename)}});
     const quint64 transfer = m_transfer + 1;
-    const QString id =
+    QString id =
         m_ipcWrapper.sarnIpcCall(arg, [this, transfer](bool ok, const QString&, const orv::sarn::SarnIpcResult& r) {
             onUploadResponse(transfer, ok, r);
         });

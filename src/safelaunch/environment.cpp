@@ -73,7 +73,7 @@ WString getInstallRoot(bool useInteractiveUser)
 
 WString getVidere6Dir(bool useInteractiveUser)
 {
-    const WString host = getHostExeDir();
+    WString host = getHostExeDir();
     if (!host.empty() && PathFileExistsW((host + u"\\tbx.dll").c_str()))
         return host;
     WString root = getInstallRoot(useInteractiveUser);
@@ -85,7 +85,7 @@ WString getVidere6Dir(bool useInteractiveUser)
     const WString exe = hostExePath();
     const std::size_t cut = lastSeparator(exe);
     if (cut != WString::npos && exe.substr(cut + 1) == u"tbxlaunch.exe") {
-        const WString folder = exe.substr(0, cut) + u"\\" + getFileVersionString(exe) + u"\\videre6";
+        WString folder = exe.substr(0, cut) + u"\\" + getFileVersionString(exe) + u"\\videre6";
         if (PathFileExistsW(folder.c_str()))
             return folder;
     }

@@ -26,7 +26,7 @@ bool isForbiddenTarget(const QString& path)
 
 QString resolvedPath(const QString& path)
 {
-    const QString clean = QDir::cleanPath(withForwardSlashes(path));
+    QString clean = QDir::cleanPath(withForwardSlashes(path));
     // The deepest part that exists decides where the rest would be made.
     QString head = clean;
     QString tail;

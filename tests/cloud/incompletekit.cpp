@@ -7,8 +7,10 @@ extern "C" {
 
 __attribute__((visibility("default"))) void OmbrelApiFree() {}
 
-__attribute__((visibility("default"))) bool OmbrelApiCall(const QString&, const QByteArray&,
-                                                          OmbrelApiCallbackRef callback)
+// The kit's export takes the callback by value.
+__attribute__((visibility("default"))) bool
+OmbrelApiCall(const QString&, const QByteArray&,
+              OmbrelApiCallbackRef callback) // NOLINT(performance-unnecessary-value-param)
 {
     if (const auto target = callback.lock())
         target->onResult(QByteArray());

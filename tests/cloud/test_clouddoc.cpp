@@ -179,7 +179,7 @@ TEST_F(CloudDocTest, EachReplySettlesItsPromise)
         bool fulfilled;
         QJsonValue value;
     };
-    auto sarn = [this](bool ok, orv::sarn::SarnIpcResult r) {
+    auto sarn = [this](bool ok, const orv::sarn::SarnIpcResult& r) {
         return [=, this](const Call& c) { proxy.replySarn(c, ok, r); };
     };
     const Case cases[] = {

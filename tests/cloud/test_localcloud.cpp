@@ -29,7 +29,7 @@ protected:
 
     QString write(const QString& relative, const QByteArray& contents)
     {
-        const QString path = local.filePath(relative);
+        QString path = local.filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         file.open(QIODevice::WriteOnly);

@@ -106,7 +106,10 @@ TEST_F(UploadTaskTest, TheUploadRequestCarriesTheOptions)
 TEST_F(UploadTaskTest, ATransferIsFollowedUntilItEnds)
 {
     const QJsonValue t = task();
-    const auto [started, progress, finished] = listen(t);
+    // Named references rather than a structured binding, which lambdas can capture on every compiler.
+    const auto listeners = listen(t);
+    [[maybe_unused]] const ScriptPage::Function &started = listeners[0], &progress = listeners[1],
+                                                &finished = listeners[2];
     page.callOn(t, "start");
     proxy.replySarn(proxy.last(), true, {0, {{"fileName", "a.txt"}}, "t-7"});
     ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(started).empty(); }));
@@ -200,7 +203,10 @@ TEST_F(UploadTaskTest, ARefusedUploadFinishesWithItsErrorCode)
 TEST_F(UploadTaskTest, RestartLeavesTheOldTransfersRepliesBehind)
 {
     const QJsonValue t = task();
-    const auto [started, progress, finished] = listen(t);
+    // Named references rather than a structured binding, which lambdas can capture on every compiler.
+    const auto listeners = listen(t);
+    [[maybe_unused]] const ScriptPage::Function &started = listeners[0], &progress = listeners[1],
+                                                &finished = listeners[2];
     page.callOn(t, "start");
     proxy.replySarn(proxy.last(), true, {0, {}, "old"});
     ASSERT_TRUE(waitForSent("getTaskState", 1));
@@ -229,7 +235,10 @@ TEST_F(UploadTaskTest, RestartLeavesTheOldTransfersRepliesBehind)
 TEST_F(UploadTaskTest, ARestartThatSendsNothingKeepsFollowingTheTransfer)
 {
     const QJsonValue t = task();
-    const auto [started, progress, finished] = listen(t);
+    // Named references rather than a structured binding, which lambdas can capture on every compiler.
+    const auto listeners = listen(t);
+    [[maybe_unused]] const ScriptPage::Function &started = listeners[0], &progress = listeners[1],
+                                                &finished = listeners[2];
     page.callOn(t, "start");
     proxy.replySarn(proxy.last(), true, {0, {}, "t-1"});
     ASSERT_TRUE(waitForSent("getTaskState", 1));

@@ -81,7 +81,6 @@ class KEventProbe : public KJCExtendJsEventObj<KEventProbe>
 {
 public:
     static constexpr const char* scriptName = "ZuvEvazedazo.EventProbe";
-    static constexpr CreationMode creationMode = CreationMode::Child;
     void registerMethods(const CallerContext*, MemberList&) {}
 };
 
@@ -104,7 +103,7 @@ public:
     }
     QJsonObject call(const QJsonObject& bound, const QString& member, const QJsonArray& args)
     {
-        for (const QJsonValue& m : bound.value("m").toArray())
+        for (const QJsonArray entries = bound.value("m").toArray(); const QJsonValue& m : entries)
             if (m.toArray().at(0) == member)
                 return send({{"op", "call"}, {"obj", bound.value("id")}, {"m", m.toArray().at(2)}, {"args", args}});
         ADD_FAILURE() << "no member " << member.toStdString();
@@ -114,7 +113,7 @@ public:
     static std::vector<QJsonArray> callsIn(const QJsonObject& message)
     {
         std::vector<QJsonArray> calls;
-        for (const QJsonValue& item : message.value("q").toArray())
+        for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& item : entries)
             if (item.toArray().at(0) == QLatin1String("c"))
                 calls.push_back(item.toArray());
         return calls;

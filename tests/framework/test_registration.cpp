@@ -16,7 +16,6 @@ class KRegProbe : public KJCExtendJsObj<KRegProbe>
 {
 public:
     static constexpr const char* scriptName = "ZuvEvazedazo.RegProbe";
-    static constexpr CreationMode creationMode = CreationMode::Child;
     static inline int registrations = 0;
 
     void registerMethods(const CallerContext*, MemberList& list)

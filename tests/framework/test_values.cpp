@@ -185,6 +185,7 @@ TEST(ValuesMove, LeavesTheSourceEmptyWithoutOwner)
     const OLECHAR* text = source.variant().bstrVal;
     KJSVariant target(std::move(source));
     EXPECT_EQ(target.variant().bstrVal, text);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
     EXPECT_EQ(source.vt(), VT_EMPTY);
     EXPECT_EQ(source.variant().llVal, 0);
     EXPECT_EQ(source.holderStorage(), nullptr);

@@ -48,7 +48,7 @@ protected:
     // The member id of a bound object's member.
     static int memberId(const QJsonObject& object, const QString& name)
     {
-        for (const QJsonValue& member : object.value("m").toArray())
+        for (const QJsonArray entries = object.value("m").toArray(); const QJsonValue& member : entries)
             if (member.toArray().at(0).toString() == name)
                 return member.toArray().at(2).toInt();
         return -1;

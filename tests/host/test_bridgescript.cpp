@@ -55,7 +55,7 @@ TEST(BridgeScript, DeliveryCarriesTheMessageAsText)
     const QString script = deliveryScript(config, "abc123", message);
     // The call's arguments, as a JSON array, are the token and the message text unchanged.
     const QString call = QStringLiteral("window[\"%1\"](").arg(config.delivery);
-    const qsizetype start = script.lastIndexOf(call);
+    const int start = script.lastIndexOf(call);
     ASSERT_GE(start, 0) << qPrintable(script);
     const QString arguments = script.mid(start + call.size()).chopped(2);
     const QJsonArray parsed = QJsonDocument::fromJson("[" + arguments.toUtf8() + "]").array();

@@ -78,17 +78,17 @@ QByteArray ScriptPage::send(const QByteArray& request) { return m_core->handleMe
 
 QJsonValue ScriptPage::handle(const QJsonObject& message)
 {
-    const QJsonValue value = fromWire(message.value("v"));
-    for (const QJsonValue& id : message.value("drop").toArray()) {
+    QJsonValue value = fromWire(message.value("v"));
+    for (const QJsonArray entries = message.value("drop").toArray(); const QJsonValue& id : entries) {
         m_functions.erase(id.toInt());
         m_released.insert(id.toInt());
     }
-    for (const QJsonValue& itemValue : message.value("q").toArray()) {
+    for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& itemValue : entries) {
         const QJsonArray item = itemValue.toArray();
         if (item.at(0) == QLatin1String("c")) {
             const int id = item.at(1).toInt();
             QJsonArray args;
-            for (const QJsonValue& arg : item.at(2).toArray())
+            for (const QJsonArray entries = item.at(2).toArray(); const QJsonValue& arg : entries)
                 args.append(fromWire(arg));
             m_calls[id].push_back(args);
             if (const auto it = m_functions.find(id); it != m_functions.end() && it->second)
@@ -107,7 +107,7 @@ QJsonValue ScriptPage::toWire(const QJsonValue& value) const
 {
     if (value.isArray()) {
         QJsonArray out;
-        for (const QJsonValue& item : value.toArray())
+        for (const QJsonArray entries = value.toArray(); const QJsonValue& item : entries)
             out.append(toWire(item));
         return out;
     }
@@ -126,7 +126,7 @@ QJsonValue ScriptPage::fromWire(const QJsonValue& value)
 {
     if (value.isArray()) {
         QJsonArray out;
-        for (const QJsonValue& item : value.toArray())
+        for (const QJsonArray entries = value.toArray(); const QJsonValue& item : entries)
             out.append(fromWire(item));
         return out;
     }
@@ -156,14 +156,14 @@ QJsonValue ScriptPage::bind(const QString& name)
 QStringList ScriptPage::members(const QJsonValue& object) const
 {
     QStringList names;
-    for (const QJsonValue& member : object.toObject().value("m").toArray())
+    for (const QJsonArray entries = object.toObject().value("m").toArray(); const QJsonValue& member : entries)
         names << member.toArray().at(0).toString();
     return names;
 }
 
 int ScriptPage::memberId(const QJsonValue& object, const QString& member, int kind) const
 {
-    for (const QJsonValue& entry : object.toObject().value("m").toArray()) {
+    for (const QJsonArray entries = object.toObject().value("m").toArray(); const QJsonValue& entry : entries) {
         const QJsonArray m = entry.toArray();
         if (m.at(0) == member && m.at(1).toInt() == kind)
             return m.at(2).toInt();
@@ -194,7 +194,7 @@ QJsonValue ScriptPage::callOn(const QJsonValue& object, const QString& member, c
 
 ScriptPage::Answer ScriptPage::tryCall(const QString& objectMember, const QJsonArray& args)
 {
-    const qsizetype dot = objectMember.lastIndexOf('.');
+    const int dot = objectMember.lastIndexOf('.');
     return tryCallOn(bind(objectMember.left(dot)), objectMember.mid(dot + 1), args);
 }
 

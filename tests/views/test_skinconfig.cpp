@@ -115,7 +115,7 @@ public:
     QJsonValue call(const QString& member, const QJsonObject& argument)
     {
         int id = -1;
-        for (const QJsonValue& entry : m_skin.value("m").toArray())
+        for (const QJsonArray entries = m_skin.value("m").toArray(); const QJsonValue& entry : entries)
             if (entry.toArray().at(0) == member)
                 id = entry.toArray().at(2).toInt();
         return fromWire(

@@ -122,7 +122,7 @@ public:
     QStringList services() const
     {
         QStringList origins;
-        for (const QJsonValue& service : m_file.value("services").toArray())
+        for (const QJsonArray entries = m_file.value("services").toArray(); const QJsonValue& service : entries)
             if (const QString origin = originOf(QUrl(service.toString())); !origin.isEmpty())
                 origins << origin;
         return origins;
@@ -172,7 +172,7 @@ public:
         out.serverTime = QDateTime::currentDateTimeUtc();
         if (!m_loggedIn)
             return;
-        for (const QJsonValue& value : m_file.value("merchandises").toArray()) {
+        for (const QJsonArray entries = m_file.value("merchandises").toArray(); const QJsonValue& value : entries) {
             const QJsonObject m = value.toObject();
             out.merchandises.push_back({m.value("sku_key").toString(), m.value("type").toString(),
                                         m.value("name").toString(), readTime(m.value("effect_time")),
@@ -238,7 +238,7 @@ public:
         QList<QJsonObject> list;
         if (!m_loggedIn)
             return list;
-        for (const QJsonValue& value : m_file.value("privileges").toArray())
+        for (const QJsonArray entries = m_file.value("privileges").toArray(); const QJsonValue& value : entries)
             if (value.toObject().value("tier").toInt() <= tier())
                 list << value.toObject();
         return list;
@@ -260,7 +260,7 @@ private:
     {
         QList<QJsonObject> list;
         if (m_loggedIn)
-            for (const QJsonValue& value : m_file.value("flows").toArray())
+            for (const QJsonArray entries = m_file.value("flows").toArray(); const QJsonValue& value : entries)
                 list << value.toObject();
         return list;
     }
@@ -268,7 +268,7 @@ private:
     qint64 consumedOf(const QString& privilegeId) const
     {
         qint64 consumed = 0;
-        for (const QJsonValue& value : m_file.value("privileges").toArray())
+        for (const QJsonArray entries = m_file.value("privileges").toArray(); const QJsonValue& value : entries)
             if (value.toObject().value("id").toString() == privilegeId)
                 consumed += integer(value.toObject().value("consumed"));
         for (const QJsonObject& flow : flows())
@@ -293,7 +293,7 @@ private:
         };
         for (const auto& [field, key] : fields)
             m_user.*field = text(key);
-        for (const QJsonValue& role : user.value("roleList").toArray())
+        for (const QJsonArray entries = user.value("roleList").toArray(); const QJsonValue& role : entries)
             m_user.roleList << role.toString();
         if (m_loggedIn) {
             // A name is one user: its id is derived from it, so it stays the same across sign-ins.
@@ -460,7 +460,7 @@ bool KLocalAccountSdk::upgradeMember(const QVariantMap&)
 {
     // The parameters name the page and the source of the upgrade; locally they change nothing.
     const QList<int>& ladder = tierLadder();
-    const qsizetype step = ladder.indexOf(m_account->tier());
+    const int step = ladder.indexOf(m_account->tier());
     if (!m_account->isLoggedIn() || step < 0 || step + 1 >= ladder.size())
         return false;
     const QList<QJsonObject> before = m_account->granted();

@@ -22,7 +22,8 @@ KLocalAppMgr::KLocalAppMgr()
 
     QFile in(filePath());
     if (in.open(QIODevice::ReadOnly))
-        for (const QJsonValue& id : QJsonDocument::fromJson(in.readAll()).object().value("collected").toArray())
+        for (const QJsonArray entries = QJsonDocument::fromJson(in.readAll()).object().value("collected").toArray();
+             const QJsonValue& id : entries)
             m_collected << id.toString();
 }
 
@@ -60,7 +61,7 @@ bool KLocalAppMgr::handleCommand(int command, QVariant* output, KAppContext* con
         m_collected.removeLast(); // what the file does not hold is not collected
         return false;
     case AppMgr::Uncollect: {
-        const qsizetype at = app ? m_collected.indexOf(entryId) : -1;
+        const int at = app ? m_collected.indexOf(entryId) : -1;
         if (at < 0)
             return false;
         m_collected.removeAt(at);

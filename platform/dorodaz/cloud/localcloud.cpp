@@ -24,7 +24,7 @@ using orv::sarn::StringMap;
 
 namespace {
 
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = qint64(256) * 1024;
 constexpr int kChunkIntervalMs = 20;
 // Transfer states as getTaskState reports them.
 enum TransferStatus { Finished = 1, Failed = 2, Uploading = 3, Cancelled = 6 };
@@ -182,7 +182,7 @@ public:
     QString commonRequest(const QString& uri, const QJsonObject& params, const QPointer<QObject>& receiver,
                           const QString& slot) override
     {
-        const QString id = QStringLiteral("adapter-%1").arg(++m_next);
+        QString id = QStringLiteral("adapter-%1").arg(++m_next);
         QTimer::singleShot(0, receiver, [=] {
             const QJsonObject result{
                 {QStringLiteral("uri"), uri},
@@ -417,7 +417,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
     } else if (kShown.contains(method)) {
         QStringList pairs;
         for (const auto& [key, value] : in)
-            pairs << QString::fromStdString(key + "=" + value);
+            pairs << QString::fromStdString(key) + QLatin1Char('=') + QString::fromStdString(value);
         log(QStringLiteral("%1 would show: %2").arg(method, pairs.join(QLatin1Char(' '))));
     } else if (method == QLatin1String("uploadFileToCloud")) {
         const QFileInfo source(text(in, "filePath"));

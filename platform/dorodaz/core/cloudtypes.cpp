@@ -20,7 +20,7 @@ QString KIpcLoginInfo::makeRomaingMode(const QString& userId) const
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonObject modes =
             QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("roamingMode")).toObject();
-        const QString mode = modes.value(userId).toString();
+        QString mode = modes.value(userId).toString();
         if (mode == QLatin1String("manual"))
             return mode;
     }

@@ -62,10 +62,6 @@ void KxLoggerLite::write(Level level, const QString& module, const QString& text
         file.write(line);
 }
 
-void KxLoggerLite::writeDebug(const std::wstring& module, const std::wstring& text)
-{
-    write(Level::Debug, QString::fromStdWString(module), QString::fromStdWString(text));
-}
 void KxLoggerLite::writeInfo(const std::wstring& module, const std::wstring& text)
 {
     write(Level::Info, QString::fromStdWString(module), QString::fromStdWString(text));

@@ -38,10 +38,10 @@ QString machineDigest()
 QString keptId(const QString& key, QString (*make)())
 {
     QJsonObject detail = readDetail();
-    const QString id = detail.value(key).toString();
+    QString id = detail.value(key).toString();
     if (!id.isEmpty() || detailFile().isEmpty())
         return id;
-    const QString made = make();
+    QString made = make();
     detail.insert(key, made);
     dorodaz::KProfile::writeAtomically(detailFile(), QJsonDocument(detail).toJson());
     return made;

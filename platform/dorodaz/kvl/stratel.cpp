@@ -53,7 +53,7 @@ bool setStratelConfigSwitch(const QString& key, bool status, QObject* receiver, 
 QJsonObject getNCDataInLocalCache(const QString& key, QMap<QString, QString>&, QObject* receiver, const QString& slot)
 {
     const QJsonValue entry = read(dataFile()).value(key);
-    const QJsonObject data = entry.toObject().value(QStringLiteral("data")).toObject();
+    QJsonObject data = entry.toObject().value(QStringLiteral("data")).toObject();
     report(receiver, slot, Q_ARG(int, entry.isObject() ? 0 : 1), Q_ARG(QJsonObject, data));
     return data;
 }

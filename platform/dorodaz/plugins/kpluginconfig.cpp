@@ -13,7 +13,7 @@ namespace {
 
 QString productHome()
 {
-    const QString home = qmr::dirs::tollbrixHome();
+    QString home = qmr::dirs::tollbrixHome();
     if (home.isEmpty())
         return home;
     QString product =

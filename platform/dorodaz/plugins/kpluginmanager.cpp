@@ -23,7 +23,7 @@ QString KPluginManager::getPluginPath(const QString& name, bool installedOnly) c
     if (QCoreApplication::instance())
         roots.append(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
     for (const QString& root : std::as_const(roots)) {
-        const QString folder = root + QLatin1Char('/') + name;
+        QString folder = root + QLatin1Char('/') + name;
         if (!QFileInfo(folder).isDir())
             continue;
         if (!installedOnly || QFileInfo::exists(folder + QLatin1Char('/') + qmr::getLibFileName(name)))

@@ -287,7 +287,7 @@ bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString&
     }
     case QJsonValue::Array: {
         KJSVariantList items;
-        for (const QJsonValue& item : json.toArray()) {
+        for (const QJsonArray entries = json.toArray(); const QJsonValue& item : entries) {
             KJSVariant decoded;
             if (!decode(page, item, decoded, error, depth + 1))
                 return false;
@@ -378,7 +378,7 @@ void write(QByteArray& out, const QJsonValue& value)
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
-        for (const QJsonValue& item : value.toArray()) {
+        for (const QJsonArray entries = value.toArray(); const QJsonValue& item : entries) {
             if (!first)
                 out += ',';
             first = false;

@@ -168,7 +168,7 @@ QByteArray KScriptCore::call(KScriptPage& page, const QJsonObject& request, Memb
         return errorAnswer(QStringLiteral("unknown member"));
 
     KJSVariantList args;
-    for (const QJsonValue& item : request.value(QStringLiteral("args")).toArray()) {
+    for (const QJsonArray entries = request.value(QStringLiteral("args")).toArray(); const QJsonValue& item : entries) {
         KJSVariant decoded;
         QString error;
         if (!codec::decode(page, item, decoded, error))

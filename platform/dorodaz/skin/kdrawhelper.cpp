@@ -35,7 +35,7 @@ const std::map<QString, IconSpec>& iconSpecs()
     return specs;
 }
 
-QPixmap drawTile(const IconSpec& spec, int size, QColor color)
+QPixmap drawTile(const IconSpec& spec, int size, const QColor& color)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -53,7 +53,7 @@ QPixmap drawTile(const IconSpec& spec, int size, QColor color)
     return pixmap;
 }
 
-QIcon drawIcon(const IconSpec& spec, QColor color)
+QIcon drawIcon(const IconSpec& spec, const QColor& color)
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48})
@@ -91,14 +91,6 @@ QIcon KDrawHelper::loadIcon(const QString& name)
 {
     const auto it = iconSpecs().find(name);
     return it == iconSpecs().end() ? QIcon() : drawIcon(it->second, QColor::fromRgba(it->second.color));
-}
-
-QStringList KDrawHelper::iconNames()
-{
-    QStringList names;
-    for (const auto& [name, spec] : iconSpecs())
-        names << name;
-    return names;
 }
 
 QIcon KDrawHelper::bindIconStyleColor(const QIcon& icon, const QString& themeArea)

@@ -84,11 +84,6 @@ bool KSkin::applyUserSkin(const QString& app, const QString& fallback)
     return applySkin(userUsingSkin(getUserId(), app), true) || applySkin(fallback, true);
 }
 
-QString KSkin::currentSkinName() const
-{
-    return KDrawHelper::currentTheme() == &m_theme ? m_theme.themeName() : QString();
-}
-
 void KSkin::addCurrentUserSkinHistory(const QString& skinName)
 {
     QJsonObject store = readStore();
@@ -108,7 +103,8 @@ void KSkin::addCurrentUserSkinHistory(const QString& skinName)
 QStringList KSkin::currentUserSkinHistory() const
 {
     QStringList names;
-    for (const QJsonValue& v : readStore().value(QLatin1String("history")).toObject().value(getUserId()).toArray())
+    for (const QJsonArray entries = readStore().value(QLatin1String("history")).toObject().value(getUserId()).toArray();
+         const QJsonValue& v : entries)
         names << v.toString();
     return names;
 }

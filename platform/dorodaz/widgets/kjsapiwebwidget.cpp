@@ -56,7 +56,6 @@ KJsApiWebWidget* KJsApiWebWidget::find(const QString& viewId) { return widgets()
 KJsApiWebWidget* dorodaz::GetWebWidget(const QString& viewId) { return KJsApiWebWidget::find(viewId); }
 
 void KJsApiWebWidget::setViewProvider(IKJsApiWebViewProvider* provider) { g_provider = provider; }
-IKJsApiWebViewProvider* KJsApiWebWidget::viewProvider() { return g_provider; }
 
 void KJsApiWebWidget::create(const QVariantMap& options)
 {

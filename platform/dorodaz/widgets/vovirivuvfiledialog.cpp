@@ -9,7 +9,7 @@ QString VOvirivuvFileDialog::getWritableFileName(QWidget* parent, const QString&
 {
     QString start = dir;
     for (;;) {
-        const QString name = QFileDialog::getSaveFileName(parent, caption, start, filter, selectedFilter, options);
+        QString name = QFileDialog::getSaveFileName(parent, caption, start, filter, selectedFilter, options);
         if (name.isEmpty())
             return name;
         const QFileInfo info(name);

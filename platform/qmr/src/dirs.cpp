@@ -32,7 +32,7 @@ QString clean(const QString& path)
 
 QString officeData(bool create)
 {
-    const QString folder = dorodaz::KProfile::filePath(QStringLiteral("data"));
+    QString folder = dorodaz::KProfile::filePath(QStringLiteral("data"));
     if (create && !folder.isEmpty())
         QDir().mkpath(folder);
     return folder;

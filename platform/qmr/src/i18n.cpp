@@ -9,7 +9,7 @@ namespace qmr {
 QString i18n::language(LangFormat format, bool useCache)
 {
     static const QString cached = QLocale::system().name();
-    const QString name = useCache ? cached : QLocale::system().name();
+    QString name = useCache ? cached : QLocale::system().name();
     if (format == Bcp47)
         return QString(name).replace(QLatin1Char('_'), QLatin1Char('-'));
     return name;

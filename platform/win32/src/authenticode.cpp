@@ -186,7 +186,7 @@ bool parseImage(const QByteArray& bytes, Image& image)
     const bool plus = magic == 0x20B;
     image.checksumOffset = optional + 64;
     const qint64 directoryCount = optional + (plus ? 108 : 92);
-    image.certificateEntryOffset = optional + (plus ? 112 : 96) + 4 * 8;
+    image.certificateEntryOffset = optional + (plus ? 112 : 96) + qint64(4) * 8;
     if (image.certificateEntryOffset + 8 > b.size() || u32(b, directoryCount) < 5)
         return false;
     image.signatureOffset = u32(b, image.certificateEntryOffset);

@@ -103,7 +103,7 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DOUBLE* out)
         return FALSE;
     const long long day = daysFromCivil({time->wYear, time->wMonth, time->wDay}) + kOleDayOf1970;
     const double fraction = (time->wHour * 3600 + time->wMinute * 60 + time->wSecond) / double(kSecondsPerDay);
-    *out = day >= 0 ? day + fraction : day - fraction;
+    *out = day >= 0 ? double(day) + fraction : double(day) - fraction;
     return TRUE;
 }
 
@@ -112,7 +112,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out)
     if (!time || !out || !isValidClock(*time, 1601, 30827) || time->wMilliseconds > 999)
         return FALSE;
     const long long days = daysFromCivil({time->wYear, time->wMonth, time->wDay}) + kDaysFrom1601To1970;
-    const long long seconds = days * kSecondsPerDay + time->wHour * 3600 + time->wMinute * 60 + time->wSecond;
+    const long long seconds = days * kSecondsPerDay + time->wHour * 3600LL + time->wMinute * 60LL + time->wSecond;
     const auto ticks = static_cast<ULONGLONG>(seconds * kTicksPerSecond + time->wMilliseconds * 10'000LL);
     out->dwLowDateTime = static_cast<DWORD>(ticks);
     out->dwHighDateTime = static_cast<DWORD>(ticks >> 32);

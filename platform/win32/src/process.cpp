@@ -106,11 +106,6 @@ void setSystemAccounts(const SystemAccounts& accounts)
     std::lock_guard lock(g_mutex);
     g_replaced = accounts;
 }
-void resetSystemAccounts()
-{
-    std::lock_guard lock(g_mutex);
-    g_replaced.reset();
-}
 } // namespace win32::testing
 
 namespace win32::kernel {

@@ -260,24 +260,6 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     return save(registry) ? ERROR_SUCCESS : LSTATUS(ERROR_ACCESS_DENIED);
 }
 
-LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
-{
-    if (!key || !(key->access & KEY_SET_VALUE))
-        return LSTATUS(ERROR_ACCESS_DENIED);
-    std::lock_guard lock(g_mutex);
-    QJsonObject registry = load();
-    QJsonObject hive = hiveOf(registry, key->hive);
-    QJsonObject entry = hive.value(key->path.toLower()).toObject();
-    QJsonObject values = entry.value(QStringLiteral("values")).toObject();
-    if (!values.contains(toQString(valueName).toLower()))
-        return kNotFound;
-    values.remove(toQString(valueName).toLower());
-    entry.insert(QStringLiteral("values"), values);
-    hive.insert(key->path.toLower(), entry);
-    registry.insert(key->hive, hive);
-    return save(registry) ? ERROR_SUCCESS : LSTATUS(ERROR_ACCESS_DENIED);
-}
-
 LSTATUS RegCloseKey(HKEY key)
 {
     if (!key)

@@ -23,12 +23,12 @@ template <class T> T read(const QByteArray& b, qint64 at)
 qint64 fileOffset(const QByteArray& b, qint64 sections, int count, std::uint32_t rva)
 {
     for (int i = 0; i < count; ++i) {
-        const qint64 at = sections + 40 * i;
+        const qint64 at = sections + qint64(40) * i;
         const auto virtualSize = read<std::uint32_t>(b, at + 8);
         const auto address = read<std::uint32_t>(b, at + 12);
         const auto rawSize = read<std::uint32_t>(b, at + 16);
         const auto raw = read<std::uint32_t>(b, at + 20);
-        if (rva >= address && rva < address + std::max(virtualSize, rawSize))
+        if (rva >= address && rva - address < std::max(virtualSize, rawSize))
             return qint64(raw) + (rva - address);
     }
     return -1;
@@ -41,7 +41,7 @@ std::uint32_t findEntry(const QByteArray& b, qint64 root, std::uint32_t director
     const int named = read<std::uint16_t>(b, at + 12);
     const int ids = read<std::uint16_t>(b, at + 14);
     for (int i = named; i < named + ids; ++i) {
-        const qint64 entry = at + 16 + 8 * i;
+        const qint64 entry = at + 16 + qint64(8) * i;
         if (id == 0 || read<std::uint32_t>(b, entry) == id)
             return read<std::uint32_t>(b, entry + 4);
     }
@@ -67,7 +67,7 @@ QByteArray versionBlock(LPCWSTR path)
     const qint64 directories = optional + (plus ? 112 : 96);
     if (read<std::uint32_t>(b, optional + (plus ? 108 : 92)) < 3)
         return {};
-    const qint64 root = fileOffset(b, sections, sectionCount, read<std::uint32_t>(b, directories + 2 * 8));
+    const qint64 root = fileOffset(b, sections, sectionCount, read<std::uint32_t>(b, directories + qint64(2) * 8));
     if (root < 0)
         return {};
     constexpr std::uint32_t kSubdirectory = 0x80000000;

@@ -63,7 +63,7 @@ QString decodeName(const QByteArray& raw, uLong flags)
     if (flags & kUtf8Names)
         return QString::fromUtf8(raw);
     QTextCodec::ConverterState state;
-    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
+    QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
     if (state.invalidChars == 0)
         return utf8;
     if (QTextCodec* dos = QTextCodec::codecForName("IBM 437"))

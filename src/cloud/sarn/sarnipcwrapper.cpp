@@ -8,9 +8,9 @@ QString KSarnIpcWrapper::call(const QString& method, QGenericArgument arg, Respo
     KCloudSvrProxy* proxy = KCoreApplication::cloudSvrProxy();
     if (!proxy)
         return {};
-    const QString id = proxy->asyncCall(method, arg, this, QStringLiteral("onResponse"));
+    QString id = proxy->asyncCall(method, arg, this, QStringLiteral("onResponse"));
     if (!id.isEmpty() && callback)
-        m_pending.insert(id, std::move(callback));
+        m_pending[id] = std::move(callback);
     return id;
 }
 

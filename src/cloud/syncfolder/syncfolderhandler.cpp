@@ -30,14 +30,14 @@ KSyncFolderCloudHandler::KSyncFolderCloudHandler(QObject* parent) : QObject(pare
         proxy->getCloudAdapterHandler();
 }
 
-bool KSyncFolderCloudHandler::subscribeNotify(const QString& notifyName, QPointer<QObject> receiver,
+bool KSyncFolderCloudHandler::subscribeNotify(const QString& notifyName, const QPointer<QObject>& receiver,
                                               const QString& receiverSlot)
 {
     IKCloudAdapter* adapter = cloudAdapter();
     return adapter && adapter->subscribeNotify(notifyName, receiver, receiverSlot);
 }
 
-bool KSyncFolderCloudHandler::unsubscribeNotify(const QString& notifyName, QPointer<QObject> receiver,
+bool KSyncFolderCloudHandler::unsubscribeNotify(const QString& notifyName, const QPointer<QObject>& receiver,
                                                 const QString& receiverSlot)
 {
     IKCloudAdapter* adapter = cloudAdapter();
@@ -53,7 +53,7 @@ QString KExtranetSyncFolderCloudHandler::sendAsync(const SyncReceiver& to, const
     if (!proxy)
         return {};
     const auto arg = sarn::ipcArg(method, std::move(args));
-    const QString id =
+    QString id =
         proxy->asyncCall(QStringLiteral("sarnIpcCall"), sarn::argument(arg), this, QString::fromLatin1(replySlot));
     // Nothing was sent for an empty id, and no reply will come for it.
     if (!id.isEmpty())

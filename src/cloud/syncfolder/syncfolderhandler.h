@@ -35,8 +35,10 @@ class KSyncFolderCloudHandler : public QObject
 public:
     explicit KSyncFolderCloudHandler(QObject* parent = nullptr);
 
-    virtual bool subscribeNotify(const QString& notifyName, QPointer<QObject> receiver, const QString& receiverSlot);
-    virtual bool unsubscribeNotify(const QString& notifyName, QPointer<QObject> receiver, const QString& receiverSlot);
+    virtual bool subscribeNotify(const QString& notifyName, const QPointer<QObject>& receiver,
+                                 const QString& receiverSlot);
+    virtual bool unsubscribeNotify(const QString& notifyName, const QPointer<QObject>& receiver,
+                                   const QString& receiverSlot);
 
     // The asynchronous operations answer with the request id, empty when nothing was sent.
     virtual void openSyncFolderListDlg() = 0;

@@ -5,10 +5,10 @@
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/widgets/kcfdinputboxbase.h"
 #include "dorodaz/widgets/kdrawhelper.h"
-#include "framework/values/conversions.h"
 #include "qmr/dirs.h"
 #include "qmr/runtime.h"
 #include "services/filesystem/filesystem.h"
+#include "values/conversions.h"
 
 #include <QApplication>
 #include <QDir>

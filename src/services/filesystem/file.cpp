@@ -1,7 +1,7 @@
 #include "services/filesystem/file.h"
 
-#include "framework/values/conversions.h"
 #include "services/pathchecks.h"
+#include "values/conversions.h"
 
 #include <QFile>
 #include <QFileInfo>

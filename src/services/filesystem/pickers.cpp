@@ -4,8 +4,8 @@
 
 #include "dorodaz/application.h"
 #include "dorodaz/widgets/vovirivuvfiledialog.h"
-#include "framework/values/conversions.h"
 #include "services/pathchecks.h"
+#include "values/conversions.h"
 
 #include <QApplication>
 #include <QDir>

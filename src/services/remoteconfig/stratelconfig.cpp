@@ -49,7 +49,7 @@ void KStratelApiCallback::setAuthSwitchFinished(bool ok)
         finish(ok ? 1 : 0, {});
 }
 
-void KStratelApiCallback::getConfigDataFinished(int code, QJsonObject data)
+void KStratelApiCallback::getConfigDataFinished(int code, const QJsonObject& data)
 {
     if (m_type == ConfigRead)
         finish(code, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));

@@ -45,7 +45,7 @@ signals:
 
 public slots:
     void setAuthSwitchFinished(bool ok);
-    void getConfigDataFinished(int code, QJsonObject data);
+    void getConfigDataFinished(int code, const QJsonObject& data);
     void setConfigDataFinished(int code);
 
 private:

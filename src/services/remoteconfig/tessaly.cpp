@@ -41,7 +41,7 @@ struct Request
     // A text that must not be empty.
     QString text(const QString& key)
     {
-        const QString value = refused ? QString() : options->getString(key, QString());
+        QString value = refused ? QString() : options->getString(key, QString());
         require(!value.isEmpty());
         return value;
     }

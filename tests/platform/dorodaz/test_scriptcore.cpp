@@ -126,7 +126,6 @@ class KBindProbe : public KJCExtendJsObj<KBindProbe>
 {
 public:
     static constexpr const char* scriptName = "ZuvEvazedazo.BindProbe";
-    static constexpr CreationMode creationMode = CreationMode::Child;
     void initialize() override { argumentAtStart = creationArg(); }
     void registerMethods(const CallerContext*, MemberList&) {}
     const void* argumentAtStart = reinterpret_cast<const void*>(0x1);
@@ -165,7 +164,7 @@ public:
     QJsonObject bind(const QString& name) { return send({{"op", "bind"}, {"name", name}}).value("v").toObject(); }
     static int memberId(const QJsonObject& bound, const QString& member)
     {
-        for (const QJsonValue& m : bound.value("m").toArray())
+        for (const QJsonArray entries = bound.value("m").toArray(); const QJsonValue& m : entries)
             if (m.toArray().at(0) == member)
                 return m.toArray().at(2).toInt();
         return -1;
@@ -177,7 +176,7 @@ public:
     static QJsonArray queued(const QJsonObject& message, const char* kind)
     {
         QJsonArray items;
-        for (const QJsonValue& item : message.value("q").toArray())
+        for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& item : entries)
             if (item.toArray().at(0) == QLatin1String(kind))
                 items.append(item);
         return items;

@@ -66,7 +66,7 @@ TEST(Bstr, ReallocatesFromItsOwnText)
 {
     BSTR text = SysAllocString(u"hello world");
     EXPECT_EQ(SysReAllocStringLen(&text, text + 6, 5), TRUE);
-    EXPECT_EQ(std::u16string_view(text, SysStringLen(text) + 1), std::u16string_view(u"world", 6));
+    EXPECT_EQ(std::u16string_view(text, SysStringLen(text) + 1), std::u16string_view(u"world\0", 6));
     SysFreeString(text);
 }
 
@@ -716,7 +716,8 @@ TEST(Dates, RoundTripAcrossTheRange)
 {
     for (long long day = -657434; day <= 2958465; day += 9973) {
         for (long long second = 0; second < 86400; second += 7919) {
-            const DATE date = day >= 0 ? day + second / 86400.0 : day - second / 86400.0;
+            const DATE date =
+                day >= 0 ? double(day) + double(second) / 86400.0 : double(day) - double(second) / 86400.0;
             SYSTEMTIME time;
             ASSERT_EQ(VariantTimeToSystemTime(date, &time), TRUE) << date;
             EXPECT_EQ(time.wHour * 3600 + time.wMinute * 60 + time.wSecond, second) << date;

@@ -19,7 +19,7 @@ FileSystemTest::FileSystemTest()
 
 QString FileSystemTest::file(const QString& name, const QByteArray& data) const
 {
-    const QString path = scratch() + "/" + name;
+    QString path = scratch() + "/" + name;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));

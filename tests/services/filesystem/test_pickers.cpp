@@ -25,7 +25,7 @@ struct Seen
 class DialogAnswer
 {
 public:
-    explicit DialogAnswer(std::function<void(QFileDialog*)> act)
+    explicit DialogAnswer(const std::function<void(QFileDialog*)>& act)
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this, act] {

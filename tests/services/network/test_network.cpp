@@ -36,22 +36,22 @@ struct NetworkPage
     ScriptPage page;
     TestHttpServer server;
 
-    QJsonObject request(QJsonObject options, ScriptPage::Function callback)
+    QJsonObject request(const QJsonObject& options, ScriptPage::Function callback)
     {
         return page.call("Network.httpRequest", {options, callback}).toObject();
     }
     // Sends a request and waits for its one answer.
-    QJsonObject roundTrip(QJsonObject options)
+    QJsonObject roundTrip(const QJsonObject& options)
     {
         const auto heard = page.function();
-        const QJsonObject sent = request(options, heard);
+        QJsonObject sent = request(options, heard);
         if (!sent["success"].toBool())
             return sent;
         if (!ScriptPage::waitFor([&] { return !page.calls(heard).empty(); }))
             return {{"never", "answered"}};
         return page.calls(heard).front().at(0).toObject();
     }
-    QJsonObject awaitFetch(QJsonObject options)
+    QJsonObject awaitFetch(const QJsonObject& options)
     {
         const ScriptPage::Settled settled = page.await(page.call("Network.fetch", {options}));
         return {{"fulfilled", settled.fulfilled}, {"value", settled.value}};

@@ -10,7 +10,6 @@ class KxLoggerLite
 public:
     enum class Level { Debug, Info, Warning, Error };
 
-    static void writeDebug(const std::wstring& module, const std::wstring& text);
     static void writeInfo(const std::wstring& module, const std::wstring& text);
     static void writeWarning(const std::wstring& module, const std::wstring& text);
     static void writeError(const std::wstring& module, const std::wstring& text);

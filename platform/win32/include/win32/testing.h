@@ -25,6 +25,5 @@ struct SystemAccounts
 };
 
 void setSystemAccounts(const SystemAccounts& accounts);
-void resetSystemAccounts();
 
 } // namespace win32::testing

@@ -37,7 +37,6 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR clas
                         SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
-LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
 LSTATUS RegCloseKey(HKEY key);
 // The hive of the thread's user: the impersonated one, else the process's.
 LSTATUS RegOpenCurrentUser(REGSAM access, HKEY* result);

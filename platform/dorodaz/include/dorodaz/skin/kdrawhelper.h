@@ -22,7 +22,6 @@ public:
 
     // A skin icon by name (those of the file filter among them); a null icon for another name.
     static QIcon loadIcon(const QString& name);
-    static QStringList iconNames();
     // The icon drawn in the colour the theme gives the area ("iconColor" of the class of that name).
     static QIcon bindIconStyleColor(const QIcon& icon, const QString& themeArea);
 };

@@ -38,7 +38,6 @@ public:
     void addCurrentUserSkinHistory(const QString& skinName);
     QStringList currentUserSkinHistory() const;
 
-    QString currentSkinName() const;
     QString themePath(const QString& skinName) const;
 
 private:

@@ -57,7 +57,6 @@ public:
     bool getEnableAutoHide() const { return m_autoHide; }
 
     static void setViewProvider(IKJsApiWebViewProvider* provider);
-    static IKJsApiWebViewProvider* viewProvider();
 
     // Takes the view and fills the widget with it; a view set before is deleted.
     void setView(QWidget* view);

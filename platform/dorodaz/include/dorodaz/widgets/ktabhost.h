@@ -8,7 +8,6 @@
 class IKTabHost
 {
 public:
-    virtual int tabCount() const = 0;
     // Puts the widget into a new tab; returns the tab's container, which owns the widget.
     virtual QWidget* addTab(KJsApiWebWidget* widget) = 0;
     // Makes the tab the current one and brings its window forward.
@@ -33,7 +32,6 @@ public:
     // A tab that is no web widget's, such as the first page's, which cannot be closed.
     void addFixedTab(QWidget* page, const QString& title);
 
-    int tabCount() const override { return count(); }
     QWidget* addTab(KJsApiWebWidget* widget) override;
     void activateTab(QWidget* container) override;
     void showTab(QWidget* container) override;

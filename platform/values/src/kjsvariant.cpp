@@ -116,7 +116,7 @@ KJSVariant KJSVariant::fromDouble(double value)
 KJSVariant KJSVariant::fromString(const QString& text)
 {
     // Script texts end at their first NUL.
-    const qsizetype end = text.indexOf(QChar(0));
+    const int end = text.indexOf(QChar(0));
     const QString head = end < 0 ? text : text.left(end);
     KJSVariant v;
     v.setBstr(reinterpret_cast<const OLECHAR*>(head.utf16()), std::uint32_t(head.size()));
