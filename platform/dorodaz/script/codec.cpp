@@ -256,59 +256,58 @@ QByteArray encode(KScriptPage& page, const KJSVariant& value)
     return out;
 }
 
-bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString& error, int depth)
+bool decode(KScriptPage& page, const request::Document& request, const request::Value& value, KJSVariant& out,
+            QString& error, int depth)
 {
+    using request::Value;
     if (depth > kMaxDepth) {
         error = QStringLiteral("argument nested too deeply");
         return false;
     }
-    switch (json.type()) {
-    case QJsonValue::Null:
+    switch (value.type) {
+    case Value::Null:
         out = KJSVariant::null();
         return true;
-    case QJsonValue::Bool:
-        out = KJSVariant::fromBool(json.toBool());
+    case Value::False:
+    case Value::True:
+        out = KJSVariant::fromBool(value.type == Value::True);
         return true;
-    case QJsonValue::Double: {
-        const double d = json.toDouble();
+    case Value::Number: {
+        const double d = value.number;
         if (std::trunc(d) == d && d >= INT32_MIN && d <= INT32_MAX)
             out = KJSVariant::fromInt(std::int32_t(d));
         else
             out = KJSVariant::fromDouble(d);
         return true;
     }
-    case QJsonValue::String: {
-        const QString text = json.toString(); // inner NULs stay: a BSTR carries its length
+    case Value::String: {
+        const QString text = request.text(value); // inner NULs stay: a BSTR carries its length
         out.setBstr(reinterpret_cast<const OLECHAR*>(text.utf16()), std::uint32_t(text.size()));
         return true;
     }
-    case QJsonValue::Array: {
+    case Value::Array: {
         KJSVariantList items;
-        for (const QJsonValue& item : json.toArray()) {
+        for (const std::uint32_t item : request.items(value)) {
             KJSVariant decoded;
-            if (!decode(page, item, decoded, error, depth + 1))
+            if (!decode(page, request, request.at(item), decoded, error, depth + 1))
                 return false;
             items.push_back(std::move(decoded));
         }
         out = makeArrayVariant(items);
         return true;
     }
-    case QJsonValue::Object:
+    case Value::Object:
         break;
-    default:
-        error = QStringLiteral("malformed value");
-        return false;
     }
 
-    const QJsonObject o = json.toObject();
-    const QString tag = o.value(QStringLiteral("$")).toString();
-    const QJsonValue v = o.value(QStringLiteral("v"));
+    const QString tag = request.text(request.member(value, QLatin1String("$")));
+    const Value* v = request.member(value, QLatin1String("v"));
     if (tag == QLatin1String("u")) {
         out = KJSVariant();
         return true;
     }
     if (tag == QLatin1String("num")) {
-        const QString which = v.toString();
+        const QString which = request.text(v);
         const double inf = std::numeric_limits<double>::infinity();
         if (which == QLatin1String("NaN"))
             out = KJSVariant::fromDouble(std::numeric_limits<double>::quiet_NaN());
@@ -322,26 +321,24 @@ bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString&
         }
         return true;
     }
-    if (tag == QLatin1String("d") && v.isDouble()) {
+    if (tag == QLatin1String("d") && v && v->type == Value::Number) {
         out = KJSVariant();
         out.variant().vt = VT_DATE;
-        out.variant().date = oleDateFromMsecs(v.toDouble());
+        out.variant().date = oleDateFromMsecs(v->number);
         return true;
     }
-    if (tag == QLatin1String("o") && v.isObject()) {
+    if (tag == QLatin1String("o") && v && v->type == Value::Object) {
         auto object = makeJsonObject();
-        const QJsonObject members = v.toObject();
-        for (auto it = members.begin(); it != members.end(); ++it) {
+        for (const auto& [key, index] : request.members(*v)) {
             KJSVariant item;
-            if (!decode(page, it.value(), item, error, depth + 1))
+            if (!decode(page, request, request.at(index), item, error, depth + 1))
                 return false;
-            object->setValue(it.key(), item);
+            object->setValue(key, item);
         }
         out = KJSVariant::adoptUnknown(static_cast<IJSONValue*>(object.detach()));
         return true;
     }
-    const QJsonValue idValue = o.value(QStringLiteral("id"));
-    const std::int32_t id = idValue.isDouble() ? idValue.toInt(-1) : -1;
+    const std::int32_t id = request::Document::toInt(request.member(value, QLatin1String("id")), -1);
     if (tag == QLatin1String("f") && id > 0) {
         out = KJSVariant::adoptUnknown(page.function(id).detach());
         return true;

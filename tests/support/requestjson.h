@@ -1,0 +1,84 @@
+#pragma once
+// A request as the script core read it, turned back into Qt's JSON, and a check that the core's
+// reader and QJsonDocument agree on a text: both refuse it, or both read the same object with
+// the same keys in the same order.
+
+#include "dorodaz/script/request.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+inline QJsonValue requestToJson(const dorodaz::request::Document& document, const dorodaz::request::Value& value)
+{
+    using dorodaz::request::Value;
+    switch (value.type) {
+    case Value::Null:
+        return QJsonValue(QJsonValue::Null);
+    case Value::False:
+    case Value::True:
+        return value.type == Value::True;
+    case Value::Number:
+        return value.number;
+    case Value::String:
+        return document.text(value);
+    case Value::Array: {
+        QJsonArray items;
+        for (const std::uint32_t item : document.items(value))
+            items.append(requestToJson(document, document.at(item)));
+        return items;
+    }
+    case Value::Object: {
+        QJsonObject members;
+        for (const auto& [key, item] : document.members(value))
+            members.insert(key, requestToJson(document, document.at(item)));
+        return members;
+    }
+    }
+    return {};
+}
+
+// Numbers as the script core reads them, in double precision: QJsonDocument keeps a whole number
+// in 64 bits, but hands it out as a double.
+inline QJsonValue inDoubles(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isArray()) {
+        QJsonArray items;
+        for (const QJsonValue& item : value.toArray())
+            items.append(inDoubles(item));
+        return items;
+    }
+    if (value.isObject()) {
+        QJsonObject members = value.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            it.value() = inDoubles(it.value());
+        return members;
+    }
+    return value;
+}
+
+// Empty when they agree; otherwise what differs.
+inline QString requestDisagreement(const QByteArray& text)
+{
+    dorodaz::request::Document ours;
+    const bool read = ours.read(text);
+    const QJsonDocument qt = QJsonDocument::fromJson(text);
+    if (read != qt.isObject())
+        return read ? QStringLiteral("read, but Qt refuses it") : QStringLiteral("refused, but Qt reads it");
+    if (!read)
+        return {};
+    // As maps: a QJsonObject made by inserting orders its keys otherwise than a parsed one.
+    if (requestToJson(ours, ours.root()).toVariant() != inDoubles(qt.object()).toVariant())
+        return QStringLiteral("read as another value");
+    QStringList keys, theirs;
+    for (const auto& member : ours.members(ours.root()))
+        keys.append(member.first);
+    const QJsonObject object = qt.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        theirs.append(it.key());
+    if (keys != theirs)
+        return QStringLiteral("keys in another order");
+    return {};
+}
