@@ -141,23 +141,30 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
     }
     if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue)) {
         // Keys in QString order, each once, as a page has always seen them.
-        std::vector<QString> keys;
-        json->keys(keys);
-        if (!std::is_sorted(keys.begin(), keys.end()))
-            std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         openTagged(out, "o");
         out += ",\"v\":{";
         bool first = true;
-        for (const QString& key : keys) {
+        const auto member = [&](const QString& key, const KJSVariant& item) {
             if (!first)
                 out += ',';
             first = false;
-            KJSVariant item;
-            json->getValue(key, item);
             writeString(out, key);
             out += ':';
             encode(out, page, item, depth + 1);
+        };
+        if (const auto* plain = dynamic_cast<const KJSONValue*>(json.get())) {
+            plain->forEach(member); // in that order already, read in place
+        } else {
+            std::vector<QString> keys;
+            json->keys(keys);
+            if (!std::is_sorted(keys.begin(), keys.end()))
+                std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (const QString& key : keys) {
+                KJSVariant item;
+                json->getValue(key, item);
+                member(key, item);
+            }
         }
         out += "}}";
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dorodaz::request {
 
@@ -142,6 +143,9 @@ private:
         out.type = Value::String;
         out.begin = std::uint32_t(m_next - m_start);
         while (m_next != m_end) {
+            skipPlainWords();
+            if (m_next == m_end)
+                break;
             const auto c = static_cast<unsigned char>(*m_next);
             if (c == '"') {
                 out.size = std::uint32_t(m_next - m_start) - out.begin;
@@ -170,6 +174,20 @@ private:
             }
         }
         return false;
+    }
+
+    // Skips ASCII without quotes or backslashes, the bulk of a text, eight bytes at a time.
+    void skipPlainWords()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        const auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        while (m_end - m_next >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_next, sizeof word);
+            if ((word & highs) | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')))
+                return;
+            m_next += 8;
+        }
     }
 
     // One character of two to four bytes, neither overlong nor a surrogate nor past U+10FFFF.

@@ -36,6 +36,15 @@ public:
     QString getString(const QString& key, const QString& defaultValue) override;
     HRESULT getObject(const QString& key, IJSONValue** out) override;
 
+    // Sets a value it takes over, without copying it.
+    void adoptValue(const QString& key, KJSVariant&& value);
+    // Calls `visit(key, value)` for each entry in key order, without copying either.
+    template <class F> void forEach(F&& visit) const
+    {
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+            visit(it.key(), m_entries[it.value()]);
+    }
+
 private:
     ~KJSONValue() override = default;
     // Reads a copy of the value as `type`: nullopt for absent or empty values (the caller's

@@ -184,6 +184,8 @@ TEST(RequestReader, AgreesWithQtOnStitchedTexts)
         "D83D",
         R"(\")",
         QByteArray(1, '\0'),
+        R"("a long plain text")",
+        "plain text of some length",
     };
     std::mt19937 random(7);
     int read = 0;
