@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dorodaz::request {
 
@@ -11,6 +14,11 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isPlainAscii(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && u != '"' && u != '\\';
+}
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -143,7 +151,7 @@ private:
         out.type = Value::String;
         out.begin = std::uint32_t(m_next - m_start);
         while (m_next != m_end) {
-            skipPlainWords();
+            skipPlainRun();
             if (m_next == m_end)
                 break;
             const auto c = static_cast<unsigned char>(*m_next);
@@ -176,18 +184,24 @@ private:
         return false;
     }
 
-    // Skips ASCII without quotes or backslashes, the bulk of a text, eight bytes at a time.
-    void skipPlainWords()
+    // Skips ASCII without quotes or backslashes, the bulk of a text, sixteen bytes at a time.
+    void skipPlainRun()
     {
-        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-        const auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-        while (m_end - m_next >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, m_next, sizeof word);
-            if ((word & highs) | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')))
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        while (m_end - m_next >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_next));
+            const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(stops, bytes)); // the high bit: past ASCII
+            if (mask) {
+                m_next += __builtin_ctz(unsigned(mask));
                 return;
-            m_next += 8;
+            }
+            m_next += 16;
         }
+#endif
+        while (m_next != m_end && isPlainAscii(*m_next))
+            ++m_next;
     }
 
     // One character of two to four bytes, neither overlong nor a surrogate nor past U+10FFFF.
@@ -317,6 +331,7 @@ bool codePointLess(const QString& a, const QString& b)
 bool Document::read(const QByteArray& text)
 {
     m_values.clear();
+    m_values.reserve(16); // a call with a few arguments, at once
     m_text = text.constData();
     return Reader(text.constData(), text.size(), m_values).document();
 }
