@@ -48,6 +48,11 @@ HRESULT setJsSuccessResult(KJSVariant* result, const KJSVariant& data, const QSt
     return succeedWith(result, KJSVariant(data), msg);
 }
 
+HRESULT setJsSuccessResult(KJSVariant* result, KJSVariant&& data, const QString& msg)
+{
+    return succeedWith(result, std::move(data), msg);
+}
+
 HRESULT setJsSuccessResultQVariant(KJSVariant* result, const QVariant& data, const QString& msg)
 {
     return succeedWith(result, variantFromQVariant(data), msg);

@@ -44,6 +44,10 @@ public:
         return setJsSuccessResultQVariant(m_result, data, msg);
     }
     HRESULT succeed(const KJSVariant& data, const QString& msg = {}) { return setJsSuccessResult(m_result, data, msg); }
+    HRESULT succeed(KJSVariant&& data, const QString& msg = {})
+    {
+        return setJsSuccessResult(m_result, std::move(data), msg);
+    }
     HRESULT succeedObject(IUnknown* data, const QString& msg = {})
     {
         return setJsSuccessResultObject(m_result, data, msg);

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 inline QJsonValue requestToJson(const dorodaz::request::Document& document, const dorodaz::request::Value& value)
 {
     using dorodaz::request::Value;
@@ -78,7 +80,12 @@ inline QString requestDisagreement(const QByteArray& text)
     const QJsonObject object = qt.object();
     for (auto it = object.begin(); it != object.end(); ++it)
         theirs.append(it.key());
-    if (keys != theirs)
+    // Qt orders keys from U+D800 on one way when they came escaped and another when they came as
+    // UTF-8; the reader keeps to code points. Below that both orders are the same.
+    const bool low = std::all_of(keys.begin(), keys.end(), [](const QString& key) {
+        return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0xD800; });
+    });
+    if (low && keys != theirs)
         return QStringLiteral("keys in another order");
     return {};
 }

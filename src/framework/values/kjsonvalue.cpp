@@ -82,8 +82,7 @@ void KJSONValue::adoptValue(const QString& key, KJSVariant&& value)
         m_entries[it.value()] = std::move(value);
         return;
     }
-    m_index.insert(key, m_entries.size() + 1);
-    m_entries.push_back(makeBstrVariant(reinterpret_cast<const char16_t*>(key.utf16()), int(key.size())));
+    m_index.insert(key, m_entries.size());
     m_entries.push_back(std::move(value));
 }
 

@@ -12,7 +12,7 @@
 class KJSONValue final : public KJCUnknownWarp<IJSONValue>
 {
 public:
-    KJSONValue() = default;
+    KJSONValue() { m_entries.reserve(4); } // an answer's envelope without growing
 
     std::uint32_t count() override;
     HRESULT entries(std::int32_t n, KJSVariant* keys, KJSVariant* values) override;
@@ -52,7 +52,7 @@ private:
     std::optional<KJSVariant> typedCopy(const QString& key, VARTYPE type);
 
     QMap<QString, std::uint64_t> m_index; // key -> position of its value in m_entries
-    KJSVariantList m_entries;             // key text, value, key text, value, ...
+    KJSVariantList m_entries;             // the values, in the order they were first set
 };
 
 // Stores a new, empty JSON object whose one reference the caller owns.
