@@ -168,10 +168,8 @@ private:
                     if (m_end - m_next < 5 || !std::all_of(m_next + 1, m_next + 5, isHex))
                         return false;
                     m_next += 5;
-                } else if (static_cast<unsigned char>(*m_next) >= 0x80) {
-                    return false;
                 } else {
-                    ++m_next;
+                    ++m_next; // any other byte stands for itself, one past ASCII included
                 }
             } else if (c < 0x80) {
                 ++m_next;
@@ -424,8 +422,14 @@ QString Document::text(const Value& value) const
             out += QChar(char16_t(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3])));
             p += 4;
             break;
-        default: // the character itself, as QJsonDocument takes it
-            out += QChar(char16_t(static_cast<unsigned char>(e)));
+        default: // the character itself, as QJsonDocument takes it; a byte past ASCII it widens
+            // as a signed char and writes as the surrogate pair of that out-of-range value
+            if (static_cast<unsigned char>(e) < 0x80) {
+                out += QChar(char16_t(e));
+            } else {
+                out += QChar(char16_t(0xD7BF));
+                out += QChar(char16_t(0xDF00 | static_cast<unsigned char>(e)));
+            }
             break;
         }
     }

@@ -107,6 +107,7 @@ TEST(RequestReader, AgreesWithQtOnEdgeCases)
         R"({"a":"\)",
         "{\"a\":\"\\\x7f\"}",
         "{\"a\":\"\\\xC3\xA9\"}",
+        "{\"a\":\"\\\x96x\\\xFF\"}",
         QByteArray("{\"a\":\"\0\"}", 9),
         QByteArray("{\"a\":\"x\\\0\"}", 11),
         "{\"a\":\"\x01\x1f\"}",
