@@ -61,6 +61,28 @@ inline QJsonValue inDoubles(const QJsonValue& value)
     return value;
 }
 
+// Whether an object anywhere in the value has a key with a NUL in it. QJsonDocument compares such
+// keys only up to the NUL, so that "a\0x" and "a\0y" are one key to it; the reader keeps them
+// apart. No page sends such keys, so only whether a text is read at all is compared for them.
+inline bool holdsKeyWithNul(const dorodaz::request::Document& document, const dorodaz::request::Value& value)
+{
+    using dorodaz::request::Value;
+    if (value.type == Value::Array) {
+        const auto items = document.items(value);
+        return std::any_of(items.begin(), items.end(),
+                           [&](std::uint32_t item) { return holdsKeyWithNul(document, document.at(item)); });
+    }
+    if (value.type != Value::Object)
+        return false;
+    for (std::uint32_t i = document.indexOf(value) + 1, n = 0; n < value.size; ++n) {
+        const Value& key = document.at(i);
+        if (document.text(key).contains(QChar(0)) || holdsKeyWithNul(document, document.at(key.next)))
+            return true;
+        i = document.at(key.next).next;
+    }
+    return false;
+}
+
 // Empty when they agree; otherwise what differs.
 inline QString requestDisagreement(const QByteArray& text)
 {
@@ -69,7 +91,7 @@ inline QString requestDisagreement(const QByteArray& text)
     const QJsonDocument qt = QJsonDocument::fromJson(text);
     if (read != qt.isObject())
         return read ? QStringLiteral("read, but Qt refuses it") : QStringLiteral("refused, but Qt reads it");
-    if (!read)
+    if (!read || holdsKeyWithNul(ours, ours.root()))
         return {};
     // As maps: a QJsonObject made by inserting orders its keys otherwise than a parsed one.
     if (requestToJson(ours, ours.root()).toVariant() != inDoubles(qt.object()).toVariant())
