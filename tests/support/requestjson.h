@@ -61,22 +61,26 @@ inline QJsonValue inDoubles(const QJsonValue& value)
     return value;
 }
 
-// Whether an object anywhere in the value has a key with a NUL in it. QJsonDocument compares such
-// keys only up to the NUL, so that "a\0x" and "a\0y" are one key to it; the reader keeps them
-// apart. No page sends such keys, so only whether a text is read at all is compared for them.
-inline bool holdsKeyWithNul(const dorodaz::request::Document& document, const dorodaz::request::Value& value)
+// Whether an object anywhere in the value reads in a way QJsonDocument leaves to chance or to a
+// quirk: a key with a NUL in it, which it compares only up to the NUL, so that "a\0x" and "a\0y"
+// are one key to it; or a key repeated in an object of more than 16 members, of which it keeps
+// the last only in smaller objects (its sort of the members is not stable past that). No page
+// sends either, so only whether such a text is read at all is compared.
+inline bool holdsKeysQtReadsByChance(const dorodaz::request::Document& document, const dorodaz::request::Value& value)
 {
     using dorodaz::request::Value;
     if (value.type == Value::Array) {
         const auto items = document.items(value);
         return std::any_of(items.begin(), items.end(),
-                           [&](std::uint32_t item) { return holdsKeyWithNul(document, document.at(item)); });
+                           [&](std::uint32_t item) { return holdsKeysQtReadsByChance(document, document.at(item)); });
     }
     if (value.type != Value::Object)
         return false;
+    if (value.size > 16 && document.members(value).size() < value.size)
+        return true;
     for (std::uint32_t i = document.indexOf(value) + 1, n = 0; n < value.size; ++n) {
         const Value& key = document.at(i);
-        if (document.text(key).contains(QChar(0)) || holdsKeyWithNul(document, document.at(key.next)))
+        if (document.text(key).contains(QChar(0)) || holdsKeysQtReadsByChance(document, document.at(key.next)))
             return true;
         i = document.at(key.next).next;
     }
@@ -91,7 +95,7 @@ inline QString requestDisagreement(const QByteArray& text)
     const QJsonDocument qt = QJsonDocument::fromJson(text);
     if (read != qt.isObject())
         return read ? QStringLiteral("read, but Qt refuses it") : QStringLiteral("refused, but Qt reads it");
-    if (!read || holdsKeyWithNul(ours, ours.root()))
+    if (!read || holdsKeysQtReadsByChance(ours, ours.root()))
         return {};
     // As maps: a QJsonObject made by inserting orders its keys otherwise than a parsed one.
     if (requestToJson(ours, ours.root()).toVariant() != inDoubles(qt.object()).toVariant())
