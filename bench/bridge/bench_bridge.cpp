@@ -7,6 +7,9 @@
 //                        DZ_BENCH_TEXT characters of text, default 256)
 //
 // Prints the medians of the rounds' ratios as RATIO lines, and the times per call beside them.
+//
+//     bench_bridge --native-only   only the host's part, DZ_BENCH_CALLS calls without a browser,
+//                                  for a profiler such as callgrind; prints its time per call
 
 #include "hostpage.h"
 #include "hostsetup.h"
@@ -210,7 +213,7 @@ int main(int argc, char** argv)
     arguments.push_back(nullptr);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KCoreApplication app(qtArgc, arguments.data());
-    Q_UNUSED(argc);
+    const bool nativeOnly = argc > 1 && qstrcmp(argv[1], "--native-only") == 0;
 
     QMap<QString, JsApiObjFactory> factories;
     QString error;
@@ -228,6 +231,19 @@ int main(int argc, char** argv)
     query.addQueryItem(QStringLiteral("rounds"), QString::number(fromEnvironment("DZ_BENCH_ROUNDS", 15)));
     query.addQueryItem(QStringLiteral("size"), QString::number(fromEnvironment("DZ_BENCH_TEXT", 256)));
     url.setQuery(query);
+
+    if (nativeOnly) {
+        const int calls = fromEnvironment("DZ_BENCH_CALLS", 2000);
+        QString text; // the page's text
+        for (int i = 0, size = fromEnvironment("DZ_BENCH_TEXT", 256); i < size; ++i)
+            text += QChar(0x61 + (i * 7) % 26);
+        NativeSide native(core, url);
+        const QJsonObject times = native.time(calls, text);
+        std::printf("host's C++ %.2f us of processor time a call (%.2f us on the clock), %d calls\n",
+                    times.value("cpu").toDouble(), times.value("wall").toDouble(), calls);
+        SetTBXJSCore(nullptr);
+        return 0;
+    }
 
     int status = 1;
     QJsonObject report;

@@ -22,26 +22,40 @@ HRESULT setJsErrorResult(KJSVariant* result, std::int32_t code, const QString& m
     return S_FALSE;
 }
 
-HRESULT setJsSuccessResult(KJSVariant* result, const KJSVariant& data, const QString& msg)
+namespace {
+
+// The success envelope around a value it takes over.
+HRESULT succeedWith(KJSVariant* result, KJSVariant&& data, const QString& msg)
 {
     if (data.vt() == VT_UNKNOWN && ComPtr<IJSPromise>::query(data.unknown(), IID_IJSPromise)) {
-        *result = data;
+        *result = std::move(data);
         return S_OK;
     }
-    KJSVariant value(data);
-    KJSObjectWarp::wrap(value);
+    KJSObjectWarp::wrap(data);
     auto envelope = makeJsonObject();
     envelope->setBool(QStringLiteral("success"), true);
-    envelope->setValue(QStringLiteral("data"), value);
+    envelope->adoptValue(QStringLiteral("data"), std::move(data));
     if (!msg.isEmpty())
         envelope->setString(QStringLiteral("msg"), msg);
     *result = KJSVariant::adoptUnknown(envelope.detach());
     return S_OK;
 }
 
+} // namespace
+
+HRESULT setJsSuccessResult(KJSVariant* result, const KJSVariant& data, const QString& msg)
+{
+    return succeedWith(result, KJSVariant(data), msg);
+}
+
+HRESULT setJsSuccessResult(KJSVariant* result, KJSVariant&& data, const QString& msg)
+{
+    return succeedWith(result, std::move(data), msg);
+}
+
 HRESULT setJsSuccessResultQVariant(KJSVariant* result, const QVariant& data, const QString& msg)
 {
-    return setJsSuccessResult(result, variantFromQVariant(data), msg);
+    return succeedWith(result, variantFromQVariant(data), msg);
 }
 
 HRESULT setJsSuccessResultObject(KJSVariant* result, IUnknown* data, const QString& msg)

@@ -12,6 +12,8 @@ HRESULT setJsErrorResult(KJSVariant* result, std::int32_t code, const QString& m
 // {"success": true, "data": data, "msg": msg}; a promise answers as itself and one of the
 // library's script objects is wrapped so that script receives it. Returns S_OK.
 HRESULT setJsSuccessResult(KJSVariant* result, const KJSVariant& data, const QString& msg);
+// The same, taking the value over instead of copying it.
+HRESULT setJsSuccessResult(KJSVariant* result, KJSVariant&& data, const QString& msg);
 HRESULT setJsSuccessResultQVariant(KJSVariant* result, const QVariant& data, const QString& msg);
 HRESULT setJsSuccessResultObject(KJSVariant* result, IUnknown* data, const QString& msg);
 // Answers with a promise rejected at once; writes nothing without a promise service. Returns S_FALSE.

@@ -14,7 +14,12 @@ QString MemberCall::text(std::size_t i)
     // Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte
     // order mark, drop it and, for the second, swap every byte of the text.
     const OLECHAR* text = arg(i).toBstr();
-    return text ? QString(reinterpret_cast<const QChar*>(text)) : QString();
+    if (!text)
+        return {};
+    // Up to the first NUL, found with Qt's vector search within the text's known length.
+    const QStringView whole(text, qsizetype(SysStringLen(const_cast<BSTR>(text))));
+    const qsizetype nul = whole.indexOf(QChar(0));
+    return (nul < 0 ? whole : whole.left(nul)).toString();
 }
 
 ComPtr<IJSONValue> MemberCall::object(std::size_t i)

@@ -5,7 +5,7 @@
 #include "values/comptr.h"
 #include "values/kjsvariant.h"
 
-#include <deque>
+#include <list>
 
 enum class ErrorCode : std::int32_t {
     BadArgument = 1,
@@ -44,6 +44,10 @@ public:
         return setJsSuccessResultQVariant(m_result, data, msg);
     }
     HRESULT succeed(const KJSVariant& data, const QString& msg = {}) { return setJsSuccessResult(m_result, data, msg); }
+    HRESULT succeed(KJSVariant&& data, const QString& msg = {})
+    {
+        return setJsSuccessResult(m_result, std::move(data), msg);
+    }
     HRESULT succeedObject(IUnknown* data, const QString& msg = {})
     {
         return setJsSuccessResultObject(m_result, data, msg);
@@ -57,5 +61,5 @@ private:
     const MemberArgs* m_args;
     KJSVariant* m_result;
     void* m_extra;
-    std::deque<KJSVariant> m_missing; // stand-ins for arguments the page did not pass
+    std::list<KJSVariant> m_missing; // stand-ins for arguments the page did not pass; allocates nothing while empty
 };

@@ -37,7 +37,7 @@ QByteArray c64EncodeBytes(const QByteArray& data)
 
 HRESULT KJsApiCrypto::c64Encode(MemberCall& call)
 {
-    return call.succeed(QString::fromLatin1(c64EncodeBytes(call.text(0).toUtf8())));
+    return call.succeed(KJSVariant::fromString(QString::fromLatin1(c64EncodeBytes(call.text(0).toUtf8()))));
 }
 
 HRESULT KJsApiCrypto::md5Data(MemberCall& call)

@@ -9,10 +9,7 @@
 #include <algorithm>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <set>
-#include <vector>
 
 namespace dorodaz::codec {
 
@@ -144,23 +141,30 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
     }
     if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue)) {
         // Keys in QString order, each once, as a page has always seen them.
-        std::vector<QString> keys;
-        json->keys(keys);
-        if (!std::is_sorted(keys.begin(), keys.end()))
-            std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         openTagged(out, "o");
         out += ",\"v\":{";
         bool first = true;
-        for (const QString& key : keys) {
+        const auto member = [&](const QString& key, const KJSVariant& item) {
             if (!first)
                 out += ',';
             first = false;
-            KJSVariant item;
-            json->getValue(key, item);
             writeString(out, key);
             out += ':';
             encode(out, page, item, depth + 1);
+        };
+        if (const auto* plain = dynamic_cast<const KJSONValue*>(json.get())) {
+            plain->forEach(member); // in that order already, read in place
+        } else {
+            std::vector<QString> keys;
+            json->keys(keys);
+            if (!std::is_sorted(keys.begin(), keys.end()))
+                std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (const QString& key : keys) {
+                KJSVariant item;
+                json->getValue(key, item);
+                member(key, item);
+            }
         }
         out += "}}";
         return;
@@ -259,59 +263,58 @@ QByteArray encode(KScriptPage& page, const KJSVariant& value)
     return out;
 }
 
-bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString& error, int depth)
+bool decode(KScriptPage& page, const request::Document& request, const request::Value& value, KJSVariant& out,
+            QString& error, int depth)
 {
+    using request::Value;
     if (depth > kMaxDepth) {
         error = QStringLiteral("argument nested too deeply");
         return false;
     }
-    switch (json.type()) {
-    case QJsonValue::Null:
+    switch (value.type) {
+    case Value::Null:
         out = KJSVariant::null();
         return true;
-    case QJsonValue::Bool:
-        out = KJSVariant::fromBool(json.toBool());
+    case Value::False:
+    case Value::True:
+        out = KJSVariant::fromBool(value.type == Value::True);
         return true;
-    case QJsonValue::Double: {
-        const double d = json.toDouble();
+    case Value::Number: {
+        const double d = value.number;
         if (std::trunc(d) == d && d >= INT32_MIN && d <= INT32_MAX)
             out = KJSVariant::fromInt(std::int32_t(d));
         else
             out = KJSVariant::fromDouble(d);
         return true;
     }
-    case QJsonValue::String: {
-        const QString text = json.toString(); // inner NULs stay: a BSTR carries its length
+    case Value::String: {
+        const QString text = request.text(value); // inner NULs stay: a BSTR carries its length
         out.setBstr(reinterpret_cast<const OLECHAR*>(text.utf16()), std::uint32_t(text.size()));
         return true;
     }
-    case QJsonValue::Array: {
+    case Value::Array: {
         KJSVariantList items;
-        for (const QJsonArray entries = json.toArray(); const QJsonValue& item : entries) {
+        for (const std::uint32_t item : request.items(value)) {
             KJSVariant decoded;
-            if (!decode(page, item, decoded, error, depth + 1))
+            if (!decode(page, request, request.at(item), decoded, error, depth + 1))
                 return false;
             items.push_back(std::move(decoded));
         }
         out = makeArrayVariant(items);
         return true;
     }
-    case QJsonValue::Object:
+    case Value::Object:
         break;
-    default:
-        error = QStringLiteral("malformed value");
-        return false;
     }
 
-    const QJsonObject o = json.toObject();
-    const QString tag = o.value(QStringLiteral("$")).toString();
-    const QJsonValue v = o.value(QStringLiteral("v"));
+    const QString tag = request.text(request.member(value, QLatin1String("$")));
+    const Value* v = request.member(value, QLatin1String("v"));
     if (tag == QLatin1String("u")) {
         out = KJSVariant();
         return true;
     }
     if (tag == QLatin1String("num")) {
-        const QString which = v.toString();
+        const QString which = request.text(v);
         const double inf = std::numeric_limits<double>::infinity();
         if (which == QLatin1String("NaN"))
             out = KJSVariant::fromDouble(std::numeric_limits<double>::quiet_NaN());
@@ -325,26 +328,24 @@ bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString&
         }
         return true;
     }
-    if (tag == QLatin1String("d") && v.isDouble()) {
+    if (tag == QLatin1String("d") && v && v->type == Value::Number) {
         out = KJSVariant();
         out.variant().vt = VT_DATE;
-        out.variant().date = oleDateFromMsecs(v.toDouble());
+        out.variant().date = oleDateFromMsecs(v->number);
         return true;
     }
-    if (tag == QLatin1String("o") && v.isObject()) {
+    if (tag == QLatin1String("o") && v && v->type == Value::Object) {
         auto object = makeJsonObject();
-        const QJsonObject members = v.toObject();
-        for (auto it = members.begin(); it != members.end(); ++it) {
+        for (const auto& [key, index] : request.members(*v)) {
             KJSVariant item;
-            if (!decode(page, it.value(), item, error, depth + 1))
+            if (!decode(page, request, request.at(index), item, error, depth + 1))
                 return false;
-            object->setValue(it.key(), item);
+            object->setValue(key, item);
         }
         out = KJSVariant::adoptUnknown(static_cast<IJSONValue*>(object.detach()));
         return true;
     }
-    const QJsonValue idValue = o.value(QStringLiteral("id"));
-    const std::int32_t id = idValue.isDouble() ? idValue.toInt(-1) : -1;
+    const std::int32_t id = request::Document::toInt(request.member(value, QLatin1String("id")), -1);
     if (tag == QLatin1String("f") && id > 0) {
         out = KJSVariant::adoptUnknown(page.function(id).detach());
         return true;
@@ -378,7 +379,7 @@ void write(QByteArray& out, const QJsonValue& value)
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
-        for (const QJsonArray entries = value.toArray(); const QJsonValue& item : entries) {
+        for (const QJsonValue& item : value.toArray()) {
             if (!first)
                 out += ',';
             first = false;
@@ -415,84 +416,6 @@ QByteArray toAscii(const QJsonValue& value)
     QByteArray out;
     write(out, value);
     return out;
-}
-
-namespace {
-
-// The text of the JSON string that starts at `at` (its opening quote), escapes resolved as the
-// parser resolves them; `at` ends past the closing quote. False when the string does not end.
-bool readString(const QByteArray& json, int& at, QString& out)
-{
-    out.clear();
-    QByteArray pending; // UTF-8 since the last escape
-    for (++at; at < json.size(); ++at) {
-        const char c = json[at];
-        if (c == '"') {
-            out += QString::fromUtf8(pending);
-            ++at;
-            return true;
-        }
-        if (c != '\\') {
-            pending += c;
-            continue;
-        }
-        out += QString::fromUtf8(pending);
-        pending.clear();
-        if (++at >= json.size())
-            return false;
-        const char e = json[at];
-        if (e == 'u') {
-            bool ok = false;
-            const ushort unit = json.mid(at + 1, 4).toUShort(&ok, 16);
-            if (!ok)
-                return false;
-            out += QChar(unit);
-            at += 4;
-        } else {
-            static const char plain[] = "\"\\/bfnrt";
-            static const char meant[] = "\"\\/\b\f\n\r\t";
-            const char* found = e ? std::strchr(plain, e) : nullptr;
-            if (!found)
-                return false;
-            out += QLatin1Char(meant[found - plain]);
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool repeatsKey(const QByteArray& json)
-{
-    struct Level
-    {
-        bool object;
-        bool expectKey;
-        std::set<QString> keys;
-    };
-    std::vector<Level> levels;
-    QString text;
-    for (int at = 0; at < json.size();) {
-        const char c = json[at];
-        if (c == '"') {
-            if (!readString(json, at, text))
-                return false; // malformed: the parser refuses it
-            if (!levels.empty() && levels.back().object && levels.back().expectKey) {
-                if (!levels.back().keys.insert(text).second)
-                    return true;
-                levels.back().expectKey = false;
-            }
-            continue;
-        }
-        if (c == '{' || c == '[')
-            levels.push_back({c == '{', c == '{', {}});
-        else if ((c == '}' || c == ']') && !levels.empty())
-            levels.pop_back();
-        else if (c == ',' && !levels.empty() && levels.back().object)
-            levels.back().expectKey = true;
-        ++at;
-    }
-    return false;
 }
 
 } // namespace dorodaz::codec

@@ -75,10 +75,9 @@ IJSExtentionObject* KScriptPage::recordObject(std::int32_t id)
     return r ? r->object.get() : nullptr;
 }
 
-void KScriptPage::release(const QJsonArray& ids)
+void KScriptPage::release(const std::vector<std::int32_t>& ids)
 {
-    for (const QJsonValue& value : ids) {
-        const std::int32_t id = value.toInt();
+    for (const std::int32_t id : ids) {
         Record* r = record(id);
         if (!r || m_core.events().holdsRecord(m_id, id))
             continue;

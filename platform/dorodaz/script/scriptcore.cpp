@@ -4,8 +4,6 @@
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/services.h"
 
-#include <QJsonDocument>
-
 namespace dorodaz {
 
 namespace {
@@ -112,9 +110,9 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     KScriptPage* target = page(browserId);
     if (!target)
         return errorAnswer(QStringLiteral("the page is gone")) + '}';
-    const QJsonDocument document = codec::repeatsKey(message) ? QJsonDocument() : QJsonDocument::fromJson(message);
+    request::Document request;
     QByteArray answer =
-        document.isObject() ? dispatch(*target, document.object()) : errorAnswer(QStringLiteral("malformed request"));
+        request.read(message) ? dispatch(*target, request) : errorAnswer(QStringLiteral("malformed request"));
     // The page may have gone during the call (a member closed it).
     if (KScriptPage* still = page(browserId))
         still->takeQueued(answer);
@@ -122,17 +120,22 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     return answer;
 }
 
-QByteArray KScriptCore::dispatch(KScriptPage& page, const QJsonObject& request)
+QByteArray KScriptCore::dispatch(KScriptPage& page, const request::Document& request)
 {
-    const QString op = request.value(QStringLiteral("op")).toString();
-    if (op == QLatin1String("bind"))
-        return bind(page, request.value(QStringLiteral("name")).toString());
-    if (op == QLatin1String("call"))
+    const request::Value& root = request.root();
+    const request::Value* op = request.member(root, QLatin1String("op"));
+    if (request.isText(op, QLatin1String("call")))
         return call(page, request, MemberKind::Method);
-    if (op == QLatin1String("get"))
+    if (request.isText(op, QLatin1String("get")))
         return call(page, request, MemberKind::Getter);
-    if (op == QLatin1String("release")) {
-        page.release(request.value(QStringLiteral("ids")).toArray());
+    if (request.isText(op, QLatin1String("bind")))
+        return bind(page, request.text(request.member(root, QLatin1String("name"))));
+    if (request.isText(op, QLatin1String("release"))) {
+        std::vector<std::int32_t> ids;
+        if (const request::Value* list = request.member(root, QLatin1String("ids")))
+            for (const std::uint32_t item : request.items(*list))
+                ids.push_back(request::Document::toInt(&request.at(item), 0));
+        page.release(ids);
         return valueAnswer() + "null";
     }
     return errorAnswer(QStringLiteral("unknown request"));
@@ -154,26 +157,31 @@ QByteArray KScriptCore::bind(KScriptPage& page, const QString& name)
     return answer;
 }
 
-QByteArray KScriptCore::call(KScriptPage& page, const QJsonObject& request, MemberKind kind)
+QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request, MemberKind kind)
 {
-    const std::int32_t recordId = request.value(QStringLiteral("obj")).toInt();
+    const request::Value& root = request.root();
+    const std::int32_t recordId = request::Document::toInt(request.member(root, QLatin1String("obj")), 0);
     KScriptPage::Record* record = page.record(recordId);
     if (!record)
         return errorAnswer(QStringLiteral("unknown object"));
-    const QJsonValue memberValue = request.value(QStringLiteral("m"));
-    const std::int32_t memberId = memberValue.isDouble() ? memberValue.toInt(-1) : -1;
+    const std::int32_t memberId = request::Document::toInt(request.member(root, QLatin1String("m")), -1);
     const auto published = std::find_if(record->members.begin(), record->members.end(),
                                         [memberId](const MemberEntry& e) { return std::int32_t(e.id) == memberId; });
     if (published == record->members.end() || published->kind != kind)
         return errorAnswer(QStringLiteral("unknown member"));
 
     KJSVariantList args;
-    for (const QJsonArray entries = request.value(QStringLiteral("args")).toArray(); const QJsonValue& item : entries) {
-        KJSVariant decoded;
-        QString error;
-        if (!codec::decode(page, item, decoded, error))
-            return errorAnswer(error);
-        args.push_back(std::move(decoded));
+    if (const request::Value* list = request.member(root, QLatin1String("args"));
+        list && list->type == request::Value::Array) {
+        args.reserve(list->size);
+        for (std::uint32_t item = request.indexOf(*list) + 1, n = 0; n < list->size;
+             ++n, item = request.at(item).next) {
+            KJSVariant decoded;
+            QString error;
+            if (!codec::decode(page, request, request.at(item), decoded, error))
+                return errorAnswer(error);
+            args.push_back(std::move(decoded));
+        }
     }
 
     // Keep the object alive for the call: a member may make the page release it.

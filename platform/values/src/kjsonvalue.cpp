@@ -71,15 +71,19 @@ HRESULT KJSONValue::getValue(const QString& key, KJSVariant& out)
 
 HRESULT KJSONValue::setValue(const QString& key, const KJSVariant& value)
 {
+    adoptValue(key, KJSVariant(value));
+    return S_OK;
+}
+
+void KJSONValue::adoptValue(const QString& key, KJSVariant&& value)
+{
     const auto it = m_index.constFind(key);
     if (it != m_index.cend()) {
-        m_entries[it.value()] = value;
-        return S_OK;
+        m_entries[it.value()] = std::move(value);
+        return;
     }
-    m_index.insert(key, m_entries.size() + 1);
-    m_entries.push_back(makeBstrVariant(reinterpret_cast<const char16_t*>(key.utf16()), int(key.size())));
-    m_entries.push_back(value);
-    return S_OK;
+    m_index.insert(key, m_entries.size());
+    m_entries.push_back(std::move(value));
 }
 
 HRESULT KJSONValue::setBool(const QString& key, bool value) { return setValue(key, KJSVariant::fromBool(value)); }

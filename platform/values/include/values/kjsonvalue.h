@@ -12,7 +12,7 @@
 class KJSONValue final : public KJCUnknownWarp<IJSONValue>
 {
 public:
-    KJSONValue() = default;
+    KJSONValue() { m_entries.reserve(4); } // an answer's envelope without growing
 
     std::uint32_t count() override;
     HRESULT entries(std::int32_t n, KJSVariant* keys, KJSVariant* values) override;
@@ -36,6 +36,15 @@ public:
     QString getString(const QString& key, const QString& defaultValue) override;
     HRESULT getObject(const QString& key, IJSONValue** out) override;
 
+    // Sets a value it takes over, without copying it.
+    void adoptValue(const QString& key, KJSVariant&& value);
+    // Calls `visit(key, value)` for each entry in key order, without copying either.
+    template <class F> void forEach(F&& visit) const
+    {
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+            visit(it.key(), m_entries[it.value()]);
+    }
+
 private:
     ~KJSONValue() override = default;
     // Reads a copy of the value as `type`: nullopt for absent or empty values (the caller's
@@ -43,7 +52,7 @@ private:
     std::optional<KJSVariant> typedCopy(const QString& key, VARTYPE type);
 
     QMap<QString, std::uint64_t> m_index; // key -> position of its value in m_entries
-    KJSVariantList m_entries;             // key text, value, key text, value, ...
+    KJSVariantList m_entries;             // the values, in the order they were first set
 };
 
 // Stores a new, empty JSON object whose one reference the caller owns.

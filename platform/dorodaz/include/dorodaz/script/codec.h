@@ -7,6 +7,7 @@
 //   {"$":"p","id":n} a promise      {"$":"b","v":base64} bytes, towards the page only
 
 #include "dorodaz/script/page.h"
+#include "dorodaz/script/request.h"
 
 namespace dorodaz::codec {
 
@@ -17,16 +18,12 @@ constexpr int kMaxDepth = 100;
 void encode(QByteArray& out, KScriptPage& page, const KJSVariant& value, int depth = 0);
 QByteArray encode(KScriptPage& page, const KJSVariant& value);
 // False with a reason for a value the page could not have sent.
-bool decode(KScriptPage& page, const QJsonValue& json, KJSVariant& out, QString& error, int depth = 0);
+bool decode(KScriptPage& page, const request::Document& request, const request::Value& value, KJSVariant& out,
+            QString& error, int depth = 0);
 
 // Compact JSON in ASCII: every other character is escaped, so that NULs and lone surrogates
 // survive any channel.
 QByteArray toAscii(const QJsonValue& value);
-
-// Whether an object in `json` names one key twice (escapes resolved). The bridge never sends
-// such a message, and the JSON parser loses memory over one whose repeated key held an array or
-// an object, so the core refuses it before parsing.
-bool repeatsKey(const QByteArray& json);
 
 double oleDateFromMsecs(double msecs);
 double msecsFromOleDate(double date);

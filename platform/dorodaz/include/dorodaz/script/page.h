@@ -48,7 +48,7 @@ public:
     Record* record(std::int32_t id);
     IJSExtentionObject* recordObject(std::int32_t id);
     // The page let go of these objects; one whose event centre still has listeners stays.
-    void release(const QJsonArray& ids);
+    void release(const std::vector<std::int32_t>& ids);
 
     // One native object per function the page passed in, while somebody holds it.
     ComPtr<IJSFunction> function(std::int32_t fnId);

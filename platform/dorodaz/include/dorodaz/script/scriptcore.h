@@ -14,6 +14,10 @@
 
 namespace dorodaz {
 
+namespace request {
+class Document;
+}
+
 // Carries messages the core sends to a page outside a call (settled promises, callbacks).
 class IPageTransport
 {
@@ -90,9 +94,9 @@ private:
 
     // Each answers with a JSON object begun and not yet closed, so that what queued up for the
     // page during the request can follow.
-    QByteArray dispatch(KScriptPage& page, const QJsonObject& request);
+    QByteArray dispatch(KScriptPage& page, const request::Document& request);
     QByteArray bind(KScriptPage& page, const QString& name);
-    QByteArray call(KScriptPage& page, const QJsonObject& request, MemberKind kind);
+    QByteArray call(KScriptPage& page, const request::Document& request, MemberKind kind);
 
     QMap<QString, JsApiObjFactory> m_factories;
     std::map<std::int32_t, std::unique_ptr<KScriptPage>> m_pages;
