@@ -288,10 +288,6 @@ TEST(CoreRequests, MalformedAndForgedRequestsAreRefusedWithoutCalling)
         request(QJsonArray{QJsonObject{{"$", "o"}, {"v", QJsonArray{}}}}),
         request(QJsonArray{QJsonObject{{"$", "b"}, {"v", "AAAA"}}}), // bytes go only towards the page
         request(QJsonArray{1, deep}),
-        // A key twice, also when spelt with an escape; the parser would leak the first value.
-        R"({"op":"call","obj":1,"m":0,"args":[1],"args":[2]})",
-        R"({"op":"bind","name":"CoreProbe","x":{"a":{"$":"u"},"\u0061":[2]}})",
-        R"({"op":"bind","name":"CoreProbe","x":[{"k":[],"k":[]}]})",
     };
     KCoreProbe::calls = 0;
     for (const QByteArray& raw : cases) {
@@ -304,6 +300,13 @@ TEST(CoreRequests, MalformedAndForgedRequestsAreRefusedWithoutCalling)
     EXPECT_EQ(KCoreProbe::calls, 0);
     // The page goes on working.
     EXPECT_EQ(page.call("CoreProbe.echo", {1}), ok(QJsonArray{1}));
+    // A key twice, also when spelt with an escape: the last one counts, as in the page's own
+    // JSON.parse, and the values passed over are let go (the sanitized run sees a leak).
+    const QJsonObject twice =
+        QJsonDocument::fromJson(
+            page.send(R"({"op":"bind","name":"Nothing","n\u0061me":"CoreProbe","x":[{"k":[],"k":[]}],"x":{"a":1}})"))
+            .object();
+    EXPECT_TRUE(twice.contains("v")) << QJsonDocument(twice).toJson().toStdString();
 
     page.close();
     const QJsonObject gone = QJsonDocument::fromJson(page.send(request(QJsonArray{}))).object();
