@@ -79,7 +79,7 @@ public:
         m_realms.open(QStringLiteral("native"));
         const QJsonObject bound = answer(QJsonObject{{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
         m_object = bound.value("id").toInt();
-        for (const QJsonValue& entry : bound.value("m").toArray())
+        for (const QJsonArray members = bound.value("m").toArray(); const QJsonValue& entry : members)
             if (entry.toArray().at(0) == QLatin1String("c64Encode"))
                 m_member = entry.toArray().at(2).toInt();
     }
@@ -166,7 +166,7 @@ void printReport(const QJsonObject& report)
 {
     std::vector<double> callRatios, nativeShares, promptRatios;
     std::vector<double> bridge, channel, prompt, native, nativeWall;
-    for (const QJsonValue& value : report.value("results").toArray()) {
+    for (const QJsonArray results = report.value("results").toArray(); const QJsonValue& value : results) {
         const QJsonObject round = value.toObject();
         const double b = round.value("bridge").toDouble();
         const double c = round.value("channel").toDouble();

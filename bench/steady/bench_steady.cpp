@@ -84,7 +84,7 @@ Run runHost()
                 const Sample s = sampleProcess(host.processId());
                 run.marks[line.mid(5).toStdString()] = s;
                 std::printf("SAMPLE %-14s after %6.1f s: rss_kb %8.0f fds %4.0f threads %3.0f\n",
-                            line.mid(5).constData(), clock.elapsed() / 1000.0, s.rssKb, s.fds, s.threads);
+                            line.mid(5).constData(), double(clock.elapsed()) / 1000.0, s.rssKb, s.fds, s.threads);
                 std::fflush(stdout);
             } else if (line == "steady done")
                 run.done = true;
@@ -105,7 +105,7 @@ Run runHost()
     clock.start();
     host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "1800", page});
     loop.exec();
-    run.seconds = clock.elapsed() / 1000.0;
+    run.seconds = double(clock.elapsed()) / 1000.0;
     if (host.exitStatus() == QProcess::NormalExit)
         run.status = host.exitCode();
     return run;

@@ -59,7 +59,7 @@ Run runHost(bool views)
                 run.samples[line.mid(6).toInt()] = sampleProcess(host.processId());
         }
     }
-    run.seconds = clock.elapsed() / 1000.0;
+    run.seconds = double(clock.elapsed()) / 1000.0;
     run.ok = host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0 && run.samples.count(kCycles);
     return run;
 }
@@ -69,7 +69,7 @@ Sample lateGrowth(const Run& run)
 {
     const Sample& half = run.samples.at(kCycles / 2);
     const Sample& end = run.samples.at(kCycles);
-    const double n = kCycles - kCycles / 2;
+    const double n = double(kCycles - kCycles / 2);
     Sample growth;
     growth.rssKb = (end.rssKb - half.rssKb) / n;
     growth.fds = (end.fds - half.fds) / n;

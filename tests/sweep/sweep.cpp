@@ -186,7 +186,7 @@ protected:
         const QJsonObject crypto =
             send(R"({"op":"bind","name":"Crypto"})", QStringLiteral("bind Crypto")).value("v").toObject();
         int encode = -1;
-        for (const QJsonValue& member : crypto.value(QStringLiteral("m")).toArray())
+        for (const QJsonArray members = crypto.value(QStringLiteral("m")).toArray(); const QJsonValue& member : members)
             if (member.toArray().at(0) == QLatin1String("c64Encode"))
                 encode = member.toArray().at(2).toInt();
         const QJsonObject answer =
@@ -348,7 +348,8 @@ private:
         ASSERT_TRUE(list);
         for (const MemberEntry& entry : *list)
             if (QString::fromStdU16String(entry.name) == name) {
-                const MemberEntry copy = entry;
+                // A copy: the call may add members to the table that `entry` lies in.
+                const MemberEntry copy = entry; // NOLINT(performance-unnecessary-copy-initialization)
                 const std::size_t before = m_found.size();
                 call(record, copy, args, className(record) + QLatin1Char('.') + name + QStringLiteral(" (factory)"));
                 if (m_found.size() == before)
@@ -386,7 +387,7 @@ private:
             ADD_FAILURE() << what.toStdString() << ": the answer is no JSON object: " << raw.left(200).toStdString();
             return {};
         }
-        const QJsonObject answer = document.object();
+        QJsonObject answer = document.object();
         collect(answer);
         return answer;
     }
@@ -433,7 +434,7 @@ private:
     void collect(const QJsonValue& value)
     {
         if (value.isArray()) {
-            for (const QJsonValue& item : value.toArray())
+            for (const QJsonArray items = value.toArray(); const QJsonValue& item : items)
                 collect(item);
             return;
         }

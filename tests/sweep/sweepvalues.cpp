@@ -106,7 +106,7 @@ std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject)
 QByteArray options(const QStringList& keys, const std::vector<QByteArray>& values)
 {
     QByteArray out = R"({"$":"o","v":{)";
-    for (qsizetype i = 0; i < keys.size(); ++i) {
+    for (int i = 0; i < keys.size(); ++i) {
         if (i)
             out += ',';
         out += text(keys[i]) + ':' + values[std::size_t(i) % values.size()];
