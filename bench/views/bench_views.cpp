@@ -69,7 +69,8 @@ Sample lateGrowth(const Run& run)
 {
     const Sample& half = run.samples.at(kCycles / 2);
     const Sample& end = run.samples.at(kCycles);
-    const double n = double(kCycles - kCycles / 2);
+    const int secondHalf = kCycles - kCycles / 2;
+    const double n = secondHalf;
     Sample growth;
     growth.rssKb = (end.rssKb - half.rssKb) / n;
     growth.fds = (end.fds - half.fds) / n;

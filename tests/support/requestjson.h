@@ -48,7 +48,7 @@ inline QJsonValue inDoubles(const QJsonValue& value)
         return value.toDouble();
     if (value.isArray()) {
         QJsonArray items;
-        for (const QJsonValue& item : value.toArray())
+        for (const QJsonArray list = value.toArray(); const QJsonValue& item : list)
             items.append(inDoubles(item));
         return items;
     }

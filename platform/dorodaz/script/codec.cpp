@@ -33,7 +33,7 @@ void writeString(QByteArray& out, QStringView s)
         special |= unsigned(!isPlain(text[i]));
     const qsizetype start = out.size();
     if (!special) {
-        out.resize(start + size + 2);
+        out.resize(int(start + size + 2));
         char* next = out.data() + start;
         *next++ = '"';
         for (qsizetype i = 0; i < size; ++i)
@@ -46,7 +46,7 @@ void writeString(QByteArray& out, QStringView s)
         const char16_t u = text[i];
         length += isPlain(u) ? 1 : (u == '"' || u == '\\') ? 2 : 6;
     }
-    out.resize(start + length);
+    out.resize(int(start + length));
     char* next = out.data() + start;
     *next++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
@@ -379,7 +379,7 @@ void write(QByteArray& out, const QJsonValue& value)
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
-        for (const QJsonValue& item : value.toArray()) {
+        for (const QJsonArray items = value.toArray(); const QJsonValue& item : items) {
             if (!first)
                 out += ',';
             first = false;

@@ -130,7 +130,7 @@ private:
             out.number = double(negative ? -n : n);
             return true;
         }
-        const QByteArray text = QByteArray::fromRawData(start, m_next - start);
+        const QByteArray text = QByteArray::fromRawData(start, int(m_next - start));
         bool ok = false;
         if (whole) {
             const qlonglong n = text.toLongLong(&ok);
@@ -315,8 +315,8 @@ bool codePointLess(const QString& a, const QString& b)
     const auto fix = [](char16_t u) {
         return u >= 0xE000 ? char16_t(u - 0x800) : u >= 0xD800 ? char16_t(u + 0x2000) : u;
     };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
+    const int n = int(std::min(a.size(), b.size()));
+    for (int i = 0; i < n; ++i) {
         const char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
         if (x != y)
             return fix(x) < fix(y);
@@ -389,15 +389,15 @@ QString Document::text(const Value& value) const
     const char* p = m_text + value.begin;
     const char* const end = p + value.size;
     if (!value.escaped)
-        return value.ascii ? QString::fromLatin1(p, value.size) : QString::fromUtf8(p, value.size);
+        return value.ascii ? QString::fromLatin1(p, int(value.size)) : QString::fromUtf8(p, int(value.size));
     QString out;
-    out.reserve(value.size);
+    out.reserve(int(value.size));
     while (p != end) {
         const char* run = p;
         while (p != end && *p != '\\')
             ++p;
         if (p != run)
-            out += value.ascii ? QString::fromLatin1(run, p - run) : QString::fromUtf8(run, p - run);
+            out += value.ascii ? QString::fromLatin1(run, int(p - run)) : QString::fromUtf8(run, int(p - run));
         if (p == end)
             break;
         const char e = p[1];

@@ -54,9 +54,7 @@ TEST(RequestReader, AgreesWithQtOnEdgeCases)
         "\xEF\xBB\xBF{}",
         " \xEF\xBB\xBF{}",
         "\xEF\xBB{}",
-        R"({"a":)"
-        "\xEF\xBB\xBF"
-        "1}",
+        QByteArray(R"({"a":)") + "\xEF\xBB\xBF" + "1}",
         // literals
         R"({"a":true,"b":false,"c":null})",
         R"({"a":tru})",
