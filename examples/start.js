@@ -52,10 +52,27 @@ async function runSection({ name, purpose, calls }) {
 
 // Objects ---------------------------------------------------------------------------------
 
+// A side panel answers what it is sent on a later turn; the page waits a few seconds at most.
+function panelRoundTrip(register, notify, message) {
+    return new Promise((resolve) => {
+        const registered = register((answer) => resolve(answer));
+        const sent = notify(message);
+        if (!registered.success || !sent.success)
+            resolve({ registered, sent });
+        setTimeout(() => resolve({ success: false, msg: "the panel did not answer" }), 5000);
+    });
+}
+
 section("Account", "the signed-in account, its membership and privileges", [
     ["isLoggedIn()", () => ZuvEvazedazo.Account.isLoggedIn()],
     ["getMemberInfo()", () => ZuvEvazedazo.Account.getMemberInfo()],
     ["Privilege.getMerchandises()", () => ZuvEvazedazo.Account.Privilege.getMerchandises()],
+]);
+
+section("AiDocsChat", "objects to and from the document chat panel", [
+    ['registerQACallback(fn), qaNotify({type: "ask", data: "hello"})', () => panelRoundTrip(
+        (f) => ZuvEvazedazo.AiDocsChat.registerQACallback(f),
+        (m) => ZuvEvazedazo.AiDocsChat.qaNotify(m), { type: "ask", data: "hello" })],
 ]);
 
 section("AppCenter", "the apps a user collected", [
@@ -130,6 +147,13 @@ section("FileSystem", "local files and folders", [
         return { made, removed: ZuvEvazedazo.FileSystem.remove(folder) };
     }],
     ['mkpath("/etc/x")', () => ({ refused: !ZuvEvazedazo.FileSystem.mkpath("/etc/x").success })],
+]);
+
+section("KContract", "objects to and from the contract panel", [
+    ['registerCallback(fn), panelNotify({action: "open", viewId: this view})', () => panelRoundTrip(
+        (f) => ZuvEvazedazo.KContract.registerCallback(f),
+        (m) => ZuvEvazedazo.KContract.panelNotify(m),
+        { action: "open", viewId: ZuvEvazedazo.Webview.getID().data })],
 ]);
 
 section("KDcSdk", "usage events, kept in the profile", [
@@ -218,6 +242,11 @@ section("StratelConfig", "remote switches and configuration data", [
 section("SyncFolder", "folder synchronisation with the cloud", [
     ["getUserTypeList()", () => ZuvEvazedazo.SyncFolder.getUserTypeList()],
     ["addNotifyListener(fn)", () => ZuvEvazedazo.SyncFolder.addNotifyListener(() => {})],
+]);
+
+section("TasteNewPage", "the try-new-features guides", [
+    ['notifyClientTasteNewEntryGuidePopup({source: "start page"})', () =>
+        ZuvEvazedazo.TasteNewPage.notifyClientTasteNewEntryGuidePopup({ source: "start page" })],
 ]);
 
 section("Tessaly", "remote feature configuration", [
