@@ -420,7 +420,8 @@ int getItem(Handle archive, int index, ItemRecord* item)
     if (index < 0 || std::size_t(index) >= archive->entries.size())
         return BadName;
     const Entry& entry = archive->entries[std::size_t(index)];
-    if (entry.name.size() + 1 > kMaxPath)
+    // A name holding a NUL would be cut there by the record, and could end in a parent step.
+    if (entry.name.size() + 1 > kMaxPath || entry.name.contains(QChar(0)))
         return BadName;
     item->index = index;
     std::fill(std::begin(item->name), std::end(item->name), u'\0');

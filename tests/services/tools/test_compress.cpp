@@ -1,6 +1,7 @@
 #include "qtprinters.h"
 #include "scriptpage.h"
 #include "services/tools/compress.h"
+#include "zipkit/zipkit.h"
 
 #include <minizip/zip.h>
 
@@ -217,6 +218,21 @@ TEST_F(Compression, ReadsSizesAndPlacesFromZip64Fields)
     ASSERT_EQ(run("unzip", {"-tq", path("zip64.zip")}, path(".")), 0);
     ASSERT_TRUE(decompress(path("zip64.zip"), path("out")).fulfilled);
     EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"big.bin", "contents of a large file"}}));
+}
+
+// The record would cut such a name at its NUL: ".//./..\0" would come out as "..", "a\0/b" as "a".
+TEST_F(Compression, ItemNamesHoldingANulAreRefused)
+{
+    for (const QByteArray& name : {QByteArray(".//./..\0\0", 9), QByteArray("a\0/../b", 7)}) {
+        writeFile(path("nul.zip"), zip64Archive(name, "n"));
+        const zipkit::Handle archive = zipkit::openArchive(path("nul.zip"), nullptr);
+        ASSERT_TRUE(archive);
+        zipkit::ItemRecord item;
+        EXPECT_EQ(zipkit::getItem(archive, 0, &item), zipkit::BadName) << name.toHex().constData();
+        zipkit::closeArchive(archive);
+        EXPECT_FALSE(decompress(path("nul.zip"), path("out")).fulfilled) << name.toHex().constData();
+        EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{})) << name.toHex().constData();
+    }
 }
 
 TEST_F(Compression, ArchiveBehindAProgram)
