@@ -55,7 +55,7 @@ protected:
     }
 
     KScriptCore core;
-    const KOriginGuard guard{QUrl("file:///work/page.html")};
+    const KOriginGuard guard{QUrl("file:///srv/pages/page.html")};
     std::vector<std::pair<QString, QByteArray>> delivered;
     KRealmTable realms{
         core, PageInfo{"webview-1", nullptr, {}, 0},

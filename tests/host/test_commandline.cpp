@@ -59,14 +59,14 @@ TEST(CommandLine, PageAddresses)
         {"http://127.0.0.1:8000/a.html?x=1", "http://127.0.0.1:8000/a.html?x=1"},
         {"HTTPS://example.org/", "https://example.org/"},
         {"file:///tmp/a.html", "file:///tmp/a.html"},
-        {"a.html", "file:///work/a.html"},
-        {"sub/a b.html", "file:///work/sub/a%20b.html"},
+        {"a.html", "file:///srv/pages/a.html"},
+        {"sub/a b.html", "file:///srv/pages/sub/a%20b.html"},
         {"/abs/a.html", "file:///abs/a.html"},
         {"http://", ""},
         {"http:a.html", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pageUrl(c.page, "/work").toString(QUrl::FullyEncoded), c.url) << c.page;
+        EXPECT_EQ(pageUrl(c.page, "/srv/pages").toString(QUrl::FullyEncoded), c.url) << c.page;
 }
 
 TEST(CommandLine, StartPageInstalledBesideTheProgram)

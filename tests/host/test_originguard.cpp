@@ -11,7 +11,7 @@ TEST(OriginGuard, OriginOfTheFirstPage)
         const char* page;
         const char* origin;
     } cases[] = {
-        {"file:///work/examples/index.html", "file://"},
+        {"file:///srv/pages/examples/index.html", "file://"},
         {"http://127.0.0.1:8000/a.html?x#y", "http://127.0.0.1:8000"},
         {"HTTP://Example.ORG:80/", "http://example.org"},
         {"https://example.org:443/a", "https://example.org"},
@@ -30,7 +30,7 @@ TEST(OriginGuard, OriginOfTheFirstPage)
 // sandboxed frames.
 TEST(OriginGuard, AllowsOnlyFramesOfTheFirstPagesOrigin)
 {
-    const KOriginGuard local(QUrl("file:///work/page.html"));
+    const KOriginGuard local(QUrl("file:///srv/pages/page.html"));
     EXPECT_TRUE(local.allows(QUrl("file:///")));
     EXPECT_FALSE(local.allows(QUrl()));
     EXPECT_FALSE(local.allows(QUrl("http://127.0.0.1:8000")));
