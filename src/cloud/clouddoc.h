@@ -58,7 +58,7 @@ struct RequiredArg
 using RequiredArgSpec = std::vector<RequiredArg>;
 
 // The first absent key gives "missing required parameters.", the first value of another type
-// "wrong parameters."; keys the spec does not name are not looked at.
+// "wrong parameters."; keys that `spec` does not name are not looked at.
 bool checkRequiredArgs(const QVariantMap& options, const RequiredArgSpec& spec, QString& error);
 // The option object of argument i as a map; empty when it is no object.
 QVariantMap optionsMap(MemberCall& call, std::size_t i);
