@@ -94,13 +94,11 @@ void ApiHttpResponse::release()
     m_timer.stop();
     disconnectReply();
     if (QNetworkReply* reply = m_reply.data()) {
-        if (reply->isRunning() && reply->isOpen()) {
-            reply->skip(reply->bytesAvailable());
-            connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
-            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        } else {
-            reply->deleteLater();
-        }
+        // Only a timed-out request still runs here. Nobody hears it any more, and left running it
+        // would hold one of the few connections to its server for as long as the server takes.
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
     }
     m_reply = nullptr;
     deleteLater();

@@ -23,8 +23,7 @@ public:
     void abort();
     void disconnectReply();
     // Lets go of the reply and of this watcher once the request has been answered. A reply still
-    // running after a time-out goes on unobserved: its body is dropped as it comes, and it is
-    // deleted when it ends.
+    // running after a time-out is aborted, which gives its connection back.
     void release();
 
     // What the reply holds now; it is consumed.

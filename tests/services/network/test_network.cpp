@@ -365,19 +365,31 @@ TEST(Network, ResponseEncodings)
               answer(true, "", QString::fromUtf8("caf\xc3\xa9")));
 }
 
-TEST(Network, TimeOutAnswersOnceAndLaterReplyIsDropped)
+// The access manager opens at most six connections to one server. A timed-out request that kept
+// its connection while the server hangs would, six times over, leave every later request to that
+// server waiting in the queue until it too timed out.
+TEST(Network, TimedOutRequestsGiveUpTheirConnections)
 {
     NetworkPage net;
-    QPointer<QTcpSocket> held;
-    net.server.route("/hold", holdInto(held));
-    const auto heard = net.page.function();
-    net.request({{"url", net.server.url("/hold")}, {"timeout", 30}}, heard);
-    ASSERT_TRUE(ScriptPage::waitFor([&] { return !net.page.calls(heard).empty(); }));
-    EXPECT_EQ(net.page.calls(heard).front().at(0), answer(false, "time out", ""));
-    ASSERT_TRUE(held);
-    TestHttpServer::respond(held, 200, "late");
+    std::vector<QPointer<QTcpSocket>> held;
+    net.server.route("/hold", [&held](const SeenRequest&, QTcpSocket* socket) { held.emplace_back(socket); });
+    const auto timedOut = net.page.function();
+    constexpr std::size_t kHung = 8;
+    for (std::size_t i = 0; i < kHung; ++i)
+        net.request({{"url", net.server.url("/hold")}, {"timeout", 40}}, timedOut);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.page.calls(timedOut).size() == kHung; }));
+    for (const auto& call : net.page.calls(timedOut))
+        EXPECT_EQ(call.at(0), answer(false, "time out", ""));
+    // Each was answered once, and nothing more comes of it.
     ScriptPage::waitFor([] { return false; }, 50);
-    EXPECT_EQ(net.page.calls(heard).size(), 1u);
+    EXPECT_EQ(net.page.calls(timedOut).size(), kHung);
+    EXPECT_EQ(net.roundTrip({{"url", net.server.url("/fine")}, {"timeout", 5000}}).value("success"), true);
+    // The server sees each hung connection closed.
+    EXPECT_TRUE(ScriptPage::waitFor([&] {
+        return std::all_of(held.begin(), held.end(), [](const QPointer<QTcpSocket>& s) {
+            return !s || s->state() != QAbstractSocket::ConnectedState;
+        });
+    }));
 }
 
 TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
@@ -398,9 +410,7 @@ TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
         return handle->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size() +
                handle->findChildren<QNetworkReply*>().size();
     };
-    // What stays is the access manager; the timed-out reply goes once its late answer has come.
-    ASSERT_TRUE(ScriptPage::waitFor([&] { return live() == 2; })) << live();
-    TestHttpServer::respond(held, 200, "late");
+    // What stays is the access manager; the timed-out reply was aborted.
     EXPECT_TRUE(ScriptPage::waitFor([&] { return live() == 1; })) << live();
     EXPECT_EQ(net.page.calls(heard).size(), 4u);
 }
