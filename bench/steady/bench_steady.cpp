@@ -6,6 +6,8 @@
 //
 // Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
 // phase over the figure at its half.
+//
+//     bench_steady [--benchmark_...]   (DZ_BENCH_RELOADS, default 100)
 
 #include "hostsample.h"
 #include "httpserver.h"
@@ -31,7 +33,9 @@ namespace {
 
 // Memory may still settle a little after a half (allocator pools, the engine's caches), while a
 // host that kept a few kilobytes per call, request or object would pass 10% soon. Descriptors
-// and threads are counted exactly: anything above 5% is a socket, a file or a worker not let go.
+// and threads are counted exactly: anything above 5% is a socket, a file or a thread not let go.
+// The workers of the thread pools are left out of the thread count: how many there are at a mark
+// depends on the load just before it, and each pool has a fixed most.
 constexpr double kMemoryBound = 1.10;
 constexpr double kCountBound = 1.05;
 // The access manager keeps up to six connections to a server open between requests, so the
@@ -40,6 +44,12 @@ constexpr double kCountBound = 1.05;
 constexpr double kPooledDescriptorBound = 1.15;
 
 using Sample = HostSample;
+
+int reloadCount()
+{
+    const int reloads = qEnvironmentVariableIntValue("DZ_BENCH_RELOADS");
+    return reloads > 1 ? reloads : 100;
+}
 
 struct Run
 {
@@ -83,8 +93,9 @@ Run runHost()
             if (line.startsWith("mark ")) {
                 const Sample s = sampleProcess(host.processId());
                 run.marks[line.mid(5).toStdString()] = s;
-                std::printf("SAMPLE %-14s after %6.1f s: rss_kb %8.0f fds %4.0f threads %3.0f\n",
-                            line.mid(5).constData(), double(clock.elapsed()) / 1000.0, s.rssKb, s.fds, s.threads);
+                std::printf("SAMPLE %-14s after %6.1f s: rss_kb %8.0f fds %4.0f threads %3.0f (%2.0f pool workers)\n",
+                            line.mid(5).constData(), double(clock.elapsed()) / 1000.0, s.rssKb, s.fds, s.threads,
+                            s.poolWorkers);
                 std::fflush(stdout);
             } else if (line == "steady done")
                 run.done = true;
@@ -100,8 +111,8 @@ Run runHost()
         if (error == QProcess::FailedToStart)
             loop.quit();
     });
-    const QString page =
-        QStringLiteral("file://%1/steady.html?net=%2").arg(QLatin1String(DZ_BENCH_PAGES), server.url({}));
+    QString page = QStringLiteral("file://%1/steady.html?net=%2").arg(QLatin1String(DZ_BENCH_PAGES), server.url({}));
+    page += QStringLiteral("&reloads=%1").arg(reloadCount());
     clock.start();
     host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "1800", page});
     loop.exec();
@@ -123,8 +134,8 @@ void ratios(const Run& run, const char* phase, const char* half, const char* all
                 b.rssKb / a.rssKb, kMemoryBound, what);
     std::printf("RATIO steady_%s_fds %.3f %.2f open descriptors after %s against after half of them\n", phase,
                 b.fds / a.fds, descriptorBound, what);
-    std::printf("RATIO steady_%s_threads %.3f %.2f threads after %s against after half of them\n", phase,
-                b.threads / a.threads, kCountBound, what);
+    std::printf("RATIO steady_%s_threads %.3f %.2f threads outside the pools after %s against after half of them\n",
+                phase, (b.threads - b.poolWorkers) / (a.threads - a.poolWorkers), kCountBound, what);
 }
 
 void BM_SteadyUnderLoad(benchmark::State& state)
@@ -152,7 +163,8 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     ratios(run, "calls", "calls-half", "calls-all", "100000 member calls");
     ratios(run, "requests", "requests-half", "requests-all", "10000 requests", kPooledDescriptorBound);
     ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
-    ratios(run, "reloads", "reloads-half", "reloads-all", "100 reloads with work pending");
+    const std::string reloads = std::to_string(reloadCount()) + " reloads with work pending";
+    ratios(run, "reloads", "reloads-half", "reloads-all", reloads.c_str());
 }
 BENCHMARK(BM_SteadyUnderLoad)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -11,7 +11,16 @@ struct HostSample
     double rssKb = 0;
     double fds = 0;
     double threads = 0;
+    // Of the threads, the workers of Qt's thread pool and of the browser engine's. They come with
+    // load and go when idle for a while, up to each pool's fixed size; the rest are counted exactly.
+    double poolWorkers = 0;
 };
+
+inline bool isPoolWorker(const QByteArray& name)
+{
+    return name.startsWith("Thread (pooled)") || name.startsWith("ThreadPoolForeg") ||
+           name.startsWith("ThreadPoolBackg");
+}
 
 inline int procEntries(const QString& folder)
 {
@@ -29,6 +38,13 @@ inline HostSample sampleProcess(qint64 pid)
             s.rssKb = match.captured(1).toDouble();
     }
     s.fds = procEntries(QStringLiteral("/proc/%1/fd").arg(pid));
-    s.threads = procEntries(QStringLiteral("/proc/%1/task").arg(pid));
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    s.threads = threads.size();
+    for (const QString& thread : threads) {
+        QFile name(tasks + QLatin1Char('/') + thread + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly) && isPoolWorker(name.readAll()))
+            ++s.poolWorkers;
+    }
     return s;
 }
