@@ -395,8 +395,7 @@ TEST(Network, TimedOutRequestsGiveUpTheirConnections)
 TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
 {
     NetworkPage net;
-    QPointer<QTcpSocket> held;
-    net.server.route("/hold", holdInto(held));
+    net.server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});
     net.server.route("/missing",
                      [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 404, "no"); });
     const auto heard = net.page.function();
@@ -404,7 +403,8 @@ TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
     net.request({{"url", net.server.url("/missing")}}, heard);
     net.request({{"url", net.server.url("/x")}, {"type", "PATCH"}, {"timeout", 20}}, heard);
     net.request({{"url", net.server.url("/hold")}, {"timeout", 20}}, heard);
-    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.page.calls(heard).size() == 4 && held; }));
+    // The held request may time out before the server has seen it.
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return net.page.calls(heard).size() == 4; }));
     const auto live = [] {
         const QObject* handle = KApiNetworkHandle::instance();
         return handle->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size() +
