@@ -10,6 +10,7 @@
 
 #include "httpserver.h"
 #include "procstatus.h"
+#include "ratio.h"
 
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/application.h"
@@ -273,20 +274,21 @@ void printResults()
 {
     const Results& r = g_results;
     if (r.requests > 0) {
-        std::printf("RATIO network_requests %.3f %.2f %d requests through the script core against a bare "
-                    "QNetworkAccessManager, %d in flight\n",
-                    r.requestRatio, kRequestBound, r.requests, kInFlight);
-        std::printf("RATIO network_requests_memory %.3f %.2f resident memory after the requests against before\n",
-                    r.memoryLevel, kLevelBound);
-        std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before, "
-                    "give or take the two managers' pooled connections\n",
-                    r.descriptorLevel, r.descriptorBound);
+        printRatio("network_requests", r.requestRatio, kRequestBound,
+                   formatted("%d requests through the script core against a bare QNetworkAccessManager, %d in flight",
+                             r.requests, kInFlight));
+        printRatio("network_requests_memory", r.memoryLevel, kLevelBound,
+                   "resident memory after the requests against before");
+        printRatio("network_requests_descriptors", r.descriptorLevel, r.descriptorBound,
+                   "open descriptors after the requests against before, give or take the two managers' pooled "
+                   "connections");
     }
     if (r.mib > 0) {
-        std::printf("RATIO network_download %.3f %.2f a %lld MiB download against curl -o\n", r.downloadRatio,
-                    kDownloadBound, static_cast<long long>(r.mib));
-        std::printf("RATIO network_download_memory %.3f %.2f memory a %lld MiB download adds, against %.0f MiB\n",
-                    r.extraMiB / kExtraMiBBound, 1.0, static_cast<long long>(r.mib), kExtraMiBBound);
+        printRatio("network_download", r.downloadRatio, kDownloadBound,
+                   formatted("a %lld MiB download against curl -o", static_cast<long long>(r.mib)));
+        printRatio("network_download_memory", r.extraMiB / kExtraMiBBound, 1.0,
+                   formatted("memory a %lld MiB download adds, against %.0f MiB", static_cast<long long>(r.mib),
+                             kExtraMiBBound));
     }
 }
 
