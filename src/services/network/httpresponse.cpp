@@ -1,31 +1,38 @@
 #include "services/network/httpresponse.h"
 
+#include <QTimerEvent>
+
 namespace {
 constexpr std::int32_t kDefaultTimeout = 10000;
 }
 
 ApiHttpResponse::ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id)
     : QObject(parent), m_id(id), m_reply(reply)
-{
-    m_timer.setSingleShot(true);
-}
+{}
 
-void ApiHttpResponse::watchReply(std::int32_t timeout)
+void ApiHttpResponse::watchReply(std::int32_t timeout, bool pieces)
 {
     m_timeout = timeout > 0 ? timeout : kDefaultTimeout;
-    connect(&m_timer, &QTimer::timeout, this, &ApiHttpResponse::onTimeout);
     if (m_reply) {
         connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
         connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
-        connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
+        if (pieces)
+            connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
     }
-    m_timer.setInterval(m_timeout);
 }
 
 void ApiHttpResponse::start()
 {
     m_state = Running;
-    m_timer.start();
+    m_timer.start(m_timeout, this);
+}
+
+void ApiHttpResponse::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
+    m_timer.stop(); // once
+    onTimeout();
 }
 
 void ApiHttpResponse::onDataReady()
@@ -84,7 +91,7 @@ void ApiHttpResponse::abort()
 
 void ApiHttpResponse::disconnectReply()
 {
-    disconnect(&m_timer, &QTimer::timeout, this, &ApiHttpResponse::onTimeout);
+    m_timer.stop();
     if (m_reply)
         m_reply->disconnect(this);
 }

@@ -131,7 +131,7 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
     if (!m_accessManager)
         m_accessManager = new QNetworkAccessManager(this);
     HttpRequestParam params = given;
-    QNetworkRequest request(QUrl(params.url, QUrl::TolerantMode));
+    QNetworkRequest request(params.address);
     if (params.id >= 1 && m_requests.count(params.id)) {
         m_lastError = kInvalidId;
         return nullptr;
@@ -149,9 +149,11 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
     auto* record = new HttpRequestRet(this);
     const std::int32_t id = params.id >= 1 ? params.id : freeRequestId();
     auto* response = new ApiHttpResponse(this, sendRequest(request, params), id);
-    connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
+    // Only a stream is answered piece by piece; any other request is answered once, at its end.
+    if (params.enableStreaming)
+        connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
     connect(response, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
-    response->watchReply(params.timeout);
+    response->watchReply(params.timeout, params.enableStreaming);
     response->start();
     record->response = response;
     record->responseEncoding = params.responseEncoding;
@@ -184,7 +186,7 @@ void KApiNetworkHandle::placeCookies(const HttpRequestParam& params)
     if (params.cookie.isEmpty())
         return;
     QNetworkCookieJar* jar = m_accessManager->cookieJar();
-    const QUrl url(params.url, QUrl::TolerantMode);
+    const QUrl& url = params.address;
     QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
     for (auto it = params.cookie.cbegin(); it != params.cookie.cend(); ++it) {
         if (!it.key().isEmpty())
