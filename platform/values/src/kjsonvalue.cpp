@@ -8,6 +8,12 @@ QString textUpToNul(const OLECHAR* text) { return text ? QString(reinterpret_cas
 
 } // namespace
 
+const KJSVariant* KJSONValue::find(const QString& key) const
+{
+    const auto it = m_index.constFind(key);
+    return it == m_index.cend() ? nullptr : &m_entries[it.value()];
+}
+
 std::uint32_t KJSONValue::count() { return std::uint32_t(m_index.size()); }
 
 HRESULT KJSONValue::entries(std::int32_t n, KJSVariant* keys, KJSVariant* values)
@@ -106,9 +112,10 @@ HRESULT KJSONValue::setValueAlias(const QString& key, const KJSVariant& value) {
 
 std::optional<KJSVariant> KJSONValue::typedCopy(const QString& key, VARTYPE type)
 {
-    KJSVariant value;
-    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+    const KJSVariant* found = find(key);
+    if (!found || found->isNullOrEmpty())
         return std::nullopt;
+    KJSVariant value(*found);
     if (value.vt() != type && FAILED(value.changeType(type)))
         return KJSVariant();
     return value;
@@ -140,13 +147,14 @@ double KJSONValue::getDouble(const QString& key, double defaultValue)
 
 QString KJSONValue::getString(const QString& key, const QString& defaultValue)
 {
-    KJSVariant value;
-    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+    const KJSVariant* found = find(key);
+    if (!found || found->isNullOrEmpty())
         return defaultValue;
-    if (value.vt() == VT_BSTR || value.vt() == hostvt::Text)
-        return textUpToNul(value.variant().bstrVal);
-    if (hostvt::isHostType(value.vt()))
+    if (found->vt() == VT_BSTR || found->vt() == hostvt::Text)
+        return textUpToNul(found->variant().bstrVal); // read in place
+    if (hostvt::isHostType(found->vt()))
         return {};
+    KJSVariant value(*found);
     return textUpToNul(value.toBstr());
 }
 

@@ -47,6 +47,8 @@ public:
 
 private:
     ~KJSONValue() override = default;
+    // The value set for the key, read in place; null when there is none.
+    const KJSVariant* find(const QString& key) const;
     // Reads a copy of the value as `type`: nullopt for absent or empty values (the caller's
     // default), an empty value when it does not convert.
     std::optional<KJSVariant> typedCopy(const QString& key, VARTYPE type);
