@@ -5,7 +5,8 @@
 //   - a large download through Network.download against curl writing the same file, with the
 //     memory the download added.
 //
-//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512)
+//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512;
+//                                        DZ_BENCH_SIDE, library or peer: that side of the requests alone)
 //     bench_network --serve             the server, in a process of its own
 
 #include "httpserver.h"
@@ -191,21 +192,27 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
         });
     };
 
+    // DZ_BENCH_SIDE=library or peer leaves the other side out, so that instructions counted under
+    // callgrind are one side's alone; no ratio is printed then.
+    const QByteArray side = qgetenv("DZ_BENCH_SIDE");
+    const auto libraryAlone = [&](int count) { return side == "peer" ? qint64(1) : library(count); };
+    const auto peerAlone = [&](int count) { return side == "library" ? qint64(1) : peer(count); };
+
     // Both warmed up; then each iteration runs a share of the requests both ways, so that drift
     // hits each the same.
-    library(500);
-    peer(500);
+    libraryAlone(500);
+    peerAlone(500);
     const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 10000) / int(state.max_iterations);
-    g_results.requests = perIteration * int(state.max_iterations);
+    g_results.requests = side.isEmpty() ? perIteration * int(state.max_iterations) : 0;
     const qint64 memoryBefore = statusKiB("VmRSS:");
     const int descriptorsBefore = openDescriptors();
     std::vector<double> ratios;
     for (auto _ : state) {
         // Each goes first in turn.
         const bool peerFirst = ratios.size() % 2;
-        const qint64 before = peerFirst ? peer(perIteration) : 0;
-        const qint64 ours = library(perIteration);
-        const qint64 theirs = peerFirst ? before : peer(perIteration);
+        const qint64 before = peerFirst ? peerAlone(perIteration) : 0;
+        const qint64 ours = libraryAlone(perIteration);
+        const qint64 theirs = peerFirst ? before : peerAlone(perIteration);
         ratios.push_back(double(ours) / double(theirs));
         state.SetIterationTime(double(ours) / 1e9);
     }
