@@ -113,4 +113,9 @@ void ApiHttpResponse::release()
     deleteLater();
 }
 
-QByteArray ApiHttpResponse::readAll() { return m_reply && m_reply->isOpen() ? m_reply->readAll() : QByteArray(); }
+QByteArray ApiHttpResponse::readAll()
+{
+    // What is buffered, read in one piece of its own size: the device's readAll goes through a
+    // scratch block of several KiB for each answer, however short.
+    return m_reply && m_reply->isOpen() ? m_reply->read(m_reply->bytesAvailable()) : QByteArray();
+}
