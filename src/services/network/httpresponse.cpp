@@ -115,7 +115,15 @@ void ApiHttpResponse::release()
 
 QByteArray ApiHttpResponse::readAll()
 {
-    // What is buffered, read in one piece of its own size: the device's readAll goes through a
-    // scratch block of several KiB for each answer, however short.
-    return m_reply && m_reply->isOpen() ? m_reply->read(m_reply->bytesAvailable()) : QByteArray();
+    if (!m_reply || !m_reply->isOpen())
+        return {};
+    // Reads of a block at least as large as the device's own buffer go straight from the reply,
+    // so no answer, however short, makes a block of its own: one is kept for every answer (all of
+    // them are read on the GUI thread), and the body is copied out at its own size.
+    static QByteArray block(64 * 1024, Qt::Uninitialized);
+    QByteArray body;
+    body.reserve(int(m_reply->bytesAvailable()));
+    for (qint64 n; (n = m_reply->read(block.data(), block.size())) > 0;)
+        body.append(block.constData(), int(n));
+    return body;
 }
