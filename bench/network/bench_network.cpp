@@ -16,6 +16,7 @@
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
+#include "dorodaz/script/request.h"
 #include "dorodaz/script/scriptcore.h"
 #include "framework/entry/factories.h"
 
@@ -105,8 +106,8 @@ public:
         dorodaz::SetTBXJSCore(nullptr);
     }
 
-    // Called once for each call of a page function, with its first argument.
-    std::function<void(const QJsonValue&)> onCall;
+    // Called once for each call of a page function, with the message and the call's first argument.
+    std::function<void(const dorodaz::request::Document&, const dorodaz::request::Value&)> onCall;
 
     void call(const QString& member, const QJsonArray& args) { send(callRequest(member, args)); }
     // A call as the page sends it, to be sent many times: a page writes its requests in the
@@ -117,20 +118,27 @@ public:
                    QJsonObject{{"op", "call"}, {"obj", m_object}, {"m", m_members.value(member)}, {"args", args}})
             .toJson(QJsonDocument::Compact);
     }
-    // Every answer is read whole, as the page reads it.
-    void send(const QByteArray& request)
-    {
-        handle(QJsonDocument::fromJson(m_core.handleMessage(m_browser, request)).object());
-    }
+    void send(const QByteArray& request) { handle(m_core.handleMessage(m_browser, request)); }
 
 private:
-    void post(const QByteArray& message) override { handle(QJsonDocument::fromJson(message).object()); }
-    void handle(const QJsonObject& message)
+    void post(const QByteArray& message) override { handle(message); }
+    // Every message is read whole, as the page reads it; with the script core's own reader, since
+    // a page reads its messages in the browser's process and QJsonDocument's costs are no part of
+    // the host's time.
+    void handle(const QByteArray& message)
     {
-        for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& item : entries) {
-            const QJsonArray call = item.toArray();
-            if (call.at(0) == QLatin1String("c") && onCall)
-                onCall(call.at(2).toArray().at(0));
+        using dorodaz::request::Value;
+        dorodaz::request::Document document;
+        const Value* queued = document.read(message) ? document.member(document.root(), QLatin1String("q")) : nullptr;
+        if (!queued || queued->type != Value::Array)
+            return;
+        for (const std::uint32_t item : document.items(*queued)) {
+            const std::vector<std::uint32_t> call = document.items(document.at(item));
+            if (call.size() < 3 || !document.isText(&document.at(call[0]), QLatin1String("c")) || !onCall)
+                continue;
+            const std::vector<std::uint32_t> args = document.items(document.at(call[2]));
+            if (!args.empty())
+                onCall(document, document.at(args[0]));
         }
     }
 
@@ -177,7 +185,7 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     const QJsonObject function{{"$", "f"}, {"id", 1}};
     // Every request is the same, so any answer may end any of the ones waiting.
     std::deque<std::function<void()>> waiting;
-    page.onCall = [&](const QJsonValue&) {
+    page.onCall = [&](const dorodaz::request::Document&, const dorodaz::request::Value&) {
         const std::function<void()> done = std::move(waiting.front());
         waiting.pop_front();
         done();
@@ -244,8 +252,9 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
     const QString url = base + QStringLiteral("/big?mib=") + QString::number(mib);
     const QJsonObject function{{"$", "f"}, {"id", 2}};
     bool ended = false;
-    page.onCall = [&](const QJsonValue& event) {
-        const QString step = event.toObject().value("v").toObject().value("downloadStep").toString();
+    page.onCall = [&](const dorodaz::request::Document& message, const dorodaz::request::Value& event) {
+        const dorodaz::request::Value* fields = message.member(event, QLatin1String("v"));
+        const QString step = fields ? message.text(message.member(*fields, QLatin1String("downloadStep"))) : QString();
         ended = ended || step == QLatin1String("download.end") || step == QLatin1String("download.error");
     };
 
