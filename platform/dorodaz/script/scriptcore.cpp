@@ -12,8 +12,14 @@ ITBXJSCore* g_core = nullptr;
 
 // Answers begun, to be closed once what queued up during the request has joined them.
 QByteArray errorAnswer(const QString& message) { return "{\"e\":" + codec::toAscii(message); }
-// The value follows.
-QByteArray valueAnswer() { return QByteArrayLiteral("{\"v\":"); }
+// The value follows, with room for a short one.
+QByteArray valueAnswer()
+{
+    QByteArray answer;
+    answer.reserve(256);
+    answer += "{\"v\":";
+    return answer;
+}
 
 } // namespace
 
