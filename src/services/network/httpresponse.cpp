@@ -14,6 +14,7 @@ void ApiHttpResponse::watchReply(std::int32_t timeout, bool pieces)
 {
     m_timeout = timeout > 0 ? timeout : kDefaultTimeout;
     if (m_reply) {
+        m_watching = true;
         connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
         connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
         if (pieces)
@@ -92,8 +93,9 @@ void ApiHttpResponse::abort()
 void ApiHttpResponse::disconnectReply()
 {
     m_timer.stop();
-    if (m_reply)
+    if (m_reply && m_watching)
         m_reply->disconnect(this);
+    m_watching = false; // once is enough: an ended request is let go of right after
 }
 
 void ApiHttpResponse::release()

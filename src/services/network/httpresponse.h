@@ -60,6 +60,7 @@ private:
     std::int32_t m_timeout = -1;
     QBasicTimer m_timer;
     QPointer<QNetworkReply> m_reply;
+    bool m_watching = false; // connected to the reply's signals
     std::int32_t m_networkError = 0;
     std::int32_t m_httpStatusCode = 0;
 };
