@@ -5,15 +5,18 @@
 //   - a large download through Network.download against curl writing the same file, with the
 //     memory the download added.
 //
-//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512)
+//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512;
+//                                        DZ_BENCH_SIDE, library or peer: that side of the requests alone)
 //     bench_network --serve             the server, in a process of its own
 
 #include "httpserver.h"
 #include "procstatus.h"
+#include "ratio.h"
 
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
+#include "dorodaz/script/request.h"
 #include "dorodaz/script/scriptcore.h"
 #include "framework/entry/factories.h"
 
@@ -86,10 +89,13 @@ public:
         m_core.setFactories(factories);
         dorodaz::SetTBXJSCore(&m_core);
         m_browser = m_core.openPage({QStringLiteral("bench-view"), nullptr, {}, 1}, this);
-        const QJsonObject bound = send({{"op", "bind"}, {"name", "Network"}});
-        const QJsonObject object = bound.value("v").toObject();
-        m_object = object.value("id").toInt();
-        for (const QJsonArray entries = object.value("m").toArray(); const QJsonValue& entry : entries) {
+        const QJsonObject bound =
+            QJsonDocument::fromJson(m_core.handleMessage(m_browser, R"({"op":"bind","name":"Network"})"))
+                .object()
+                .value("v")
+                .toObject();
+        m_object = bound.value("id").toInt();
+        for (const QJsonArray entries = bound.value("m").toArray(); const QJsonValue& entry : entries) {
             const QJsonArray m = entry.toArray();
             m_members[m.at(0).toString()] = m.at(2).toInt();
         }
@@ -100,28 +106,39 @@ public:
         dorodaz::SetTBXJSCore(nullptr);
     }
 
-    // Called once for each call of a page function, with its first argument.
-    std::function<void(const QJsonValue&)> onCall;
+    // Called once for each call of a page function, with the message and the call's first argument.
+    std::function<void(const dorodaz::request::Document&, const dorodaz::request::Value&)> onCall;
 
-    void call(const QString& member, const QJsonArray& args)
+    void call(const QString& member, const QJsonArray& args) { send(callRequest(member, args)); }
+    // A call as the page sends it, to be sent many times: a page writes its requests in the
+    // browser's process, which is no part of the host's time.
+    QByteArray callRequest(const QString& member, const QJsonArray& args) const
     {
-        handle(send({{"op", "call"}, {"obj", m_object}, {"m", m_members.value(member)}, {"args", args}}));
+        return QJsonDocument(
+                   QJsonObject{{"op", "call"}, {"obj", m_object}, {"m", m_members.value(member)}, {"args", args}})
+            .toJson(QJsonDocument::Compact);
     }
+    void send(const QByteArray& request) { handle(m_core.handleMessage(m_browser, request)); }
 
 private:
-    QJsonObject send(const QJsonObject& request)
+    void post(const QByteArray& message) override { handle(message); }
+    // Every message is read whole, as the page reads it; with the script core's own reader, since
+    // a page reads its messages in the browser's process and QJsonDocument's costs are no part of
+    // the host's time.
+    void handle(const QByteArray& message)
     {
-        return QJsonDocument::fromJson(
-                   m_core.handleMessage(m_browser, QJsonDocument(request).toJson(QJsonDocument::Compact)))
-            .object();
-    }
-    void post(const QByteArray& message) override { handle(QJsonDocument::fromJson(message).object()); }
-    void handle(const QJsonObject& message)
-    {
-        for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& item : entries) {
-            const QJsonArray call = item.toArray();
-            if (call.at(0) == QLatin1String("c") && onCall)
-                onCall(call.at(2).toArray().at(0));
+        using dorodaz::request::Value;
+        dorodaz::request::Document document;
+        const Value* queued = document.read(message) ? document.member(document.root(), QLatin1String("q")) : nullptr;
+        if (!queued || queued->type != Value::Array)
+            return;
+        for (const std::uint32_t item : document.items(*queued)) {
+            const std::vector<std::uint32_t> call = document.items(document.at(item));
+            if (call.size() < 3 || !document.isText(&document.at(call[0]), QLatin1String("c")) || !onCall)
+                continue;
+            const std::vector<std::uint32_t> args = document.items(document.at(call[2]));
+            if (!args.empty())
+                onCall(document, document.at(args[0]));
         }
     }
 
@@ -168,15 +185,16 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     const QJsonObject function{{"$", "f"}, {"id", 1}};
     // Every request is the same, so any answer may end any of the ones waiting.
     std::deque<std::function<void()>> waiting;
-    page.onCall = [&](const QJsonValue&) {
+    page.onCall = [&](const dorodaz::request::Document&, const dorodaz::request::Value&) {
         const std::function<void()> done = std::move(waiting.front());
         waiting.pop_front();
         done();
     };
+    const QByteArray request = page.callRequest(QStringLiteral("httpRequest"), {options, function});
     const auto library = [&](int count) {
         return timeWindowed(count, [&](std::function<void()> done) {
             waiting.push_back(std::move(done));
-            page.call(QStringLiteral("httpRequest"), {options, function});
+            page.send(request);
         });
     };
     const auto peer = [&](int count) {
@@ -190,21 +208,27 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
         });
     };
 
+    // DZ_BENCH_SIDE=library or peer leaves the other side out, so that instructions counted under
+    // callgrind are one side's alone; no ratio is printed then.
+    const QByteArray side = qgetenv("DZ_BENCH_SIDE");
+    const auto libraryAlone = [&](int count) { return side == "peer" ? qint64(1) : library(count); };
+    const auto peerAlone = [&](int count) { return side == "library" ? qint64(1) : peer(count); };
+
     // Both warmed up; then each iteration runs a share of the requests both ways, so that drift
     // hits each the same.
-    library(500);
-    peer(500);
+    libraryAlone(500);
+    peerAlone(500);
     const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 10000) / int(state.max_iterations);
-    g_results.requests = perIteration * int(state.max_iterations);
+    g_results.requests = side.isEmpty() ? perIteration * int(state.max_iterations) : 0;
     const qint64 memoryBefore = statusKiB("VmRSS:");
     const int descriptorsBefore = openDescriptors();
     std::vector<double> ratios;
     for (auto _ : state) {
         // Each goes first in turn.
         const bool peerFirst = ratios.size() % 2;
-        const qint64 before = peerFirst ? peer(perIteration) : 0;
-        const qint64 ours = library(perIteration);
-        const qint64 theirs = peerFirst ? before : peer(perIteration);
+        const qint64 before = peerFirst ? peerAlone(perIteration) : 0;
+        const qint64 ours = libraryAlone(perIteration);
+        const qint64 theirs = peerFirst ? before : peerAlone(perIteration);
         ratios.push_back(double(ours) / double(theirs));
         state.SetIterationTime(double(ours) / 1e9);
     }
@@ -228,8 +252,9 @@ void BM_DownloadAgainstCurl(benchmark::State& state, const QString& base)
     const QString url = base + QStringLiteral("/big?mib=") + QString::number(mib);
     const QJsonObject function{{"$", "f"}, {"id", 2}};
     bool ended = false;
-    page.onCall = [&](const QJsonValue& event) {
-        const QString step = event.toObject().value("v").toObject().value("downloadStep").toString();
+    page.onCall = [&](const dorodaz::request::Document& message, const dorodaz::request::Value& event) {
+        const dorodaz::request::Value* fields = message.member(event, QLatin1String("v"));
+        const QString step = fields ? message.text(message.member(*fields, QLatin1String("downloadStep"))) : QString();
         ended = ended || step == QLatin1String("download.end") || step == QLatin1String("download.error");
     };
 
@@ -273,20 +298,21 @@ void printResults()
 {
     const Results& r = g_results;
     if (r.requests > 0) {
-        std::printf("RATIO network_requests %.3f %.2f %d requests through the script core against a bare "
-                    "QNetworkAccessManager, %d in flight\n",
-                    r.requestRatio, kRequestBound, r.requests, kInFlight);
-        std::printf("RATIO network_requests_memory %.3f %.2f resident memory after the requests against before\n",
-                    r.memoryLevel, kLevelBound);
-        std::printf("RATIO network_requests_descriptors %.3f %.2f open descriptors after the requests against before, "
-                    "give or take the two managers' pooled connections\n",
-                    r.descriptorLevel, r.descriptorBound);
+        printRatio("network_requests", r.requestRatio, kRequestBound,
+                   formatted("%d requests through the script core against a bare QNetworkAccessManager, %d in flight",
+                             r.requests, kInFlight));
+        printRatio("network_requests_memory", r.memoryLevel, kLevelBound,
+                   "resident memory after the requests against before");
+        printRatio("network_requests_descriptors", r.descriptorLevel, r.descriptorBound,
+                   "open descriptors after the requests against before, give or take the two managers' pooled "
+                   "connections");
     }
     if (r.mib > 0) {
-        std::printf("RATIO network_download %.3f %.2f a %lld MiB download against curl -o\n", r.downloadRatio,
-                    kDownloadBound, static_cast<long long>(r.mib));
-        std::printf("RATIO network_download_memory %.3f %.2f memory a %lld MiB download adds, against %.0f MiB\n",
-                    r.extraMiB / kExtraMiBBound, 1.0, static_cast<long long>(r.mib), kExtraMiBBound);
+        printRatio("network_download", r.downloadRatio, kDownloadBound,
+                   formatted("a %lld MiB download against curl -o", static_cast<long long>(r.mib)));
+        printRatio("network_download_memory", r.extraMiB / kExtraMiBBound, 1.0,
+                   formatted("memory a %lld MiB download adds, against %.0f MiB", static_cast<long long>(r.mib),
+                             kExtraMiBBound));
     }
 }
 

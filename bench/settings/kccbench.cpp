@@ -4,6 +4,7 @@
 
 #include "dorodaz/profile.h"
 #include "qmr/kcc.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -111,8 +111,9 @@ int main(int argc, char** argv)
         const std::string name = op;
         const double ratio = median(collector.times[name + "/" + std::to_string(kLarge)]) /
                              median(collector.times[name + "/" + std::to_string(kSmall)]);
-        std::printf("RATIO kcc_%s %.3f %.1f one key %s in a store of %d keys against one of %d\n", op, ratio, kBound,
-                    name == "read" ? "read" : "written", kLarge, kSmall);
+        printRatio("kcc_" + name, ratio, kBound,
+                   formatted("one key %s in a store of %d keys against one of %d", name == "read" ? "read" : "written",
+                             kLarge, kSmall));
     }
     return 0;
 }

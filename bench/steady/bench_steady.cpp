@@ -11,6 +11,7 @@
 
 #include "hostsample.h"
 #include "httpserver.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,12 +131,13 @@ void ratios(const Run& run, const char* phase, const char* half, const char* all
 {
     const Sample& a = run.marks.at(half);
     const Sample& b = run.marks.at(all);
-    std::printf("RATIO steady_%s_rss %.3f %.2f host memory after %s against after half of them\n", phase,
-                b.rssKb / a.rssKb, kMemoryBound, what);
-    std::printf("RATIO steady_%s_fds %.3f %.2f open descriptors after %s against after half of them\n", phase,
-                b.fds / a.fds, descriptorBound, what);
-    std::printf("RATIO steady_%s_threads %.3f %.2f threads outside the pools after %s against after half of them\n",
-                phase, (b.threads - b.poolWorkers) / (a.threads - a.poolWorkers), kCountBound, what);
+    const std::string name = std::string("steady_") + phase;
+    printRatio(name + "_rss", b.rssKb / a.rssKb, kMemoryBound,
+               formatted("host memory after %s against after half of them", what));
+    printRatio(name + "_fds", b.fds / a.fds, descriptorBound,
+               formatted("open descriptors after %s against after half of them", what));
+    printRatio(name + "_threads", (b.threads - b.poolWorkers) / (a.threads - a.poolWorkers), kCountBound,
+               formatted("threads outside the pools after %s against after half of them", what));
 }
 
 void BM_SteadyUnderLoad(benchmark::State& state)

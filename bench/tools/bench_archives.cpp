@@ -9,6 +9,7 @@
 // Each ratio is a line "RATIO name measured bound description"; the status is 1 when one is over
 // its bound.
 
+#include "ratio.h"
 #include "services/tools/compress.h"
 
 #include <benchmark/benchmark.h>
@@ -194,8 +195,7 @@ int main(int argc, char** argv)
     };
     // A bound that is missed is for the table to show; the program failed only when it could not measure.
     for (const Check& c : checks) {
-        std::printf("RATIO %s %.3f %g %s, %.0f MiB of source files\n", c.name, c.value, c.bound, c.description,
-                    treeMiB);
+        printRatio(c.name, c.value, c.bound, formatted("%s, %.0f MiB of source files", c.description, treeMiB));
     }
     return 0;
 }

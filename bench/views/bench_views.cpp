@@ -6,6 +6,7 @@
 // the peer, and their ratio in time per cycle; then RATIO lines for the levelling off.
 
 #include "hostsample.h"
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <map>
 
 namespace {
@@ -109,12 +109,12 @@ void BM_ViewsOpenedAndDestroyed(benchmark::State& state)
     const Sample& p200 = peer.samples.at(kCycles);
     const double rssLevel = v200.rssKb / v100.rssKb;
     const double peerLevel = p200.rssKb / p100.rssKb;
-    std::printf("RATIO views_rss_level %.3f %.2f host memory after %d views opened and destroyed against after %d\n",
-                rssLevel, kMemoryBound, kCycles, kCycles / 2);
-    std::printf("RATIO views_rss_level_to_peer %.3f %.2f the same growth against a peer host that opens no views\n",
-                rssLevel / peerLevel, kMemoryBound);
-    std::printf("RATIO views_fds_level %.3f %.2f open descriptors after %d views against after %d\n",
-                v200.fds / v100.fds, kDescriptorBound, kCycles, kCycles / 2);
+    printRatio("views_rss_level", rssLevel, kMemoryBound,
+               formatted("host memory after %d views opened and destroyed against after %d", kCycles, kCycles / 2));
+    printRatio("views_rss_level_to_peer", rssLevel / peerLevel, kMemoryBound,
+               "the same growth against a peer host that opens no views");
+    printRatio("views_fds_level", v200.fds / v100.fds, kDescriptorBound,
+               formatted("open descriptors after %d views against after %d", kCycles, kCycles / 2));
 }
 BENCHMARK(BM_ViewsOpenedAndDestroyed)->Iterations(1)->Unit(benchmark::kSecond);
 

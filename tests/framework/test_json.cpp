@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::vector<QString> keysOf(IJSONValue* object)
@@ -68,6 +70,36 @@ TEST(JsonKeys, SettingAKeyAgainReplacesItsValueInPlace)
     EXPECT_EQ(json->count(), 0u);
     EXPECT_EQ(json->getValue("k", value), E_FAIL);
     EXPECT_EQ(value.vt(), VT_EMPTY);
+}
+
+TEST(JsonKeys, OrderAndReplacementHoldAtEverySize)
+{
+    // Small objects and large ones are kept apart; each size is built out of order, every key set
+    // twice, and the object reused after clear.
+    auto json = makeJsonObject();
+    for (const int n : {1, 15, 16, 17, 60, 3}) {
+        json->clear();
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < n; ++i) {
+                const int k = (i * 37) % n;
+                json->setInt(QStringLiteral("key%1").arg(k), k * 10 + round);
+            }
+        ASSERT_EQ(json->count(), std::uint32_t(n));
+        const std::vector<QString> keys = keysOf(json.get());
+        ASSERT_EQ(keys.size(), std::size_t(n));
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << n;
+        EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << n;
+        std::vector<KJSVariant> names(n), values(n);
+        json->entries(n, names.data(), values.data());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(textOf(names[i]), keys[i]);
+            const int k = keys[i].mid(3).toInt();
+            EXPECT_EQ(values[i].variant().lVal, k * 10 + 1) << n << ' ' << keys[i].toStdString();
+            EXPECT_EQ(json->getInt(keys[i], -1), k * 10 + 1);
+        }
+        EXPECT_FALSE(json->contains(QStringLiteral("key%1").arg(n)));
+        EXPECT_EQ(json->getInt(QStringLiteral("key%1").arg(n), -7), -7);
+    }
 }
 
 TEST(JsonKeys, EntriesFillAtMostWhatIsThere)

@@ -123,9 +123,22 @@ void KScriptPage::enqueue(const QByteArray& item)
     m_transport->post(message);
 }
 
-void KScriptPage::callFunction(std::int32_t fnId, const QByteArray& args)
+void KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
 {
-    enqueue("[\"c\"," + QByteArray::number(fnId) + ',' + args + ']');
+    // ["c",id,[arguments]] written in one buffer, large enough for a short answer's envelope.
+    QByteArray item;
+    item.reserve(256);
+    item += "[\"c\",";
+    item += QByteArray::number(fnId);
+    item += ",[";
+    if (args)
+        for (std::size_t i = 0; i < args->size(); ++i) {
+            if (i)
+                item += ',';
+            codec::encode(item, *this, (*args)[i]);
+        }
+    item += "]]";
+    enqueue(item);
 }
 
 void KScriptPage::settle(std::uint64_t promise, bool fulfilled, const QByteArray& value)
@@ -163,15 +176,7 @@ HRESULT KScriptFunction::call(const KJSVariantList* args)
     KScriptPage* page = m_detached ? nullptr : m_core.page(m_owner.browserId);
     if (!page)
         return E_FAIL;
-    QByteArray encoded = "[";
-    if (args)
-        for (const KJSVariant& arg : *args) {
-            if (encoded.size() > 1)
-                encoded += ',';
-            codec::encode(encoded, *page, arg);
-        }
-    encoded += ']';
-    page->callFunction(m_fnId, encoded);
+    page->callFunction(m_fnId, args);
     return S_OK;
 }
 

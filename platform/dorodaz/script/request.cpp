@@ -329,7 +329,9 @@ bool codePointLess(const QString& a, const QString& b)
 bool Document::read(const QByteArray& text)
 {
     m_values.clear();
-    m_values.reserve(16); // a call with a few arguments, at once
+    // Room for a value every few bytes, as a call with a few arguments has them, so that the list
+    // seldom grows while it is read; a long text grows it as it needs.
+    m_values.reserve(std::size_t(std::clamp<qsizetype>(text.size() / 4, 16, 1024)));
     m_text = text.constData();
     return Reader(text.constData(), text.size(), m_values).document();
 }

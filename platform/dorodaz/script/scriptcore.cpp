@@ -12,8 +12,14 @@ ITBXJSCore* g_core = nullptr;
 
 // Answers begun, to be closed once what queued up during the request has joined them.
 QByteArray errorAnswer(const QString& message) { return "{\"e\":" + codec::toAscii(message); }
-// The value follows.
-QByteArray valueAnswer() { return QByteArrayLiteral("{\"v\":"); }
+// The value follows, with room for a short one.
+QByteArray valueAnswer()
+{
+    QByteArray answer;
+    answer.reserve(256);
+    answer += "{\"v\":";
+    return answer;
+}
 
 } // namespace
 
@@ -186,7 +192,8 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
 
     // Keep the object alive for the call: a member may make the page release it.
     const ComPtr<IJSExtentionObject> object = record->object;
-    const QString memberName = QString::fromStdU16String(published->name);
+    // The record, and with it the entry, may go during the call.
+    const std::u16string memberName = published->name;
     const std::int32_t browserId = page.id();
     const CallerContext caller = page.context();
     KJSVariant result;
@@ -205,7 +212,8 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
     if (!still)
         return errorAnswer(QStringLiteral("the page is gone"));
     if (FAILED(hr) && out.isEmpty())
-        return errorAnswer(QStringLiteral("%1 failed (0x%2)").arg(memberName, QString::number(std::uint32_t(hr), 16)));
+        return errorAnswer(QStringLiteral("%1 failed (0x%2)")
+                               .arg(QString::fromStdU16String(memberName), QString::number(std::uint32_t(hr), 16)));
     QByteArray answer = valueAnswer();
     codec::encode(answer, *still, out);
     return answer;

@@ -1,22 +1,47 @@
 #include "values/kjsonvalue.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte order
 // mark, drop it and, for the second, swap every byte of the text.
 QString textUpToNul(const OLECHAR* text) { return text ? QString(reinterpret_cast<const QChar*>(text)) : QString(); }
 
+// The first of entries kept in key order whose key is not before `key`.
+template <class Entries> auto lowerBound(Entries& entries, const QString& key)
+{
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const auto& entry, const QString& k) { return entry.key < k; });
+}
+
 } // namespace
 
-std::uint32_t KJSONValue::count() { return std::uint32_t(m_index.size()); }
+const KJSVariant* KJSONValue::find(const QString& key) const
+{
+    if (!m_index.isEmpty()) {
+        const auto it = m_index.constFind(key);
+        return it == m_index.cend() ? nullptr : &m_entries[it.value()].value;
+    }
+    const auto it = lowerBound(m_entries, key);
+    return it != m_entries.end() && it->key == key ? &it->value : nullptr;
+}
+
+KJSVariant* KJSONValue::find(const QString& key) { return const_cast<KJSVariant*>(std::as_const(*this).find(key)); }
+
+std::uint32_t KJSONValue::count() { return std::uint32_t(m_entries.size()); }
 
 HRESULT KJSONValue::entries(std::int32_t n, KJSVariant* keys, KJSVariant* values)
 {
     std::int32_t i = 0;
-    for (auto it = m_index.cbegin(); it != m_index.cend() && i < n; ++it, ++i) {
-        keys[i] = KJSVariant::fromString(it.key());
-        values[i] = m_entries[it.value()];
-    }
+    forEach([&](const QString& key, const KJSVariant& value) {
+        if (i >= n)
+            return;
+        keys[i] = KJSVariant::fromString(key);
+        values[i] = value;
+        ++i;
+    });
     return S_OK;
 }
 
@@ -29,43 +54,41 @@ HRESULT KJSONValue::clear()
 
 HRESULT KJSONValue::keys(std::vector<QString>& out)
 {
-    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-        out.push_back(it.key());
+    forEach([&out](const QString& key, const KJSVariant&) { out.push_back(key); });
     return S_OK;
 }
 
-bool KJSONValue::contains(const QString& key) { return m_index.contains(key); }
+bool KJSONValue::contains(const QString& key) { return find(key) != nullptr; }
 
 HRESULT KJSONValue::getVariant(const QString& key, VARIANT* out)
 {
-    const auto it = m_index.constFind(key);
-    if (it == m_index.cend()) {
+    const KJSVariant* found = find(key);
+    if (!found) {
         VariantClear(out);
         return E_FAIL;
     }
-    KJSVariant copy(m_entries[it.value()]);
+    KJSVariant copy(*found);
     return copy.copyToVariant(out);
 }
 
 HRESULT KJSONValue::setVariant(const QString& key, const VARIANT& value)
 {
-    const auto it = m_index.constFind(key);
-    if (it == m_index.cend()) {
-        KJSVariant v;
-        v = value;
-        return setValue(key, v);
+    if (KJSVariant* found = find(key)) {
+        *found = value;
+        return S_OK;
     }
-    m_entries[it.value()] = value;
-    return S_OK;
+    KJSVariant v;
+    v = value;
+    return setValue(key, v);
 }
 
 HRESULT KJSONValue::getValue(const QString& key, KJSVariant& out)
 {
     out.clear();
-    const auto it = m_index.constFind(key);
-    if (it == m_index.cend())
+    const KJSVariant* found = find(key);
+    if (!found)
         return E_FAIL;
-    out = m_entries[it.value()];
+    out = *found;
     return S_OK;
 }
 
@@ -77,13 +100,25 @@ HRESULT KJSONValue::setValue(const QString& key, const KJSVariant& value)
 
 void KJSONValue::adoptValue(const QString& key, KJSVariant&& value)
 {
-    const auto it = m_index.constFind(key);
-    if (it != m_index.cend()) {
-        m_entries[it.value()] = std::move(value);
+    if (m_index.isEmpty()) {
+        const auto at = lowerBound(m_entries, key);
+        if (at != m_entries.end() && at->key == key) {
+            at->value = std::move(value);
+            return;
+        }
+        if (m_entries.size() < kSmall) {
+            m_entries.insert(at, Entry{key, std::move(value)});
+            return;
+        }
+        // Too large to keep in order by moving entries: they stay where they are, now indexed.
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].key, i);
+    } else if (const auto it = m_index.constFind(key); it != m_index.cend()) {
+        m_entries[it.value()].value = std::move(value);
         return;
     }
     m_index.insert(key, m_entries.size());
-    m_entries.push_back(std::move(value));
+    m_entries.push_back(Entry{key, std::move(value)});
 }
 
 HRESULT KJSONValue::setBool(const QString& key, bool value) { return setValue(key, KJSVariant::fromBool(value)); }
@@ -106,9 +141,10 @@ HRESULT KJSONValue::setValueAlias(const QString& key, const KJSVariant& value) {
 
 std::optional<KJSVariant> KJSONValue::typedCopy(const QString& key, VARTYPE type)
 {
-    KJSVariant value;
-    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+    const KJSVariant* found = find(key);
+    if (!found || found->isNullOrEmpty())
         return std::nullopt;
+    KJSVariant value(*found);
     if (value.vt() != type && FAILED(value.changeType(type)))
         return KJSVariant();
     return value;
@@ -140,13 +176,14 @@ double KJSONValue::getDouble(const QString& key, double defaultValue)
 
 QString KJSONValue::getString(const QString& key, const QString& defaultValue)
 {
-    KJSVariant value;
-    if (FAILED(getValue(key, value)) || value.isNullOrEmpty())
+    const KJSVariant* found = find(key);
+    if (!found || found->isNullOrEmpty())
         return defaultValue;
-    if (value.vt() == VT_BSTR || value.vt() == hostvt::Text)
-        return textUpToNul(value.variant().bstrVal);
-    if (hostvt::isHostType(value.vt()))
+    if (found->vt() == VT_BSTR || found->vt() == hostvt::Text)
+        return textUpToNul(found->variant().bstrVal); // read in place
+    if (hostvt::isHostType(found->vt()))
         return {};
+    KJSVariant value(*found);
     return textUpToNul(value.toBstr());
 }
 

@@ -1,31 +1,39 @@
 #include "services/network/httpresponse.h"
 
+#include <QTimerEvent>
+
 namespace {
 constexpr std::int32_t kDefaultTimeout = 10000;
 }
 
 ApiHttpResponse::ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id)
     : QObject(parent), m_id(id), m_reply(reply)
-{
-    m_timer.setSingleShot(true);
-}
+{}
 
-void ApiHttpResponse::watchReply(std::int32_t timeout)
+void ApiHttpResponse::watchReply(std::int32_t timeout, bool pieces)
 {
     m_timeout = timeout > 0 ? timeout : kDefaultTimeout;
-    connect(&m_timer, &QTimer::timeout, this, &ApiHttpResponse::onTimeout);
     if (m_reply) {
+        m_watching = true;
         connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
         connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
-        connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
+        if (pieces)
+            connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
     }
-    m_timer.setInterval(m_timeout);
 }
 
 void ApiHttpResponse::start()
 {
     m_state = Running;
-    m_timer.start();
+    m_timer.start(m_timeout, this);
+}
+
+void ApiHttpResponse::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
+    m_timer.stop(); // once
+    onTimeout();
 }
 
 void ApiHttpResponse::onDataReady()
@@ -84,9 +92,10 @@ void ApiHttpResponse::abort()
 
 void ApiHttpResponse::disconnectReply()
 {
-    disconnect(&m_timer, &QTimer::timeout, this, &ApiHttpResponse::onTimeout);
-    if (m_reply)
+    m_timer.stop();
+    if (m_reply && m_watching)
         m_reply->disconnect(this);
+    m_watching = false; // once is enough: an ended request is let go of right after
 }
 
 void ApiHttpResponse::release()
@@ -104,4 +113,17 @@ void ApiHttpResponse::release()
     deleteLater();
 }
 
-QByteArray ApiHttpResponse::readAll() { return m_reply && m_reply->isOpen() ? m_reply->readAll() : QByteArray(); }
+QByteArray ApiHttpResponse::readAll()
+{
+    if (!m_reply || !m_reply->isOpen())
+        return {};
+    // Reads of a block at least as large as the device's own buffer go straight from the reply,
+    // so no answer, however short, makes a block of its own: one is kept for every answer (all of
+    // them are read on the GUI thread), and the body is copied out at its own size.
+    static QByteArray block(64 * 1024, Qt::Uninitialized);
+    QByteArray body;
+    body.reserve(int(m_reply->bytesAvailable()));
+    for (qint64 n; (n = m_reply->read(block.data(), block.size())) > 0;)
+        body.append(block.constData(), int(n));
+    return body;
+}

@@ -2,10 +2,10 @@
 // The watcher of one reply: it turns the reply's signals and a single-shot timeout into exactly
 // one end, Finished, Failed or TimedOut, and tells the network handle through dataReady and done.
 
+#include <QBasicTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class ApiHttpResponse : public QObject
 {
@@ -16,7 +16,9 @@ public:
     // `reply` may be null when nothing was sent; `id` is the request's id.
     ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id);
 
-    void watchReply(std::int32_t timeout);
+    // With `pieces`, dataReady also tells of each piece of the body as it arrives; without, only of
+    // the end of a request that failed or timed out.
+    void watchReply(std::int32_t timeout, bool pieces);
     void start();
     // Stops the request: a running reply is aborted and reports the cancellation at once; a request
     // that was never sent, or whose reply is no longer running, fails the same way.
@@ -46,14 +48,18 @@ public slots:
     void onTimeout();
     void onError(QNetworkReply::NetworkError code);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void fail(std::int32_t code);
 
     State m_state = Created;
     std::int32_t m_id;
     std::int32_t m_timeout = -1;
-    QTimer m_timer;
+    QBasicTimer m_timer;
     QPointer<QNetworkReply> m_reply;
+    bool m_watching = false; // connected to the reply's signals
     std::int32_t m_networkError = 0;
     std::int32_t m_httpStatusCode = 0;
 };

@@ -101,7 +101,7 @@ HRESULT KJsApiNetwork::httpRequest(MemberCall& call)
     if (!record)
         return call.fail(ErrorCode::Failed, handle->lastError());
     const auto answer = makeJsonObject();
-    answer->setInt(QStringLiteral("id"), record->response->id());
+    answer->setInt(QStringLiteral("id"), record->id());
     return call.succeedObject(answer.get());
 }
 

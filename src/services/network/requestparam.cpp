@@ -44,6 +44,7 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
     params.url = options->getString(QStringLiteral("url"), QString());
     if (params.url.isEmpty())
         return params;
+    params.address = QUrl(params.url, QUrl::TolerantMode);
     params.type = options->getString(QStringLiteral("type"), QStringLiteral("GET")).toUpper();
     params.customVerb = options->getString(QStringLiteral("customVerb"), QString());
     params.timeout = options->getInt(QStringLiteral("timeout"), 0);
@@ -66,6 +67,8 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
 
 QMap<QString, QString> variantToStringMap(const KJSVariant& value)
 {
+    if (value.isNullOrEmpty())
+        return {}; // most requests name no cookie and no header
     KJSVariant copy(value);
     const QHash<QString, QString> entries = variantToStringHash(copy);
     QMap<QString, QString> map;
@@ -78,7 +81,7 @@ bool isSafeRequest(const HttpRequestParam& params)
 {
     if (hasLineBreak(params.header) || hasLineBreak(params.cookie) || hasLineBreak(params.customVerb))
         return false;
-    const QUrl url(params.url, QUrl::TolerantMode);
+    const QUrl& url = params.address;
     if (!url.isLocalFile())
         return true;
     // Opening a pipe blocks until its other end appears; only files and folders are opened.

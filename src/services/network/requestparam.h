@@ -7,11 +7,13 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 struct HttpRequestParam
 {
     QString type; // the method, upper-cased
     QString url;
+    QUrl address;              // the url read tolerantly, once
     QByteArray data;           // the body as given, before decoding
     QString customVerb;        // the verb of a "CUSTOM" request
     QString dataEncoding;      // "Hex", "Base64" or anything else (the bytes as they are)

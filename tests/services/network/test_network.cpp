@@ -572,6 +572,19 @@ TEST(Network, ConcurrentRequestsAreAnsweredEachToItsOwnFunction)
     EXPECT_EQ(net.page.calls(quick).front().at(0), answer(true, "", "GET"));
 }
 
+TEST(Network, ALargeBodyArrivesWholeAndInOrder)
+{
+    NetworkPage net;
+    QByteArray body;
+    for (int i = 0; body.size() < (3 << 20); ++i)
+        body += QByteArray::number(i) + ',';
+    net.server.route("/large",
+                     [&body](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, body); });
+    EXPECT_EQ(net.roundTrip({{"url", net.server.url("/large")}}), answer(true, "", QString::fromLatin1(body)));
+    EXPECT_EQ(net.awaitFetch({{"url", net.server.url("/large")}}),
+              (QJsonObject{{"fulfilled", true}, {"value", answer(true, "", QString::fromLatin1(body))}}));
+}
+
 TEST(Network, IsConnectedAnswersFromTheMachineUnlessTheClassIsFiltered)
 {
     ScriptPage page;

@@ -8,6 +8,7 @@
 #include <QMap>
 
 #include <optional>
+#include <vector>
 
 class KJSONValue final : public KJCUnknownWarp<IJSONValue>
 {
@@ -41,18 +42,35 @@ public:
     // Calls `visit(key, value)` for each entry in key order, without copying either.
     template <class F> void forEach(F&& visit) const
     {
+        if (m_index.isEmpty()) {
+            for (const Entry& entry : m_entries)
+                visit(entry.key, entry.value);
+            return;
+        }
         for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-            visit(it.key(), m_entries[it.value()]);
+            visit(it.key(), m_entries[it.value()].value);
     }
 
 private:
+    struct Entry
+    {
+        QString key;
+        KJSVariant value;
+    };
+    // Up to this many entries stay in key order in m_entries and are found there; a larger object
+    // keeps its entries in the order they were first set, found and ordered through m_index.
+    static constexpr std::size_t kSmall = 16;
+
     ~KJSONValue() override = default;
+    // The value set for the key, read in place; null when there is none.
+    const KJSVariant* find(const QString& key) const;
+    KJSVariant* find(const QString& key);
     // Reads a copy of the value as `type`: nullopt for absent or empty values (the caller's
     // default), an empty value when it does not convert.
     std::optional<KJSVariant> typedCopy(const QString& key, VARTYPE type);
 
-    QMap<QString, std::uint64_t> m_index; // key -> position of its value in m_entries
-    KJSVariantList m_entries;             // the values, in the order they were first set
+    std::vector<Entry> m_entries;
+    QMap<QString, std::uint64_t> m_index; // key -> position in m_entries; empty while the object is small
 };
 
 // Stores a new, empty JSON object whose one reference the caller owns.

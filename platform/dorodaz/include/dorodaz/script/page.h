@@ -58,8 +58,8 @@ public:
     std::optional<std::int32_t> functionId(IUnknown* object) const;
 
     // What goes to the page: with the answer while one of its requests runs, else posted. The
-    // arguments and the value come written by the codec.
-    void callFunction(std::int32_t fnId, const QByteArray& args);
+    // arguments are written here; the value comes written by the codec.
+    void callFunction(std::int32_t fnId, const KJSVariantList* args);
     void settle(std::uint64_t promise, bool fulfilled, const QByteArray& value);
     // Moves what has queued up into a message: a JSON object begun with "{" and not yet closed.
     void takeQueued(QByteArray& message);
