@@ -101,7 +101,7 @@ HRESULT KJsApiNetwork::httpRequest(MemberCall& call)
     if (!record)
         return call.fail(ErrorCode::Failed, handle->lastError());
     const auto answer = makeJsonObject();
-    answer->setInt(QStringLiteral("id"), record->id());
+    answer->setInt(QStringLiteral("id"), record->response->id());
     return call.succeedObject(answer.get());
 }
 

@@ -81,8 +81,8 @@ void KApiNetworkHandle::dropPendingRequests()
     // runs: its transfer thread then takes apart what it holds for each request, which it would
     // leave behind if the manager went only with the application.
     for (const auto& pending : m_requests) {
-        if (pending.second)
-            pending.second->disconnectReply();
+        if (pending.second && pending.second->response)
+            pending.second->response->disconnectReply();
     }
     delete m_accessManager.data();
 }
@@ -146,14 +146,16 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
     placeCookies(params);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
+    auto* record = new HttpRequestRet(this);
     const std::int32_t id = params.id >= 1 ? params.id : freeRequestId();
-    auto* record = new HttpRequestRet(this, sendRequest(request, params), id);
+    auto* response = new ApiHttpResponse(this, sendRequest(request, params), id);
     // Only a stream is answered piece by piece; any other request is answered once, at its end.
     if (params.enableStreaming)
-        connect(record, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
-    connect(record, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
-    record->watchReply(params.timeout, params.enableStreaming);
-    record->start();
+        connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
+    connect(response, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
+    response->watchReply(params.timeout, params.enableStreaming);
+    response->start();
+    record->response = response;
     record->responseEncoding = params.responseEncoding;
     record->streaming = params.enableStreaming;
     m_requests[id] = record;
@@ -221,13 +223,12 @@ QNetworkReply* KApiNetworkHandle::sendRequest(const QNetworkRequest& request, co
 
 HttpRequestRet* KApiNetworkHandle::senderRecord()
 {
-    // Every watcher whose signals reach the handle is a request's.
     auto* response = qobject_cast<ApiHttpResponse*>(sender());
     if (!response)
         return nullptr;
     const auto it = m_requests.find(response->id());
     // An id may have passed to a newer request since; only the request's own response counts.
-    if (it == m_requests.end() || it->second != response)
+    if (it == m_requests.end() || !it->second || it->second->response != response)
         return nullptr;
     return it->second;
 }
@@ -236,7 +237,7 @@ void KApiNetworkHandle::onResponseDataReady()
 {
     HttpRequestRet* record = senderRecord();
     if (record && record->streaming)
-        deliverResponse(record->id());
+        deliverResponse(record->response->id());
 }
 
 void KApiNetworkHandle::onResponseDone()
@@ -244,10 +245,10 @@ void KApiNetworkHandle::onResponseDone()
     HttpRequestRet* record = senderRecord();
     if (!record)
         return;
-    const std::int32_t id = record->id();
+    const std::int32_t id = record->response->id();
     if (!record->streaming) {
         deliverResponse(id);
-    } else if (record->state() == ApiHttpResponse::Finished) {
+    } else if (record->response->state() == ApiHttpResponse::Finished) {
         // The end of a stream: the last partial character, or, for a promise that no piece
         // settled, an empty answer. A function that heard no piece hears nothing.
         if (!record->partialText.isEmpty() || (record->isPromise && !record->answered))
@@ -260,14 +261,15 @@ void KApiNetworkHandle::deliverResponse(std::int32_t id)
 {
     const auto it = m_requests.find(id);
     HttpRequestRet* record = it != m_requests.end() ? it->second : nullptr;
-    if (!record)
+    ApiHttpResponse* response = record ? record->response : nullptr;
+    if (!response)
         return;
-    if (record->isTimeout()) {
+    if (response->isTimeout()) {
         deliver(record, false, QStringLiteral("time out"), {});
         return;
     }
-    const bool failed = record->isError();
-    QByteArray body = record->readAll();
+    const bool failed = response->isError();
+    QByteArray body = response->readAll();
     if (record->streaming && isTextEncoding(record->responseEncoding)) {
         body.prepend(std::exchange(record->partialText, {}));
         if (!failed) {
@@ -280,7 +282,7 @@ void KApiNetworkHandle::deliverResponse(std::int32_t id)
     }
     const QString msg =
         failed ? QStringLiteral("{\"errorcode\":%1,\"httpStatusCode\":%2}")
-                     .arg(QString::number(record->networkError()), QString::number(record->httpStatusCode()))
+                     .arg(QString::number(response->networkError()), QString::number(response->httpStatusCode()))
                : QString();
     deliver(record, !failed, msg, body);
 }
@@ -313,8 +315,8 @@ void KApiNetworkHandle::abortRequest(std::int32_t id)
     if (it == m_requests.end())
         return;
     HttpRequestRet* record = it->second;
-    if (record)
-        record->abort(); // answers and removes the request on the way
+    if (record && record->response)
+        record->response->abort(); // answers and removes the request on the way
     const auto still = m_requests.find(id);
     if (still != m_requests.end() && still->second == record)
         removeRequest(id);
@@ -327,6 +329,9 @@ void KApiNetworkHandle::removeRequest(std::int32_t id)
         return;
     HttpRequestRet* record = it->second;
     m_requests.erase(it);
-    if (record)
-        record->release(); // deleted once its signal is over
+    if (!record)
+        return;
+    if (record->response)
+        record->response->release();
+    record->deleteLater();
 }

@@ -2,7 +2,6 @@
 // The process's network handle: the one access manager, the pending requests by id and the
 // downloads by task id. Everything here runs on the GUI thread.
 
-#include "services/network/httpresponse.h"
 #include "services/network/requestparam.h"
 #include "values/kjsvariant.h"
 
@@ -13,18 +12,19 @@
 #include <map>
 #include <memory>
 
+class ApiHttpResponse;
 class QNetworkAccessManager;
 class QNetworkReply;
 class VOvirivuvTask;
 struct VOvirivuvErrorInfo;
 
-// One pending request, the watcher of its reply, and where its answer goes: a script function or a
-// promise. It goes when its watcher is let go of.
-class HttpRequestRet : public ApiHttpResponse
+// One pending request and where its answer goes: a script function or a promise.
+class HttpRequestRet : public QObject
 {
 public:
-    using ApiHttpResponse::ApiHttpResponse;
+    using QObject::QObject;
 
+    ApiHttpResponse* response = nullptr; // not owned
     PromiseHandle promise = nullptr;
     CallerContext context;
     KJSVariant callback;
