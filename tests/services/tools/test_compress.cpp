@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +85,15 @@ void writeRawZip(const QString& path, const std::vector<RawItem>& items)
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
+}
+
+// A little-endian field of `width` bytes.
+quint64 field(const char* at, int width)
+{
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(at[i]);
+    return value;
 }
 
 // A stored item whose sizes and place stand only in its ZIP64 fields, as an archiver writes a file
@@ -218,6 +228,51 @@ TEST_F(Compression, ReadsSizesAndPlacesFromZip64Fields)
     ASSERT_EQ(run("unzip", {"-tq", path("zip64.zip")}, path(".")), 0);
     ASSERT_TRUE(decompress(path("zip64.zip"), path("out")).fulfilled);
     EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"big.bin", "contents of a large file"}}));
+}
+
+// More items than the end record's 16-bit count can hold: the archive ends with the ZIP64 end
+// record and its locator, and both Info-ZIP and the kit read every item back.
+TEST_F(Compression, ManyItemsTakeZip64EndRecords)
+{
+    constexpr int kFolders = 256;
+    constexpr int kFilesEach = 255;
+    constexpr quint64 kItems = kFolders + kFolders * kFilesEach; // 65,536
+    QMap<QString, QByteArray> tree;
+    for (int f = 0; f < kFolders; ++f) {
+        const QString folder = QString::number(f);
+        ASSERT_TRUE(QDir().mkpath(path("src/" + folder)));
+        tree.insert(folder, "<dir>");
+        for (int i = 0; i < kFilesEach; ++i) {
+            const QString name = QString("%1/%2").arg(folder).arg(i);
+            const QByteArray contents = name.toUtf8();
+            const int fd = ::open(QFile::encodeName(path("src/" + name)).constData(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, contents.constData(), size_t(contents.size())), contents.size());
+            ::close(fd);
+            tree.insert(name, contents);
+        }
+    }
+    ASSERT_TRUE(compress(path("src"), path("many.zip")).fulfilled);
+
+    const QByteArray bytes = readFile(path("many.zip"));
+    constexpr int kEnd = 22;
+    constexpr int kLocator = 20;
+    ASSERT_GT(bytes.size(), kEnd + kLocator);
+    const char* end = bytes.constData() + bytes.size() - kEnd;
+    const char* locator = end - kLocator;
+    ASSERT_EQ(field(end, 4), 0x06054b50u);
+    EXPECT_EQ(field(end + 10, 2), 0xffffu) << "the 16-bit count is saturated";
+    ASSERT_EQ(field(locator, 4), 0x07064b50u);
+    const quint64 end64 = field(locator + 8, 8);
+    ASSERT_LT(end64 + 56, quint64(bytes.size()));
+    const char* record = bytes.constData() + end64;
+    ASSERT_EQ(field(record, 4), 0x06064b50u);
+    EXPECT_EQ(field(record + 24, 8), kItems) << "items on this disk";
+    EXPECT_EQ(field(record + 32, 8), kItems) << "items in all";
+
+    EXPECT_EQ(run("unzip", {"-tqq", path("many.zip")}, path(".")), 0);
+    ASSERT_TRUE(decompress(path("many.zip"), path("out")).fulfilled);
+    EXPECT_EQ(snapshot(path("out")), tree);
 }
 
 // The record would cut such a name at its NUL: ".//./..\0" would come out as "..", "a\0/b" as "a".
