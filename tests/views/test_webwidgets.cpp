@@ -207,6 +207,16 @@ TEST(WebWidgetClasses, ADialogGetsAShadowFrameAndATabOfTheSameShapeNone)
     EXPECT_LT(shot.pixelColor(ring - 1, 50).lightness(), dialog->roundFillColor().lightness());
     EXPECT_EQ(shot.pixelColor(100, 50), dialog->windowBackgroundColor());
 
+    // Maximised, the window drops its frame and rounding; restored, it has them again.
+    dialog->showMaximized();
+    EXPECT_FALSE(dialog->getEnableFillet());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(dialog->contentsMargins(), QMargins());
+    dialog->showNormal();
+    EXPECT_TRUE(dialog->getEnableFillet());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(dialog->contentsMargins(), frame->contentsMargins());
+
     EXPECT_EQ(tab.shadowFrame(), nullptr);
     EXPECT_EQ(tab.contentsMargins(), QMargins());
     EXPECT_EQ(tab.grab().toImage().pixelColor(ring - 1, 50), tab.windowBackgroundColor());

@@ -160,7 +160,11 @@ QWidget* KJsApiWebWidget::createRoundShadowWidget()
     return getEnableFillet() ? new KRoundShadowFrame(KLiteStyle::dpiScaled(kShadow)) : nullptr;
 }
 
-bool KJsApiWebWidget::getEnableFillet() const { return isWindow() && windowFlags().testFlag(Qt::FramelessWindowHint); }
+bool KJsApiWebWidget::getEnableFillet() const
+{
+    return isWindow() && windowFlags().testFlag(Qt::FramelessWindowHint) &&
+           !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
 
 // Puts `page` over the view in place of what `slot` held.
 void KJsApiWebWidget::cover(QPointer<QWidget>& slot, QWidget* page)
@@ -313,6 +317,12 @@ void KJsApiWebWidget::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         emit sigWindowActiveChanged(isActiveWindow());
+    // A window that fills the screen has no corners to round and no room for a shadow.
+    if (event->type() == QEvent::WindowStateChange && m_shadow) {
+        const bool framed = getEnableFillet();
+        m_shadow->setVisible(framed);
+        setContentsMargins(framed ? m_shadow->contentsMargins() : QMargins());
+    }
 }
 
 void KJsApiWebWidget::paintEvent(QPaintEvent*)

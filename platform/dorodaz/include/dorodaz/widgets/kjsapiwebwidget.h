@@ -62,7 +62,8 @@ public:
     // contents margins; null for none. A frameless window of its own gets one.
     virtual QWidget* createRoundShadowWidget();
     // Whether the window's corners are rounded, the round fill colour showing in them: those of
-    // a frameless window of its own are.
+    // a frameless window of its own are, unless it is maximised or full screen, when its shadow
+    // frame goes too.
     virtual bool getEnableFillet() const;
     // Whether a popup may hide itself when it loses activation or hears a click elsewhere.
     bool getEnableAutoHide() const { return m_autoHide; }
