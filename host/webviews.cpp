@@ -51,6 +51,7 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
             shell->close();
         }
     });
+    connect(page, &QWebEnginePage::loadFinished, widget, &KJsApiWebWidget::pageLoaded);
     attach(page, widget);
     // Only what still lives is kept, so that the lists stay as long as the open views.
     std::erase_if(m_pages, [](const auto& p) { return p.isNull(); });

@@ -18,6 +18,8 @@ KJsApiWebWidget* KJsApiDialogWebWidget::make(const QString& viewId, QWidget* par
     return widget;
 }
 
+bool KJsApiDialogWebWidget::getEnableFillet() const { return KJsApiWebWidget::getEnableFillet(); }
+
 KJsApiWebWidget* TestWebWidget::make(const QString& viewId, QWidget* parent)
 {
     return new TestWebWidget(viewId, parent);

@@ -11,6 +11,9 @@ class KJsApiDialogWebWidget final : public KJsApiWebWidget
 public:
     using KJsApiWebWidget::KJsApiWebWidget;
     static KJsApiWebWidget* make(const QString& viewId, QWidget* parent);
+
+    // Rounded as any frameless window of its own.
+    bool getEnableFillet() const override;
 };
 
 class KJsApiPopupWebWidget final : public KJsApiWebWidget
@@ -47,6 +50,8 @@ public:
     // A tab is a window of its own for its page: closing it closes only the tab.
     QWidget* shellWidget() const override { return const_cast<KJsApiTabWebWidget*>(this); }
     void onClose() override;
+    // The tab host frames its tabs.
+    QWidget* createRoundShadowWidget() override { return nullptr; }
 
     QWidget* container() const { return m_container; }
 

@@ -216,7 +216,7 @@ QJsonValue ScriptPage::get(const QJsonValue& object, const QString& member)
     return handle(answer);
 }
 
-ScriptPage::Settled ScriptPage::await(const QJsonValue& promise)
+ScriptPage::Settled ScriptPage::await(const QJsonValue& promise, int timeoutMs)
 {
     const QJsonObject o = promise.toObject();
     if (o.value("$") != QLatin1String("p")) {
@@ -224,7 +224,7 @@ ScriptPage::Settled ScriptPage::await(const QJsonValue& promise)
         return {false, {}};
     }
     const double id = o.value("id").toDouble();
-    if (!waitFor([&] { return m_settled.count(id) != 0; })) {
+    if (!waitFor([&] { return m_settled.count(id) != 0; }, timeoutMs)) {
         ADD_FAILURE() << "the promise never settled";
         return {false, {}};
     }

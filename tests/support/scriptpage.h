@@ -77,7 +77,7 @@ public:
         QJsonValue value; // the value, or the rejection text
     };
     // Waits (for the condition, with a generous deadline) until the promise settles.
-    Settled await(const QJsonValue& promise);
+    Settled await(const QJsonValue& promise, int timeoutMs = 10000);
     // Members the object lists, in order.
     QStringList members(const QJsonValue& object) const;
 

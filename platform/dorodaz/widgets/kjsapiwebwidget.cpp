@@ -1,10 +1,13 @@
 #include "dorodaz/widgets/kjsapiwebwidget.h"
 
+#include "dorodaz/widgets/klitestyle.h"
+
 #include <QCloseEvent>
 #include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -28,7 +31,71 @@ QString freshViewId()
     return id;
 }
 
-constexpr int kEdge = 4; // pixels of a frameless window's border that resize it
+constexpr int kEdge = 4;   // pixels of a frameless window's border that resize it
+constexpr int kRadius = 6; // of a rounded window's corners
+constexpr int kShadow = 8; // pixels of a shadow frame, unscaled
+
+// The window's background in `area`, rounded when the window is, the round fill colour around it.
+void paintBackground(QPainter& painter, const QRect& bounds, const QRect& area, const KJsApiWebWidget& window)
+{
+    painter.fillRect(bounds, window.roundFillColor());
+    const int radius = window.getEnableFillet() ? kRadius : 0;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(window.windowBackgroundColor());
+    painter.drawRoundedRect(area, radius, radius);
+}
+
+// A line of text on the window's background, over the view.
+class KCoverPage final : public QWidget
+{
+public:
+    KCoverPage(const KJsApiWebWidget* window, const QString& name, QString text)
+        : m_window(window), m_text(std::move(text))
+    {
+        setObjectName(name);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintBackground(painter, rect(), rect(), *m_window);
+        const bool dark = m_window->windowBackgroundColor().lightness() < 128;
+        painter.setPen(dark ? Qt::lightGray : Qt::darkGray);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    const KJsApiWebWidget* m_window;
+    const QString m_text;
+};
+
+// A shadow that darkens inwards across the ring between the window's edge and its contents.
+class KRoundShadowFrame final : public QWidget
+{
+public:
+    explicit KRoundShadowFrame(int width)
+    {
+        setObjectName(QStringLiteral("roundShadow"));
+        setContentsMargins(width, width, width, width);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        const int width = contentsMargins().left();
+        for (int step = 0; step < width; ++step) {
+            const double inset = step + 0.5;
+            painter.setPen(QColor(0, 0, 0, 4 + 56 * (step + 1) * (step + 1) / (width * width)));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius + width - inset,
+                                    kRadius + width - inset);
+        }
+    }
+};
 
 } // namespace
 
@@ -62,7 +129,55 @@ void KJsApiWebWidget::create(const QVariantMap& options)
     m_autoHide = options.value(QStringLiteral("autoHide"), true).toBool();
     if (g_provider)
         setView(g_provider->createView(this, options.value(QStringLiteral("url")).toString()));
+    if (!m_shadow) {
+        m_shadow = createRoundShadowWidget();
+        if (m_shadow) {
+            m_shadow->setParent(this);
+            setContentsMargins(m_shadow->contentsMargins());
+            m_shadow->setGeometry(rect());
+            m_shadow->lower();
+            m_shadow->show();
+            watch(m_shadow); // its ring is the window's edge, which resizes the window
+        }
+    }
+    if (m_view)
+        cover(m_loading, createLoadingPage());
     initNativeAttrs();
+}
+
+QWidget* KJsApiWebWidget::createLoadingPage()
+{
+    return new KCoverPage(this, QStringLiteral("loadingPage"), tr("Loading\u2026"));
+}
+
+QWidget* KJsApiWebWidget::createFailedPage()
+{
+    return new KCoverPage(this, QStringLiteral("failedPage"), tr("The page could not be loaded."));
+}
+
+QWidget* KJsApiWebWidget::createRoundShadowWidget()
+{
+    return getEnableFillet() ? new KRoundShadowFrame(KLiteStyle::dpiScaled(kShadow)) : nullptr;
+}
+
+bool KJsApiWebWidget::getEnableFillet() const
+{
+    return isWindow() && windowFlags().testFlag(Qt::FramelessWindowHint) &&
+           !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// Puts `page` over the view in place of what `slot` held.
+void KJsApiWebWidget::cover(QPointer<QWidget>& slot, QWidget* page)
+{
+    delete slot;
+    slot = page;
+    if (!page)
+        return;
+    page->setParent(this);
+    page->setGeometry(contentsRect());
+    page->raise();
+    page->show();
+    watch(page);
 }
 
 QWidget* KJsApiWebWidget::shellWidget() const { return window(); }
@@ -152,7 +267,17 @@ bool KJsApiWebWidget::setWindowBackgroundColor(unsigned int rgb)
 void KJsApiWebWidget::pageReady()
 {
     m_ready = true;
+    cover(m_loading, nullptr);
     emit sigViewStyleChanged();
+}
+
+void KJsApiWebWidget::pageLoaded(bool ok)
+{
+    cover(m_loading, nullptr);
+    if (ok)
+        cover(m_failed, nullptr);
+    else if (!m_failed)
+        cover(m_failed, createFailedPage());
 }
 
 void KJsApiWebWidget::showEvent(QShowEvent* event)
@@ -179,6 +304,11 @@ void KJsApiWebWidget::closeEvent(QCloseEvent* event)
 void KJsApiWebWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_shadow)
+        m_shadow->setGeometry(rect());
+    for (QWidget* page : {m_loading.data(), m_failed.data()})
+        if (page)
+            page->setGeometry(contentsRect());
     emit sigResized(event->oldSize(), event->size());
 }
 
@@ -187,18 +317,18 @@ void KJsApiWebWidget::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         emit sigWindowActiveChanged(isActiveWindow());
+    // A window that fills the screen has no corners to round and no room for a shadow.
+    if (event->type() == QEvent::WindowStateChange && m_shadow) {
+        const bool framed = getEnableFillet();
+        m_shadow->setVisible(framed);
+        setContentsMargins(framed ? m_shadow->contentsMargins() : QMargins());
+    }
 }
 
 void KJsApiWebWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_roundFill);
-    // Frameless windows round their corners; the fill colour shows in them.
-    const bool rounded = windowFlags().testFlag(Qt::FramelessWindowHint);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_background);
-    painter.drawRoundedRect(rect(), rounded ? 6 : 0, rounded ? 6 : 0);
+    paintBackground(painter, rect(), contentsRect(), *this);
 }
 
 void KJsApiWebWidget::dragEnterEvent(QDragEnterEvent* event)
@@ -248,7 +378,8 @@ bool KJsApiWebWidget::pressed(const QPoint& local, const QPoint& global)
     const Qt::Edges edges = edgesAt(local);
     if (frameless && m_resizeable && edges && window && window->startSystemResize(edges))
         return true;
-    if (!isInDragArea(local))
+    // Drag areas are the page's, which starts inside a shadow frame.
+    if (!isInDragArea(local - contentsRect().topLeft()))
         return false;
     if (window && window->startSystemMove())
         return true;
@@ -261,6 +392,16 @@ bool KJsApiWebWidget::pressed(const QPoint& local, const QPoint& global)
 bool KJsApiWebWidget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        // The view's corners are cut to the window's.
+        if (watched == m_view && getEnableFillet()) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(m_view->rect()), kRadius, kRadius);
+            m_view->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        } else if (watched == m_view) {
+            m_view->clearMask();
+        }
+        break;
     case QEvent::ChildAdded:
         if (auto* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
             watch(child);

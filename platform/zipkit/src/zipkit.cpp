@@ -189,6 +189,42 @@ bool readCentralRecord(QFile& file, quint64 position, Entry& entry)
     return true;
 }
 
+// minizip ends an archive with the ZIP64 records only once its central directory lies 4 GiB or
+// more in, and saturates the end record's 16-bit item counts: of an archive with more items,
+// readers would find only the first 65,535, or none. This puts the ZIP64 end record and its
+// locator before the end record of the archive at `path` that minizip finished, when they are
+// missing.
+bool addZip64End(const QString& path, quint64 items)
+{
+    constexpr int kEnd = 22; // the end record, without a comment, as written here
+    constexpr int kLocator = 20;
+    QFile file(path);
+    const qint64 size = file.size();
+    char end[kEnd];
+    char locator[kLocator];
+    if (!file.open(QIODevice::ReadWrite) || size < kEnd + kLocator || !file.seek(size - kEnd - kLocator) ||
+        file.read(locator, kLocator) != kLocator || file.read(end, kEnd) != kEnd || field(end, 4) != 0x06054b50)
+        return false;
+    if (field(locator, 4) == 0x07064b50)
+        return true;
+    QByteArray tail;
+    const auto put = [&tail](quint64 value, int width) {
+        for (int i = 0; i < width; ++i)
+            tail.append(char((value >> (8 * i)) & 0xff));
+    };
+    const quint64 record = quint64(size - kEnd);
+    // The record: its length after this field, made by and needing version 4.5, disk 0, the
+    // counts, then the central directory's size and place as the end record has them.
+    put(0x06064b50, 4), put(44, 8), put((3u << 8) | 45u, 2), put(45, 2), put(0, 4), put(0, 4);
+    put(items, 8), put(items, 8), put(field(end + 12, 4), 8), put(field(end + 16, 4), 8);
+    put(0x07064b50, 4), put(0, 4), put(record, 8), put(1, 4);
+    // The end record follows with its counts saturated.
+    tail.append(end, 8);
+    put(0xffff, 2), put(0xffff, 2);
+    tail.append(end + 12, kEnd - 12);
+    return file.seek(qint64(record)) && file.write(tail) == tail.size() && file.flush();
+}
+
 tm_zip zipTime(const QDateTime& when)
 {
     const QDateTime t = when.isValid() ? when : QDateTime::currentDateTime();
@@ -215,6 +251,7 @@ struct Archive
     z_stream deflater{};
     bool deflaterReady = false;
     std::vector<char> packed;
+    quint64 items = 0;
     // Reading: minizip walks the central directory, the items' data is read here.
     unzFile reader = nullptr;
     QFile source;
@@ -252,7 +289,10 @@ struct Archive
             zipOpenNewFileInZip4_64(writer, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                     folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, folder ? 0 : 1, -MAX_WBITS, 8,
                                     Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix, kUtf8Names, large ? 1 : 0);
-        return rc == ZIP_OK ? Ok : IoError;
+        if (rc != ZIP_OK)
+            return IoError;
+        ++items;
+        return Ok;
     }
 
     // Deflates `length` bytes (or finishes the stream) into the open entry.
@@ -634,6 +674,8 @@ int closeArchive(Handle archive, bool commit)
     if (!commit)
         return Ok;
     if (owned->failed)
+        return IoError;
+    if (owned->items >= 0xffff && !addZip64End(owned->partial, owned->items))
         return IoError;
     if (!renameOver(owned->partial, owned->path))
         return IoError;

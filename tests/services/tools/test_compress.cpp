@@ -14,12 +14,16 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +90,51 @@ void writeRawZip(const QString& path, const std::vector<RawItem>& items)
     zipClose(zip, nullptr);
 }
 
+// A little-endian field of `width` bytes.
+quint64 field(const char* at, int width)
+{
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(at[i]);
+    return value;
+}
+
+// The entries of the folder `name` below the open folder `at`, "." and ".." left out.
+int entryCount(int at, const char* name)
+{
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir))
+        count += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    ::closedir(dir);
+    return count;
+}
+
+// The archive ends with the ZIP64 end record counting `items` and its locator, before the end
+// record with saturated counts, and Info-ZIP finds it sound.
+void expectZip64End(const QString& archive, quint64 items)
+{
+    const QByteArray bytes = readFile(archive);
+    constexpr int kEnd = 22;
+    constexpr int kLocator = 20;
+    ASSERT_GT(bytes.size(), kEnd + kLocator);
+    const char* end = bytes.constData() + bytes.size() - kEnd;
+    const char* locator = end - kLocator;
+    ASSERT_EQ(field(end, 4), 0x06054b50u);
+    EXPECT_EQ(field(end + 10, 2), 0xffffu) << "the 16-bit count is saturated";
+    ASSERT_EQ(field(locator, 4), 0x07064b50u);
+    const quint64 end64 = field(locator + 8, 8);
+    ASSERT_LT(end64 + 56, quint64(bytes.size()));
+    const char* record = bytes.constData() + end64;
+    ASSERT_EQ(field(record, 4), 0x06064b50u);
+    EXPECT_EQ(field(record + 24, 8), items) << "items on this disk";
+    EXPECT_EQ(field(record + 32, 8), items) << "items in all";
+    EXPECT_EQ(run("unzip", {"-tqq", archive}, QFileInfo(archive).absolutePath()), 0);
+}
+
 // A stored item whose sizes and place stand only in its ZIP64 fields, as an archiver writes a file
 // of 4 GiB or more, with a ZIP64 end of the central directory.
 QByteArray zip64Archive(const QByteArray& name, const QByteArray& contents)
@@ -122,14 +171,18 @@ class Compression : public ::testing::Test
 protected:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
-    ScriptPage::Settled compress(const QString& src, const QString& dest)
+    ScriptPage::Settled compress(const QString& src, const QString& dest, int timeoutMs = 10000)
     {
-        return m_page.await(m_page.call("Tools.compress", {QJsonObject{{"src_path", src}, {"dest_path", dest}}}));
+        return m_page.await(m_page.call("Tools.compress", {QJsonObject{{"src_path", src}, {"dest_path", dest}}}),
+                            timeoutMs);
     }
-    ScriptPage::Settled decompress(const QString& src, const QString& dest)
+    ScriptPage::Settled decompress(const QString& src, const QString& dest, int timeoutMs = 10000)
     {
-        return m_page.await(m_page.call("Tools.decompress", {QJsonObject{{"src_path", src}, {"dest_path", dest}}}));
+        return m_page.await(m_page.call("Tools.decompress", {QJsonObject{{"src_path", src}, {"dest_path", dest}}}),
+                            timeoutMs);
     }
+    // For the packing of many items, which takes seconds.
+    static constexpr int kSlowMs = 50000;
 
     ScriptPage m_page;
     QTemporaryDir m_dir;
@@ -218,6 +271,88 @@ TEST_F(Compression, ReadsSizesAndPlacesFromZip64Fields)
     ASSERT_EQ(run("unzip", {"-tq", path("zip64.zip")}, path(".")), 0);
     ASSERT_TRUE(decompress(path("zip64.zip"), path("out")).fulfilled);
     EXPECT_EQ(snapshot(path("out")), (QMap<QString, QByteArray>{{"big.bin", "contents of a large file"}}));
+}
+
+// More items than the end record's 16-bit count can hold: the archive ends with the ZIP64 end
+// record and its locator, and both Info-ZIP and the kit read every item back. The items are made
+// and checked with plain calls, which take a fraction of the time that Qt's would.
+TEST_F(Compression, ManyItemsTakeZip64EndRecords)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP()
+        << "65,536 files take minutes to pack and unpack under the sanitizers; the kit's test below runs there";
+#endif
+    constexpr int kFolders = 256;
+    constexpr int kFilesEach = 255;
+    constexpr quint64 kItems = kFolders + kFolders * kFilesEach; // 65,536
+    // Each file holds its own name, "folder/file".
+    char name[16];
+    const auto nameOf = [&name](int folder, int file) {
+        return file < 0 ? std::snprintf(name, sizeof name, "%d", folder)
+                        : std::snprintf(name, sizeof name, "%d/%d", folder, file);
+    };
+    ASSERT_TRUE(QDir().mkpath(path("src")));
+    const int src = ::open(QFile::encodeName(path("src")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(src, 0);
+    for (int f = 0; f < kFolders; ++f) {
+        nameOf(f, -1);
+        ASSERT_EQ(::mkdirat(src, name, 0755), 0);
+        for (int i = 0; i < kFilesEach; ++i) {
+            const int length = nameOf(f, i);
+            const int fd = ::openat(src, name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, name, size_t(length)), length);
+            ::close(fd);
+        }
+    }
+    ::close(src);
+    ASSERT_TRUE(compress(path("src"), path("many.zip"), kSlowMs).fulfilled);
+
+    expectZip64End(path("many.zip"), kItems);
+    ASSERT_TRUE(decompress(path("many.zip"), path("out"), kSlowMs).fulfilled);
+    const int out = ::open(QFile::encodeName(path("out")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(entryCount(out, "."), kFolders);
+    int whole = 0;
+    for (int f = 0; f < kFolders; ++f) {
+        nameOf(f, -1);
+        EXPECT_EQ(entryCount(out, name), kFilesEach) << name;
+        for (int i = 0; i < kFilesEach; ++i) {
+            const int length = nameOf(f, i);
+            char read[sizeof name];
+            const int fd = ::openat(out, name, O_RDONLY);
+            const ssize_t got = fd < 0 ? -1 : ::read(fd, read, sizeof read);
+            if (fd >= 0)
+                ::close(fd);
+            whole += got == length && std::memcmp(read, name, size_t(length)) == 0;
+        }
+    }
+    ::close(out);
+    EXPECT_EQ(whole, kFolders * kFilesEach);
+}
+
+// The same in the kit alone, with folder items that need no files, so that it runs under the
+// sanitizers too.
+TEST(ZipKitWriting, ManyItemsTakeZip64EndRecords)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("folders.zip");
+    constexpr int kItems = 0x10000;
+    const zipkit::Handle writer = zipkit::createArchive(archive, nullptr);
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_EQ(zipkit::addFolder(writer, QString::number(i)), zipkit::Ok);
+    ASSERT_EQ(zipkit::closeArchive(writer), zipkit::Ok);
+    expectZip64End(archive, kItems);
+
+    const zipkit::Handle reader = zipkit::openArchive(archive, nullptr);
+    ASSERT_TRUE(reader);
+    zipkit::ItemRecord item;
+    EXPECT_EQ(zipkit::getItem(reader, -1, &item), zipkit::Ok);
+    EXPECT_EQ(item.index, kItems);
+    EXPECT_EQ(zipkit::getItem(reader, kItems - 1, &item), zipkit::Ok);
+    EXPECT_EQ(QString::fromUtf16(item.name), QString::number(kItems - 1));
+    zipkit::closeArchive(reader);
 }
 
 // The record would cut such a name at its NUL: ".//./..\0" would come out as "..", "a\0/b" as "a".

@@ -1,6 +1,7 @@
 #pragma once
 // The ZIP archive kit: writes archives from files and folder entries, and extracts the items of an
-// archive below a base folder. Names are UTF-8 in the archive; large files get ZIP64 records.
+// archive below a base folder. Names are UTF-8 in the archive; large files and archives of
+// 65,535 items or more get ZIP64 records.
 //
 // Every operation but the two that open answers 0 on success and a non-zero status otherwise.
 // Extraction checks each item's CRC, makes no links and writes nothing outside the base folder,

@@ -45,7 +45,8 @@ public:
     static KJsApiWebWidget* find(const QString& viewId);
 
     // Reads the options: "url" (the page to show) and "autoHide" (default true); asks the view
-    // provider for the view, then sets the window up with initNativeAttrs.
+    // provider for the view, puts the shadow frame in place and the loading page over the view,
+    // then sets the window up with initNativeAttrs.
     virtual void create(const QVariantMap& options);
     // The window that carries this widget: the widget itself when it is a window.
     virtual QWidget* shellWidget() const;
@@ -53,6 +54,17 @@ public:
     virtual void onClose() {}
     // Sets the window up once its options are known.
     virtual void initNativeAttrs() {}
+    // What covers the view until its page is ready or loaded, and what covers it after a failed
+    // load; null for nothing. The widget takes what they make.
+    virtual QWidget* createLoadingPage();
+    virtual QWidget* createFailedPage();
+    // A frame that paints the window's shadow around its contents, which it keeps clear by its
+    // contents margins; null for none. A frameless window of its own gets one.
+    virtual QWidget* createRoundShadowWidget();
+    // Whether the window's corners are rounded, the round fill colour showing in them: those of
+    // a frameless window of its own are, unless it is maximised or full screen, when its shadow
+    // frame goes too.
+    virtual bool getEnableFillet() const;
     // Whether a popup may hide itself when it loses activation or hears a click elsewhere.
     bool getEnableAutoHide() const { return m_autoHide; }
 
@@ -92,8 +104,16 @@ public:
     bool setWindowBackgroundColor(unsigned int rgb);
     QColor windowBackgroundColor() const { return m_background; }
 
+    // The page is ready: the loading page goes.
     void pageReady();
     bool isPageReady() const { return m_ready; }
+    // The host's view has loaded its page, or failed to: the loading page goes, and a failed
+    // load puts the failed page over the view until a load succeeds.
+    void pageLoaded(bool ok);
+
+    QWidget* shadowFrame() const { return m_shadow; }
+    QWidget* loadingPage() const { return m_loading; }
+    QWidget* failedPage() const { return m_failed; }
 
     // The host's view tells its page's events to the listeners of the view.
     void notifyWebviewEvent(const QVariant& value) { emit sigWebviewEvent(value); }
@@ -134,9 +154,13 @@ private:
     bool pressed(const QPoint& local, const QPoint& global);
     Qt::Edges edgesAt(const QPoint& local) const;
     void hideOnOutsideInput();
+    void cover(QPointer<QWidget>& slot, QWidget* page);
 
     QString m_viewId;
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_shadow;
+    QPointer<QWidget> m_loading;
+    QPointer<QWidget> m_failed;
     bool m_autoHide = true;
     bool m_resizeable = false;
     bool m_noXScroll = false;
