@@ -3,6 +3,7 @@
 #include "dorodaz/application.h"
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
+#include "win32/text.h"
 
 #include <QJsonArray>
 
@@ -299,7 +300,7 @@ HRESULT PrivilegetRequestHandle::listPrivilegeConsumedFlow(MemberCall& call)
         options->getValue(key, value);
         if (key != kIdsKey) {
             const OLECHAR* text = value.toBstr();
-            body.insert(key, text ? QString::fromUtf16(text) : QString());
+            body.insert(key, win32::toQString(text));
             continue;
         }
         QStringList ids;

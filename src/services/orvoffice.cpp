@@ -4,6 +4,7 @@
 #include "dorodaz/usagedetail.h"
 #include "qmr/dirs.h"
 #include "qmr/runtime.h"
+#include "win32/text.h"
 
 #include <QHostInfo>
 
@@ -21,7 +22,7 @@ QString systemUserName()
 {
     static QString name;
     if (name.isEmpty())
-        name = QString::fromUtf16(_XGetOSUserName());
+        name = win32::toQString(_XGetOSUserName());
     return name;
 }
 

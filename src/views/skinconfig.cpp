@@ -8,6 +8,7 @@
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
 #include "views/skin.h"
+#include "win32/text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ QString defaultText(const KJSVariant& value)
 {
     KJSVariant copy(value);
     const OLECHAR* text = copy.toBstr();
-    return text ? QString::fromUtf16(text) : QString();
+    return win32::toQString(text);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
 #include "views/skin.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ HRESULT KJsApiSkin::getFileTypeIconInfo(MemberCall& call)
         KJSVariant asText(element);
         const OLECHAR* text = element.unknown() ? nullptr : asText.toBstr();
         if (text && *text) {
-            suffix = QString::fromUtf16(text).toLower();
+            suffix = win32::toQString(text).toLower();
             if (suffix.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
                 result.clear();
                 for (const QVariant& info : fileTypeIconInfoCache())

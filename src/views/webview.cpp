@@ -3,6 +3,7 @@
 #include "dorodaz/skin/kdrawhelper.h"
 #include "dorodaz/widgets/klitestyle.h"
 #include "values/conversions.h"
+#include "win32/text.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -114,7 +115,7 @@ void KJsApiWebview::initialize()
     if (const auto* arg = static_cast<const KJSVariant*>(creationArg())) {
         KJSVariant copy(*arg); // read without changing the host's value
         if (const OLECHAR* text = copy.toBstr())
-            m_viewId = QString::fromUtf16(text);
+            m_viewId = win32::toQString(text);
     }
     if (m_viewId.isEmpty()) {
         ITBXJSCore* core = dorodaz::GetTBXJSCore();

@@ -92,6 +92,15 @@ TEST_F(WebviewTest, AWidgetThatGoesIsNeverFoundAgainBySameObject)
     EXPECT_EQ(callOn(page.call("WebviewMgr.getWebview").toObject().value("data"), "getID"), ok("test-view"));
 }
 
+TEST_F(WebviewTest, AViewIdKeepsALeadingByteOrderMark)
+{
+    for (const QChar mark : {QChar(0xFEFF), QChar(0xFFFE)}) {
+        const QString id = mark + QStringLiteral("view");
+        const KJsApiWebWidget widget(id);
+        EXPECT_EQ(callOn(page.call("WebviewMgr.getWebview", {id}).toObject().value("data"), "getID"), ok(id));
+    }
+}
+
 TEST_F(WebviewTest, ShowsHidesAndTitlesItsWindow)
 {
     EXPECT_EQ(call("hide"), ok());

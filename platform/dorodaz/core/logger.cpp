@@ -1,6 +1,7 @@
 #include "dorodaz/logger.h"
 
 #include "dorodaz/profile.h"
+#include "win32/text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -78,7 +79,7 @@ void KxLoggerLite::writeError(const std::wstring& module, const std::wstring& te
 // The log entry other libraries look up by name at run time: level, module and text.
 extern "C" void _tbx_log_msg(const char16_t* level, const char16_t* module, const char16_t* text)
 {
-    const QString name = level ? QString::fromUtf16(level) : QString();
+    const QString name = win32::toQString(level);
     KxLoggerLite::Level value = KxLoggerLite::Level::Info;
     if (name.compare(QLatin1String("Error"), Qt::CaseInsensitive) == 0)
         value = KxLoggerLite::Level::Error;
@@ -86,6 +87,5 @@ extern "C" void _tbx_log_msg(const char16_t* level, const char16_t* module, cons
         value = KxLoggerLite::Level::Warning;
     else if (name.compare(QLatin1String("Debug"), Qt::CaseInsensitive) == 0)
         value = KxLoggerLite::Level::Debug;
-    KxLoggerLite::write(value, module ? QString::fromUtf16(module) : QString(),
-                        text ? QString::fromUtf16(text) : QString());
+    KxLoggerLite::write(value, win32::toQString(module), win32::toQString(text));
 }

@@ -1,6 +1,7 @@
 #include "dorodaz/bytebuffer.h"
 
 #include "win32/mapping.h"
+#include "win32/text.h"
 
 #include <QFile>
 #include <QString>
@@ -49,7 +50,7 @@ QByteArray readShareMemory(const KJSShareMemoryRecord& record)
     const DWORD n = GetTempPathW(260, folder);
     if (n == 0 || n >= 260)
         return {};
-    QFile file(QString::fromUtf16(folder, int(n)) + QString::fromUtf16(record.name, int(SysStringLen(record.name))));
+    QFile file(win32::toQString(folder, n) + win32::bstrToQString(record.name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray contents = file.readAll();

@@ -1,5 +1,6 @@
 #include "qmr/process.h"
 #include "qmr/kcmc.h"
+#include "win32/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,8 +43,8 @@ std::intptr_t KShellExecuteW(void*, const char16_t* verb, const char16_t* file, 
     constexpr std::intptr_t kFileNotFound = 2;
     constexpr std::intptr_t kNoAssociation = 31;
     constexpr std::intptr_t kStarted = 42;
-    const QString target = file ? QString::fromUtf16(file) : QString();
-    if (target.isEmpty() || (verb && QString::fromUtf16(verb) != QLatin1String("open")))
+    const QString target = win32::toQString(file);
+    if (target.isEmpty() || (verb && win32::toQString(verb) != QLatin1String("open")))
         return kNoAssociation;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())

@@ -2,19 +2,13 @@
 
 #include "values/comptr.h"
 #include "values/kjsonvalue.h"
+#include "win32/text.h"
 
 #include <QDateTime>
 
 namespace {
 
 constexpr VARTYPE kArrayOfVariant = VT_ARRAY | VT_VARIANT;
-
-// Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte order
-// mark, drop it and, for the second, swap every byte of the text.
-QString bstrToQString(BSTR text)
-{
-    return text ? QString(reinterpret_cast<const QChar*>(text), int(SysStringLen(text))) : QString();
-}
 
 QVariant dateToQVariant(DATE date)
 {
@@ -108,7 +102,7 @@ QVariant variantToQVariant(const KJSVariant& value)
     case VT_BOOL:
         return v.boolVal != 0;
     case VT_BSTR:
-        return bstrToQString(v.bstrVal);
+        return win32::bstrToQString(v.bstrVal);
     case VT_DATE:
         return dateToQVariant(v.date);
     case VT_UNKNOWN: {

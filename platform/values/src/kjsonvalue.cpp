@@ -1,13 +1,11 @@
 #include "values/kjsonvalue.h"
 
+#include "win32/text.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-// Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte order
-// mark, drop it and, for the second, swap every byte of the text.
-QString textUpToNul(const OLECHAR* text) { return text ? QString(reinterpret_cast<const QChar*>(text)) : QString(); }
 
 // The first of entries kept in key order whose key is not before `key`.
 template <class Entries> auto lowerBound(Entries& entries, const QString& key)
@@ -180,11 +178,11 @@ QString KJSONValue::getString(const QString& key, const QString& defaultValue)
     if (!found || found->isNullOrEmpty())
         return defaultValue;
     if (found->vt() == VT_BSTR || found->vt() == hostvt::Text)
-        return textUpToNul(found->variant().bstrVal); // read in place
+        return win32::toQString(found->variant().bstrVal); // read in place
     if (hostvt::isHostType(found->vt()))
         return {};
     KJSVariant value(*found);
-    return textUpToNul(value.toBstr());
+    return win32::toQString(value.toBstr());
 }
 
 HRESULT KJSONValue::getObject(const QString& key, IJSONValue** out)

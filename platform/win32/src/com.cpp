@@ -1,5 +1,6 @@
 #include "win32/com.h"
 #include "win32/netlistmgr.h"
+#include "win32/text.h"
 
 #include <mutex>
 #include <vector>
@@ -37,7 +38,7 @@ void registerClass(const char16_t* progId, const CLSID& clsid, ClassFactory fact
 {
     ClassTable& table = ClassTable::instance();
     std::lock_guard lock(table.mutex);
-    table.entries.push_back({QString::fromUtf16(progId), clsid, factory});
+    table.entries.push_back({toQString(progId), clsid, factory});
 }
 
 QString clsidText(const CLSID& c)
@@ -74,7 +75,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid)
 {
     if (!progId || !clsid)
         return E_INVALIDARG;
-    const QString name = QString::fromUtf16(progId);
+    const QString name = win32::toQString(progId);
     ClassTable& table = ClassTable::instance();
     std::lock_guard lock(table.mutex);
     for (auto it = table.entries.rbegin(); it != table.entries.rend(); ++it) {

@@ -1,6 +1,7 @@
 // The sample automation class "Sample.Dictionary".
 
 #include "win32/com.h"
+#include "win32/text.h"
 
 #include <QMap>
 
@@ -45,7 +46,7 @@ public:
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
             ids[i] = DISPID_UNKNOWN;
-            const QString name = names[i] ? QString::fromUtf16(names[i]) : QString();
+            const QString name = toQString(names[i]);
             for (const Name& n : kNames) {
                 if (name.compare(QLatin1String(n.text), Qt::CaseInsensitive) == 0)
                     ids[i] = n.id;
@@ -152,7 +153,7 @@ private:
         VariantInit(&text);
         if (FAILED(VariantChangeType(&text, value, 0, VT_BSTR)))
             return false;
-        key = QString::fromUtf16(text.bstrVal, int(SysStringLen(text.bstrVal)));
+        key = bstrToQString(text.bstrVal);
         VariantClear(&text);
         if (m_textCompare)
             key = key.toCaseFolded();

@@ -3,12 +3,15 @@
 // file system's.
 
 #include "win32/kernel.h"
+#include "win32/text.h"
 
 #include <QString>
 
 #include <string>
 
 namespace win32::kernel {
+
+using win32::toQString;
 
 // Everything a HANDLE can point to.
 struct Object
@@ -33,13 +36,6 @@ template <class T> T* object(HANDLE handle)
     return dynamic_cast<T*>(static_cast<Object*>(handle));
 }
 
-// Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte order
-// mark, drop it and, for U+FFFE, swap the bytes of everything after it.
-inline QString toQString(LPCWSTR text, qsizetype length)
-{
-    return text ? QString(reinterpret_cast<const QChar*>(text), int(length)) : QString();
-}
-inline QString toQString(LPCWSTR text) { return text ? toQString(text, qsizetype(wcslen16(text))) : QString(); }
 inline std::u16string toU16(const QString& text) { return text.toStdU16String(); }
 
 // A Windows path as the file system takes it: both separators become '/'.

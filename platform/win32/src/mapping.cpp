@@ -197,7 +197,7 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
 
     if (size == 0)
         return fail(ERROR_INVALID_PARAMETER);
-    const QString mappingName = win32::kernel::toQString(name);
+    const QString mappingName = win32::toQString(name);
     if (mappingName.isEmpty()) {
         const int fd = ::memfd_create("dz-mapping", MFD_CLOEXEC);
         if (fd < 0)
@@ -238,7 +238,7 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
 
 HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
 {
-    const QString mappingName = win32::kernel::toQString(name);
+    const QString mappingName = win32::toQString(name);
     if (mappingName.isEmpty())
         return fail(ERROR_INVALID_PARAMETER);
     const bool writable = access & FILE_MAP_WRITE;

@@ -1,4 +1,5 @@
 #include "services/bytebuffer/sharedmemory.h"
+#include "win32/text.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,7 +32,7 @@ QString KSharedMemoryWrapper::tempFilePath() const
 {
     WCHAR folder[260];
     const DWORD n = GetTempPathW(260, folder);
-    const QString prefix = n > 0 && n < 260 ? QString::fromUtf16(folder, int(n)) : QString();
+    const QString prefix = n > 0 && n < 260 ? win32::toQString(folder, n) : QString();
     return prefix + m_name;
 }
 

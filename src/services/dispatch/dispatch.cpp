@@ -3,6 +3,7 @@
 #include "qmr/comfilter.h"
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
+#include "win32/text.h"
 
 #include <vector>
 
@@ -133,7 +134,7 @@ HRESULT KJsApiDispatch::open(MemberCall& call, const char* nameKey, Target& targ
     if (name.isNullOrEmpty())
         return call.fail(ErrorCode::BadArgument, kMissing);
     const OLECHAR* text = name.toBstr();
-    target.name = text ? QString::fromUtf16(text) : QString();
+    target.name = win32::toQString(text);
     return S_OK;
 }
 

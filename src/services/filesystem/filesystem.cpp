@@ -7,6 +7,7 @@
 #include "services/filesystem/file.h"
 #include "services/pathchecks.h"
 #include "win32/kernel.h"
+#include "win32/text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -237,7 +238,7 @@ HRESULT KJsApiFileSystem::getDllWorkPath(MemberCall& call)
     const DWORD n = GetModuleFileNameW(module, buffer, MAX_PATH);
     if (n == 0)
         return call.succeed(QString());
-    const QString file = QString::fromUtf16(buffer, int(n));
+    const QString file = win32::toQString(buffer, n);
     return call.succeed(native(QFileInfo(file).absoluteDir().absolutePath()));
 }
 

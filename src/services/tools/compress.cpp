@@ -1,6 +1,7 @@
 #include "services/tools/compress.h"
 
 #include "services/pathchecks.h"
+#include "win32/text.h"
 
 #include <zipkit/zipkit.h>
 
@@ -158,7 +159,7 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
     for (int i = 0; i < count; ++i) {
         if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;
-        const QString name = QString::fromUtf16(item.name);
+        const QString name = win32::toQString(item.name);
         const QString step = QLatin1Char('/') + name;
         if (isInForbiddenDownloadDir(folder + step) || isInForbiddenDownloadDir(real + step))
             return false;

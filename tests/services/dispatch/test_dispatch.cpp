@@ -101,6 +101,20 @@ TEST_F(Automation, CreateChecksTheClass)
     EXPECT_EQ(create("Sample.Dictionary")["$"], "n");
 }
 
+// A page's text reaches the server as its code units, a leading U+FEFF or U+FFFE included.
+TEST_F(Automation, KeysKeepALeadingByteOrderMark)
+{
+    const QJsonValue dict = create("Sample.Dictionary");
+    const QStringList keys{"a", QChar(0xFEFF) + QStringLiteral("a"), QChar(0xFFFE) + QStringLiteral("a")};
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(call(dict, "invoke2", {{"MethodName", "Add"}, {"Param1", keys[i]}, {"Param2", i}})["success"], true)
+            << i;
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(call(dict, "invoke1", {{"MethodName", "Item"}, {"Param", keys[i]}}),
+                  ok(QJsonObject{{"InvokeResult", i}}))
+            << i;
+}
+
 TEST_F(Automation, DictionaryRoundTrip)
 {
     const QJsonValue dict = create("Sample.Dictionary");
