@@ -33,6 +33,10 @@
     const token = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(36)).join('');
     const isTop = self === top;
     let opened = false;
+    // The stream from the native side: the last item this frame ran, and the last it told of.
+    let ran = 0;
+    let acknowledged = 0;
+    const ackEvery = 256; // posts alone, with no request between them, are acknowledged in batches
 
     // The channel carries text; NULs and lone surrogates survive it only escaped, so the JSON
     // goes as pure ASCII.
@@ -52,6 +56,8 @@
             exchange('frame');
             opened = true;
         }
+        message.a = ran;
+        acknowledged = ran;
         const answer = exchange('call', stringify(message).replace(nonAscii, escapeChar));
         const value = decode(answer.v);
         receive(answer);
@@ -262,27 +268,40 @@
         }
     }
 
-    // Runs what the native side sent, in order. Everything is read before the dropped ids go,
-    // so that a callback that is called and let go at once still runs; once they are gone, a
-    // later pass of the same function gets a new id.
+    // What the native side sends is one numbered stream, carried by two roads: the answers to
+    // requests, and posts through the delivery function. Every answer carries all that this
+    // frame has not yet run; each request says how far it ran. Each number runs once, in order,
+    // so that nothing overtakes what was sent before it. The number is taken before the item
+    // runs: a request made from inside a callback then receives the items after it, and this
+    // loop skips them afterwards.
     function receive(message) {
-        const queued = isArray(message.q) ? message.q : [];
-        const items = queued.map((item) => ({kind: item[0], id: item[1], rest: item.slice(2)}));
-        for (const item of items) {
-            if (item.kind === 'c') {
-                item.fn = fns.get(item.id);
-                item.args = isArray(item.rest[0]) ? item.rest[0].map(decode) : [];
-            } else {
-                item.value = item.rest[0] ? decode(item.rest[1]) : item.rest[1];
+        const queued = message.q;
+        if (!isArray(queued))
+            return;
+        const first = message.n;
+        // A post behind a message that never ran: ask for all that is missing first.
+        if (first > ran + 1)
+            request({op: 'ack'});
+        for (let i = 0; i < queued.length; ++i) {
+            if (first + i <= ran)
+                continue;
+            ran = first + i;
+            const item = queued[i];
+            if (!isArray(item))
+                continue;
+            switch (item[0]) {
+            case 'c': {
+                const fn = fns.get(item[1]);
+                if (typeof fn === 'function')
+                    invoke(fn, isArray(item[2]) ? item[2].map(decode) : []);
+                break;
             }
-        }
-        if (isArray(message.drop))
-            message.drop.forEach(forget);
-        for (const item of items) {
-            if (item.kind === 's') {
-                settle(item.id, item.rest[0] === true, item.value);
-            } else if (typeof item.fn === 'function') {
-                invoke(item.fn, item.args);
+            case 's':
+                settle(item[1], item[2] === true, item[2] === true ? decode(item[3]) : item[3]);
+                break;
+            case 'd':
+                forget(item[1]);
+                break;
             }
         }
     }
@@ -292,6 +311,8 @@
     function deliver(to, text) {
         if (to === token) {
             receive(parse(text));
+            if (ran - acknowledged >= ackEvery)
+                request({op: 'ack'});
             return true;
         }
         return deliverBelow(self, to, text);

@@ -79,12 +79,16 @@ QByteArray ScriptPage::send(const QByteArray& request) { return m_core->handleMe
 QJsonValue ScriptPage::handle(const QJsonObject& message)
 {
     QJsonValue value = fromWire(message.value("v"));
-    for (const QJsonArray entries = message.value("drop").toArray(); const QJsonValue& id : entries) {
-        m_functions.erase(id.toInt());
-        m_released.insert(id.toInt());
-    }
-    for (const QJsonArray entries = message.value("q").toArray(); const QJsonValue& itemValue : entries) {
-        const QJsonArray item = itemValue.toArray();
+    // As the bridge runs the stream: each number once, in order.
+    const QJsonArray items = message.value("q").toArray();
+    const qint64 first = qint64(message.value("n").toDouble());
+    if (!items.isEmpty() && first > m_ran + 1)
+        ADD_FAILURE() << "items " << m_ran + 1 << " to " << first - 1 << " never arrived";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (first + i <= m_ran)
+            continue;
+        m_ran = first + i;
+        const QJsonArray item = items.at(i).toArray();
         if (item.at(0) == QLatin1String("c")) {
             const int id = item.at(1).toInt();
             QJsonArray args;
@@ -96,6 +100,9 @@ QJsonValue ScriptPage::handle(const QJsonObject& message)
         } else if (item.at(0) == QLatin1String("s")) {
             const bool fulfilled = item.at(2).toBool();
             m_settled[item.at(1).toDouble()] = {fulfilled, fulfilled ? fromWire(item.at(3)) : item.at(3)};
+        } else if (item.at(0) == QLatin1String("d")) {
+            m_functions.erase(item.at(1).toInt());
+            m_released.insert(item.at(1).toInt());
         }
     }
     return value;
@@ -145,7 +152,9 @@ QJsonValue ScriptPage::bind(const QString& name)
     if (const auto it = m_bound.find(name); it != m_bound.end())
         return it->second;
     const QJsonObject answer =
-        QJsonDocument::fromJson(send(dorodaz::codec::toAscii(QJsonObject{{"op", "bind"}, {"name", name}}))).object();
+        QJsonDocument::fromJson(
+            send(dorodaz::codec::toAscii(QJsonObject{{"op", "bind"}, {"name", name}, {"a", m_ran}})))
+            .object();
     if (answer.contains("e")) {
         ADD_FAILURE() << "binding " << name.toStdString() << ": " << answer.value("e").toString().toStdString();
         return {};
@@ -176,7 +185,8 @@ ScriptPage::Answer ScriptPage::tryCallOn(const QJsonValue& object, const QString
     const QJsonObject request{{"op", "call"},
                               {"obj", object.toObject().value("id")},
                               {"m", memberId(object, member, 0)},
-                              {"args", toWire(args)}};
+                              {"args", toWire(args)},
+                              {"a", m_ran}};
     const QJsonObject answer = QJsonDocument::fromJson(send(dorodaz::codec::toAscii(request))).object();
     Answer out;
     out.error = answer.value("e").toString();
@@ -209,7 +219,7 @@ QJsonValue ScriptPage::call(const QString& objectMember, const QJsonArray& args)
 QJsonValue ScriptPage::get(const QJsonValue& object, const QString& member)
 {
     const QJsonObject request{
-        {"op", "get"}, {"obj", object.toObject().value("id")}, {"m", memberId(object, member, 1)}};
+        {"op", "get"}, {"obj", object.toObject().value("id")}, {"m", memberId(object, member, 1)}, {"a", m_ran}};
     const QJsonObject answer = QJsonDocument::fromJson(send(dorodaz::codec::toAscii(request))).object();
     if (answer.contains("e"))
         ADD_FAILURE() << member.toStdString() << ": " << answer.value("e").toString().toStdString();

@@ -106,4 +106,5 @@ private:
     std::set<int> m_released;
     std::map<double, Settled> m_settled;
     int m_nextFunction = 1;
+    qint64 m_ran = 0; // the last item of the stream this page ran
 };

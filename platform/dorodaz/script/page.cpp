@@ -89,7 +89,13 @@ void KScriptPage::release(const std::vector<std::int32_t>& ids)
 
 ComPtr<IJSFunction> KScriptPage::function(std::int32_t fnId)
 {
-    m_dropped.erase(fnId);
+    // The page passed the function again before it ran the drop, so it still knows the id: the
+    // drop becomes an item that does nothing. Every later message carries that item from here,
+    // and the page runs it before any earlier post of the drop reaches it.
+    if (const auto drop = m_drops.find(fnId); drop != m_drops.end()) {
+        m_items[std::size_t(drop->second - m_items.front().number)].text = "0";
+        m_drops.erase(drop);
+    }
     if (const auto it = m_functions.find(fnId); it != m_functions.end())
         return ComPtr<IJSFunction>(it->second);
     auto* function = new KScriptFunction(m_core, context(), fnId);
@@ -100,7 +106,9 @@ ComPtr<IJSFunction> KScriptPage::function(std::int32_t fnId)
 void KScriptPage::functionGone(std::int32_t fnId)
 {
     m_functions.erase(fnId);
-    m_dropped.insert(fnId);
+    // Behind every call of the function already sent; it travels with the next message.
+    m_drops[fnId] = m_nextNumber;
+    enqueue("[\"d\"," + QByteArray::number(fnId) + ']', false);
 }
 
 std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
@@ -111,14 +119,16 @@ std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
     return std::nullopt;
 }
 
-void KScriptPage::enqueue(const QByteArray& item)
+void KScriptPage::enqueue(QByteArray item, bool post)
 {
-    m_queue += ',';
-    m_queue += item;
-    if (m_core.isHandling(m_id) || !m_transport)
-        return; // rides back with the answer
+    m_items.push_back({m_nextNumber++, std::move(item)});
+    if (!post || m_core.isHandling(m_id) || !m_transport)
+        return; // rides with the next message
+    // A post carries what no message carried yet; what an earlier one carried is on its way
+    // ahead of it, or has run.
+    const auto first = m_items.end() - std::ptrdiff_t(m_nextNumber - 1 - m_handedOut);
     QByteArray message = "{";
-    takeQueued(message);
+    writeItems(message, first);
     message += '}';
     m_transport->post(message);
 }
@@ -138,7 +148,7 @@ void KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
             codec::encode(item, *this, (*args)[i]);
         }
     item += "]]";
-    enqueue(item);
+    enqueue(std::move(item));
 }
 
 void KScriptPage::settle(std::uint64_t promise, bool fulfilled, const QByteArray& value)
@@ -147,28 +157,35 @@ void KScriptPage::settle(std::uint64_t promise, bool fulfilled, const QByteArray
     enqueue("[\"s\"," + codec::toAscii(double(promise)) + (fulfilled ? ",true," : ",false,") + value + ']');
 }
 
-void KScriptPage::takeQueued(QByteArray& message)
+void KScriptPage::acknowledge(std::optional<double> ran)
 {
-    const char* separator = message.endsWith('{') ? "" : ",";
-    if (!m_queue.isEmpty()) {
-        message += separator;
-        message += "\"q\":[";
-        message.append(m_queue.constData() + 1, m_queue.size() - 1); // without the first comma
-        message += ']';
-        m_queue.clear();
-        separator = ",";
+    // Nothing that was never handed out counts as run, whatever the page says.
+    const double handedOut = double(m_handedOut);
+    const std::uint64_t last = ran && *ran < handedOut ? (*ran > 0 ? std::uint64_t(*ran) : 0) : m_handedOut;
+    while (!m_items.empty() && m_items.front().number <= last)
+        m_items.pop_front();
+    for (auto it = m_drops.begin(); it != m_drops.end();)
+        it = it->second <= last ? m_drops.erase(it) : std::next(it);
+}
+
+void KScriptPage::takeQueued(QByteArray& message) { writeItems(message, m_items.begin()); }
+
+void KScriptPage::writeItems(QByteArray& message, std::deque<Item>::const_iterator first)
+{
+    if (first == m_items.end())
+        return;
+    if (!message.endsWith('{'))
+        message += ',';
+    message += "\"n\":";
+    message += QByteArray::number(qulonglong(first->number));
+    message += ",\"q\":[";
+    for (auto it = first; it != m_items.end(); ++it) {
+        if (it != first)
+            message += ',';
+        message += it->text;
     }
-    if (!m_dropped.empty()) {
-        message += separator;
-        message += "\"drop\":[";
-        for (auto it = m_dropped.begin(); it != m_dropped.end(); ++it) {
-            if (it != m_dropped.begin())
-                message += ',';
-            message += QByteArray::number(*it);
-        }
-        message += ']';
-        m_dropped.clear();
-    }
+    message += ']';
+    m_handedOut = m_items.back().number;
 }
 
 HRESULT KScriptFunction::call(const KJSVariantList* args)

@@ -117,8 +117,14 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     if (!target)
         return errorAnswer(QStringLiteral("the page is gone")) + '}';
     request::Document request;
-    QByteArray answer =
-        request.read(message) ? dispatch(*target, request) : errorAnswer(QStringLiteral("malformed request"));
+    QByteArray answer;
+    if (request.read(message)) {
+        const request::Value* ran = request.member(request.root(), QLatin1String("a"));
+        target->acknowledge(ran && ran->type == request::Value::Number ? std::optional(ran->number) : std::nullopt);
+        answer = dispatch(*target, request);
+    } else {
+        answer = errorAnswer(QStringLiteral("malformed request"));
+    }
     // The page may have gone during the call (a member closed it).
     if (KScriptPage* still = page(browserId))
         still->takeQueued(answer);
@@ -136,6 +142,8 @@ QByteArray KScriptCore::dispatch(KScriptPage& page, const request::Document& req
         return call(page, request, MemberKind::Getter);
     if (request.isText(op, QLatin1String("bind")))
         return bind(page, request.text(request.member(root, QLatin1String("name"))));
+    if (request.isText(op, QLatin1String("ack")))
+        return valueAnswer() + "null"; // only for the items it carries
     if (request.isText(op, QLatin1String("release"))) {
         std::vector<std::int32_t> ids;
         if (const request::Value* list = request.member(root, QLatin1String("ids")))

@@ -169,9 +169,14 @@ public:
                 return m.toArray().at(2).toInt();
         return -1;
     }
-    QJsonObject call(const QJsonObject& bound, const QString& member, const QJsonArray& args = {})
+    // With `ran`, saying that the page ran the stream's items up to it.
+    QJsonObject call(const QJsonObject& bound, const QString& member, const QJsonArray& args = {},
+                     std::optional<double> ran = {})
     {
-        return send({{"op", "call"}, {"obj", bound.value("id")}, {"m", memberId(bound, member)}, {"args", args}});
+        QJsonObject request{{"op", "call"}, {"obj", bound.value("id")}, {"m", memberId(bound, member)}, {"args", args}};
+        if (ran)
+            request.insert("a", *ran);
+        return send(request);
     }
     static QJsonArray queued(const QJsonObject& message, const char* kind)
     {
@@ -517,7 +522,83 @@ TEST(CoreFunctions, AFunctionNobodyKeptIsDroppedAndComesBackAsItself)
     const QJsonObject probe = raw.bind("CoreProbe");
     const QJsonObject answer = raw.call(probe, "echo", {fn(7)});
     EXPECT_EQ(answer.value("v").toObject().value("v").toObject().value("data"), QJsonArray{fn(7)});
-    EXPECT_EQ(answer.value("drop"), QJsonArray{7});
+    EXPECT_EQ(RawPage::queued(answer, "d"), (QJsonArray{QJsonArray{"d", 7}}));
+}
+
+// The stream to a page as a client that counts what it ran sees it: each item numbered, kept until
+// the page says it ran it, and carried by every answer until then.
+class CoreStream : public ::testing::Test
+{
+protected:
+    CoreStream()
+    {
+        addProbe(page);
+        probe = raw.bind("CoreProbe");
+    }
+    QJsonObject call(const QString& member, const QJsonArray& args, double ran)
+    {
+        return raw.call(probe, member, args, ran);
+    }
+
+    ProbeReset reset;
+    ScriptPage page;
+    RawPage raw{page.core()};
+    QJsonObject probe;
+};
+
+TEST_F(CoreStream, ItemsStayUntilThePageRanThemAndNeverOvertakeEachOther)
+{
+    const auto numbered = [](const QJsonObject& message) { return QJsonArray{message.value("n"), message.value("q")}; };
+    call("keep", {fn(4)}, 0);
+    const KJSVariantList first{KJSVariant::fromInt(1)};
+    const KJSVariantList second{KJSVariant::fromInt(2)};
+    KCoreProbe::kept[0]->call(&first);
+    KCoreProbe::kept[0]->call(&second);
+    ASSERT_EQ(raw.posted.size(), 2u);
+    const QJsonArray one{"c", 4, QJsonArray{1}};
+    const QJsonArray two{"c", 4, QJsonArray{2}};
+    EXPECT_EQ(numbered(raw.posted[0]), (QJsonArray{1, QJsonArray{one}}));
+    EXPECT_EQ(numbered(raw.posted[1]), (QJsonArray{2, QJsonArray{two}}));
+
+    // The page is busy and ran neither: its next answer carries both, ahead of what the call sends,
+    // and the call's function, let go of as the call ends, is dropped behind its call.
+    QJsonObject answer = call("callBack", {fn(5), 1}, 0);
+    const QJsonArray fromCall{"c", 5, QJsonArray{0}};
+    EXPECT_EQ(numbered(answer), (QJsonArray{1, QJsonArray{one, two, fromCall, QJsonArray{"d", 5}}}));
+    // Once it says it ran them, they are gone.
+    KCoreProbe::kept.clear();
+    answer = call("echo", {}, 4);
+    EXPECT_EQ(numbered(answer), (QJsonArray{5, QJsonArray{QJsonArray{"d", 4}}}));
+    answer = call("echo", {}, 5);
+    EXPECT_FALSE(answer.contains("q"));
+    EXPECT_EQ(raw.posted.size(), 2u);
+    EXPECT_EQ(page.core().page(raw.id())->pendingItems(), 0u);
+
+    // A number past what was handed out acknowledges no more than that.
+    KCoreProbe::kept.clear();
+    call("keep", {fn(6)}, 5);
+    KCoreProbe::kept[0]->call(&first);
+    answer = call("echo", {}, 1e300);
+    EXPECT_EQ(numbered(answer), QJsonArray({QJsonValue(), QJsonValue()}));
+    EXPECT_EQ(page.core().page(raw.id())->pendingItems(), 0u);
+}
+
+TEST_F(CoreStream, AFunctionPassedAgainBeforeItsDropRanStaysKnown)
+{
+    call("keep", {fn(9)}, 0);
+    call("keep", {fn(8)}, 0);
+    KCoreProbe::kept.pop_back(); // the drop of 8 waits for the next message
+    // A post carries the drop; the page is busy and has not run it when it passes 8 again.
+    const KJSVariantList args{KJSVariant::fromInt(1)};
+    KCoreProbe::kept[0]->call(&args);
+    ASSERT_EQ(raw.posted.size(), 1u);
+    EXPECT_EQ(raw.posted[0].value("q"), (QJsonArray{QJsonArray{"d", 8}, QJsonArray{"c", 9, QJsonArray{1}}}));
+    const QJsonObject answer = call("keep", {fn(8)}, 0);
+    // The drop still has its number, and does nothing now: the page runs this answer before the post.
+    EXPECT_EQ(answer.value("n"), 1);
+    EXPECT_EQ(answer.value("q"), (QJsonArray{0, QJsonArray{"c", 9, QJsonArray{1}}}));
+    KCoreProbe::kept[1]->call(&args);
+    EXPECT_EQ(raw.posted.back().value("q"), (QJsonArray{QJsonArray{"c", 8, QJsonArray{1}}}));
 }
 
 TEST(CoreCallbacks, CallsDuringACallRideBackWithTheAnswerInOrder)

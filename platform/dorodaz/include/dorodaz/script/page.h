@@ -1,6 +1,14 @@
 #pragma once
 // One page (a frame's script world) as the core sees it: its bound objects, the functions it
-// passed in, and the messages waiting to go to it.
+// passed in, and the stream of items going to it.
+//
+// Everything the native side sends a page (function calls, settled promises, functions let go
+// of) is an item of one stream, numbered in the order it was sent. Items go by two roads: with
+// the answer to the page's request while one runs, else posted through the transport. Each item
+// is kept until the page says it has run it (its requests carry the number of the last item it
+// ran), and every answer carries all items the page has not yet run, posted ones on their way
+// included. The page runs each number once, in order, and skips what it already ran, so that an
+// item never overtakes an earlier one, whichever road carries either.
 
 #include "dorodaz/script/scriptcore.h"
 #include "values/comptr.h"
@@ -10,8 +18,8 @@
 #include <QJsonArray>
 
 #include <array>
+#include <deque>
 #include <optional>
-#include <set>
 #include <unordered_map>
 
 namespace dorodaz {
@@ -61,11 +69,25 @@ public:
     // arguments are written here; the value comes written by the codec.
     void callFunction(std::int32_t fnId, const KJSVariantList* args);
     void settle(std::uint64_t promise, bool fulfilled, const QByteArray& value);
-    // Moves what has queued up into a message: a JSON object begun with "{" and not yet closed.
+    // The page has run the items up to this number; none given: all that were handed out, for a
+    // client that keeps no count.
+    void acknowledge(std::optional<double> ran);
+    // Adds every item the page has not yet run to a message: a JSON object begun with "{" and not
+    // yet closed.
     void takeQueued(QByteArray& message);
+    // Items written and not yet acknowledged.
+    std::size_t pendingItems() const { return m_items.size(); }
 
 private:
-    void enqueue(const QByteArray& item);
+    struct Item
+    {
+        std::uint64_t number;
+        QByteArray text;
+    };
+    // `post`: send it now when no request of the page runs; else it waits for the next message.
+    void enqueue(QByteArray item, bool post = true);
+    // Writes the items from `first` on as "n" (the first one's number) and "q" (the items).
+    void writeItems(QByteArray& message, std::deque<Item>::const_iterator first);
 
     struct Group final : IJSBrowsersGroup
     {
@@ -83,8 +105,10 @@ private:
     std::map<std::int32_t, Record> m_records;
     std::unordered_map<IJSExtentionObject*, std::int32_t> m_recordOf;
     std::unordered_map<std::int32_t, KScriptFunction*> m_functions; // weak: the function removes itself
-    QByteArray m_queue;                                             // the written items, each after a comma
-    std::set<std::int32_t> m_dropped;
+    std::deque<Item> m_items;       // written and not yet run by the page, numbered without gaps
+    std::uint64_t m_nextNumber = 1; // of the next item written
+    std::uint64_t m_handedOut = 0;  // the last item an answer or a post carried
+    std::unordered_map<std::int32_t, std::uint64_t> m_drops; // function id -> its unacknowledged drop
 };
 
 class KScriptFunction final : public KJCUnknownWarp<IJSFunction>

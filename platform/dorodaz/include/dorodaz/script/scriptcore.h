@@ -59,7 +59,9 @@ public:
     void closePage(std::int32_t browserId);
     std::size_t pageCount() const { return m_pages.size(); }
 
-    // One request of a page, answered at once. A bad request gets an error answer.
+    // One request of a page, answered at once. A bad request gets an error answer. The request's
+    // "a" is the number of the last item the page ran; a request without one counts everything
+    // handed out as run. The answer carries every item the page has not yet run.
     QByteArray handleMessage(std::int32_t browserId, const QByteArray& message);
 
     KScriptPage* page(std::int32_t browserId) const;
