@@ -2,8 +2,9 @@
 //
 //     netserver -- PROGRAM ARGUMENTS...
 //
-// In the arguments "{net}" becomes the address of a plain server, "{tls}" that of one with an
-// untrusted certificate, and "{dir}" a fresh folder for downloads.
+// In the arguments "{net}" becomes the address of a plain server, "{peer}" that of a second one on
+// another port (another origin of the same host), "{tls}" that of one with an untrusted
+// certificate, and "{dir}" a fresh folder for downloads.
 
 #include "httpserver.h"
 
@@ -78,16 +79,19 @@ int main(int argc, char** argv)
     arguments.removeFirst();
 
     TestHttpServer plain;
+    TestHttpServer peer;
     TestHttpServer tls(QStringLiteral(DZ_TEST_DATA "/untrusted.pem"), QStringLiteral(DZ_TEST_DATA "/untrusted.key"));
     QTemporaryDir dir;
-    if (!plain.isListening() || !tls.isListening() || !dir.isValid()) {
+    if (!plain.isListening() || !peer.isListening() || !tls.isListening() || !dir.isValid()) {
         std::fputs("netserver: cannot listen on the loopback address\n", stderr);
         return 1;
     }
     addRoutes(plain);
+    addRoutes(peer);
     tls.route("/secret", [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, "s"); });
     for (QString& argument : arguments) {
         argument.replace(QLatin1String("{net}"), plain.url({}));
+        argument.replace(QLatin1String("{peer}"), peer.url({}));
         argument.replace(QLatin1String("{tls}"), tls.url({}));
         argument.replace(QLatin1String("{dir}"), dir.path());
     }

@@ -1,4 +1,5 @@
 #include "qmr/process.h"
+#include "qmr/dirs.h"
 #include "qmr/kcmc.h"
 #include "win32/text.h"
 
@@ -7,6 +8,22 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <mutex>
+
+namespace {
+
+bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory, qint64* pid)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached(pid);
+}
+
+} // namespace
 
 namespace qmr::deruz {
 
@@ -21,17 +38,58 @@ bool KProcess::checkUrl(const QString& url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
 }
 
+namespace {
+
+std::mutex g_testMutex;
+KProcess::ProgramTest g_test;
+
+// The file that would start, links resolved; empty when there is none. A '\' is a separator, as
+// on the system the callers were written for, so that the file judged is the file the kernel reaches.
+QString programFile(const QString& program)
+{
+    QString path = program;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QFileInfo info(path);
+    return info.isFile() ? info.canonicalFilePath() : QString();
+}
+
+bool isSuiteLauncher(const QString& file)
+{
+    for (const QString& launcher : {dirs::launchExePath(), dirs::compactLaunchExePath()}) {
+        if (!launcher.isEmpty() && programFile(launcher) == file)
+            return true;
+    }
+    return false;
+}
+
+bool passesTest(const QString& file)
+{
+    KProcess::ProgramTest test;
+    {
+        std::lock_guard lock(g_testMutex);
+        test = g_test;
+    }
+    return test && test(file);
+}
+
+} // namespace
+
+void KProcess::setProgramTest(ProgramTest test)
+{
+    std::lock_guard lock(g_testMutex);
+    g_test = std::move(test);
+}
+
 bool KProcess::StartDetach(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                            qint64* pid)
 {
     if (program.isEmpty())
         return false;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached(pid);
+    // What starts is the file that was judged, not the text that named it.
+    const QString file = programFile(program);
+    if (file.isEmpty() || (!isSuiteLauncher(file) && !passesTest(file)))
+        return false;
+    return startProgram(file, arguments, workingDirectory, pid);
 }
 
 } // namespace qmr::deruz
@@ -52,7 +110,8 @@ std::intptr_t KShellExecuteW(void*, const char16_t* verb, const char16_t* file, 
     // A launcher file would run whatever it names: the desktop opens documents and addresses only.
     if (target.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
         return kNoAssociation;
-    return deruz::KProcess::StartDetach(opener, {target}, {}, nullptr) ? kStarted : kNoAssociation;
+    // The desktop's own opener, never a program a caller names: it is handed only the document.
+    return startProgram(opener, {target}, {}, nullptr) ? kStarted : kNoAssociation;
 }
 
 } // namespace qmr::kunsafe

@@ -31,6 +31,10 @@
 #include "views/webview.h"
 #include "views/webviewmgr.h"
 
+#include "qmr/process.h"
+#include "safelaunch/launchpath.h"
+#include "safelaunch/trust.h"
+
 namespace {
 
 // In the order of the export table.
@@ -69,6 +73,22 @@ constexpr FactoryEntry kFactories[] = {
     {"KContract", &KJObjContract::createInstance},
 };
 // clang-format on
+
+// The runtime starts a program for the library only when the launch gate trusts it. The gate
+// reads a '\', a quote or a %VARIABLE% in a name as the system it was written for does, the kernel
+// here as letters: such a name would be judged as another file, so it is refused.
+bool isTrustedProgram(const QString& file)
+{
+    const safelaunch::WString path = file.toStdU16String();
+    return !file.contains(QLatin1Char('\\')) && safelaunch::samePath(safelaunch::normalizeLaunchPath(path), path) &&
+           safelaunch::isTrustedExecutable(path);
+}
+
+// Set when the library loads, before any page can ask for a start.
+const bool g_programTestSet = [] {
+    qmr::deruz::KProcess::setProgramTest(&isTrustedProgram);
+    return true;
+}();
 
 } // namespace
 

@@ -60,6 +60,14 @@ void invokeCallback(const CallerContext& context, const KJSVariant& callback, IU
     invoker->invoke(&context, &callback, &args, 1);
 }
 
+// Whether the provider sends the session to `url`: it is asked to authenticate a scratch request,
+// which goes nowhere.
+bool sendsSessionTo(plovane::IAuthProvider* provider, const QString& method, const QUrl& url)
+{
+    QNetworkRequest probe(url);
+    return provider && provider->attachAuth(probe, method, url);
+}
+
 } // namespace
 
 bool isUsingTbxsidEnabled()
@@ -174,10 +182,17 @@ bool KApiNetworkHandle::attachAuthentication(QNetworkRequest& request, HttpReque
         provider->attachAuth(request, params.type, request.url());
         return true;
     }
-    // The session goes as a cookie instead; without a session the cookie is taken out.
-    const plovane::IAccount* account = sdk->getAccount(QStringLiteral("common"));
-    const AccountSessionInfo* session = account ? account->sessionInfo() : nullptr;
-    params.cookie.insert(kSessionCookie, session ? session->sessionId : QString());
+    // The session goes as a cookie instead, and only where the provider would send it; without a
+    // session the cookie is taken out.
+    if (sendsSessionTo(sdk->getAuthProvider(), params.type, request.url())) {
+        const plovane::IAccount* account = sdk->getAccount(QStringLiteral("common"));
+        const AccountSessionInfo* session = account ? account->sessionInfo() : nullptr;
+        params.cookie.insert(kSessionCookie, session ? session->sessionId : QString());
+    } else if (!params.cookie.contains(kSessionCookie)) {
+        // Cookies know no ports: the copy the jar keeps for a service must not ride along to
+        // another origin of the same host. A page's own cookie of that name goes as given.
+        params.cookie.insert(kSessionCookie, QString());
+    }
     return true;
 }
 

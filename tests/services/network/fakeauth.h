@@ -1,6 +1,6 @@
 #pragma once
 // An account SDK for network tests: one account with a session, and an authentication provider
-// that records each request it is shown and marks it with a header.
+// that records each request it is shown and marks it with a header, unless it goes elsewhere.
 
 #include "dorodaz/account/accountsdk.h"
 #include "dorodaz/application.h"
@@ -31,11 +31,14 @@ public:
 class FakeAuthProvider final : public plovane::IAuthProvider
 {
 public:
-    QStringList seen; // "METHOD url"
+    QStringList seen;      // "METHOD url"
+    QList<int> otherPorts; // requests to these ports of the host are not the service's
 
     bool attachAuth(QNetworkRequest& request, const QString& method, const QUrl& url) override
     {
         seen << method + QLatin1Char(' ') + url.toString();
+        if (otherPorts.contains(url.port()))
+            return false;
         request.setRawHeader("X-Auth", "from-provider");
         return true;
     }

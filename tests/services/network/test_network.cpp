@@ -216,10 +216,25 @@ TEST(Network, WithTheSwitchOffTheSessionGoesAsACookieAndLeavesWithIt)
     EXPECT_EQ(
         net.roundTrip({{"url", net.server.url("/a")}, {"cookie", QJsonObject{{"orv_sid", "page's"}, {"p", "1"}}}}),
         answer(true, "", "GET"));
-    EXPECT_TRUE(net.sdk.provider.seen.isEmpty());
+    // The provider is only asked whether the address is its service's; its header goes nowhere.
+    EXPECT_EQ(net.sdk.provider.seen, QStringList{"GET " + net.server.url("/a")});
     EXPECT_EQ(net.sdk.askedAccounts, QStringList{"common"});
     EXPECT_EQ(net.server.seen().back().headers.value("cookie"), "orv_sid=session-1; p=1");
     EXPECT_FALSE(net.server.seen().back().headers.contains("x-auth"));
+
+    // Another origin of the same host is not the service: cookies know no ports, yet neither the
+    // session nor the jar's copy of it goes there. A page's own cookie of that name goes as given.
+    TestHttpServer other;
+    net.sdk.provider.otherPorts << QUrl(other.url({})).port();
+    const auto cookieAt = [&](TestHttpServer& server, const QJsonObject& cookie) {
+        net.roundTrip({{"url", server.url("/b")}, {"cookie", cookie}});
+        return server.seen().empty() ? QByteArray("<nothing>") : server.seen().back().headers.value("cookie");
+    };
+    EXPECT_EQ(cookieAt(other, {}), "p=1");
+    EXPECT_TRUE(cookieAt(net.server, {}).contains("orv_sid=session-1"));
+    EXPECT_EQ(cookieAt(other, {{"orv_sid", "mine"}}), "p=1; orv_sid=mine");
+    // The session is read for the service's requests only.
+    EXPECT_EQ(net.sdk.askedAccounts, (QStringList{"common", "common"}));
 
     // Signed out: the session cookie is taken out of the jar, the page's others stay.
     net.sdk.account.session.sessionId.clear();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -173,30 +174,93 @@ TEST(Utils, PictureFiles)
     EXPECT_EQ(page.call("Utils.getPictureFilepath", {"x"}), failed(1, "wrong parameters."));
 }
 
-TEST(Utils, StartDetach)
+namespace {
+
+// Writes an executable script that leaves a mark beside itself when it runs.
+QString program(const QString& path, const QByteArray& body)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// Lists the digest of `path` in the suite's hash list.
+void list(const QString& root, const QString& path)
+{
+    QFile tool(path);
+    tool.open(QIODevice::ReadOnly);
+    QFile hashes(root + "/videre6/data/verify_hash.dat");
+    QDir().mkpath(QFileInfo(hashes).absolutePath());
+    hashes.open(QIODevice::Append);
+    hashes.write("tool.exe;" + QCryptographicHash::hash(tool.readAll(), QCryptographicHash::Sha256).toHex() + "\n");
+}
+
+} // namespace
+
+TEST(Utils, StartDetachStartsOnlyTrustedPrograms)
 {
     ScriptPage page;
-    QTemporaryDir dir;
-    const QString out = dir.filePath("out.txt");
-    const auto start = [&](const QJsonObject& options) { return page.call("Utils.startDetach", {options}); };
-    EXPECT_EQ(start({{"program", "/bin/sh"},
-                     {"arguments", QJsonArray{"-c", "pwd > out.txt; echo \"$0\" >> out.txt", "a b"}},
-                     {"workingDirectory", dir.path()},
-                     {"pid", 1}}),
-              ok(true));
-    ASSERT_TRUE(ScriptPage::waitFor([&] {
-        QFile f(out);
-        return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') == 2;
-    }));
-    QFile f(out);
-    f.open(QIODevice::ReadOnly);
-    // The arguments pass one by one, without a shell of ours in between.
-    EXPECT_EQ(f.readAll(), (QDir(dir.path()).canonicalPath() + "\na b\n").toUtf8());
+    const QString suite = page.profile() + "/suite";
+    const QString data = page.profile() + "/data";
+    const QString tool = program(suite + "/videre6/addons/tool/tool.exe",
+                                 "pwd > out.tmp; printf '%s\\n' \"$@\" >> out.tmp; mv out.tmp out.txt");
+    list(suite, tool);
+    const auto start = [&](const QJsonValue& program, const QJsonArray& arguments = {}) {
+        return page.call("Utils.startDetach",
+                         {QJsonObject{{"program", program}, {"arguments", arguments}, {"workingDirectory", data}}});
+    };
+    QDir().mkpath(data);
 
-    EXPECT_EQ(start({{"program", "/bin/true"}, {"arguments", QJsonArray{}}}), ok(true));
-    EXPECT_EQ(start({{"program", dir.filePath("missing")}, {"arguments", QJsonArray{}}}), ok(false));
-    EXPECT_EQ(start({{"program", "/bin/true"}}), failed(1, "missing required parameters."));
-    EXPECT_EQ(start({{"arguments", QJsonArray{}}}), failed(1, "missing required parameters."));
+    // Each of these names a program the gate does not trust, or names one file to the gate and
+    // another to the kernel: none starts, and the answer is false.
+    QDir().mkpath(data + "/elsewhere");
+    QFile::copy(tool, data + "/elsewhere/tool.exe");
+    const QString impostor = program(data + "/..\\suite\\videre6\\addons\\tool\\tool.exe", "touch MARK");
+    QFile::link(impostor, data + "/hop.exe");
+    QFile::link(program(suite + "/videre6/addons/tool\\tool.exe", "touch MARK"), data + "/hop2.exe");
+    qputenv("DZ_TOOL", "../suite/videre6/addons/tool/tool.exe");
+    const QString expanded = program(data + "/%DZ_TOOL%", "touch MARK");
+    QFile::link("/bin/sh", suite + "/videre6/addons/tool/sh.exe");
+    const struct
+    {
+        QString program;
+        QJsonArray arguments;
+    } refused[] = {
+        {"/bin/sh", {"-c", "touch MARK"}},
+        {"sh", {"-c", "touch MARK"}},
+        {data + "/elsewhere/tool.exe", {}},
+        {program(suite + "/videre6/addons/tool/changed.exe", "touch MARK"), {}},
+        {suite + "/videre6/addons/tool/sh.exe", {"-c", "touch MARK"}},
+        {data + "/hop.exe", {}},
+        {data + "/hop2.exe", {}},
+        {expanded, {}},
+        {data + "/missing.exe", {}},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(start(c.program, c.arguments), ok(false)) << c.program.toStdString();
+
+    // The trusted program starts, also when named through a link or with '\' as the separator,
+    // and its arguments pass one by one, without a shell of ours in between.
+    const QString out = data + "/out.txt";
+    for (const QString& name : {tool, data + "\\..\\suite\\videre6\\addons\\tool\\tool.exe"}) {
+        EXPECT_EQ(start(name, {"a b", "$HOME"}), ok(true)) << name.toStdString();
+        ASSERT_TRUE(ScriptPage::waitFor([&] { return QFile::exists(out); })) << name.toStdString();
+        QFile f(out);
+        f.open(QIODevice::ReadOnly);
+        EXPECT_EQ(f.readAll(), (QDir(data).canonicalPath() + "\na b\n$HOME\n").toUtf8());
+        f.remove();
+    }
+    EXPECT_FALSE(QFile::exists(data + "/MARK"));
+    qunsetenv("DZ_TOOL");
+
+    EXPECT_EQ(page.call("Utils.startDetach", {QJsonObject{{"program", tool}}}),
+              failed(1, "missing required parameters."));
+    EXPECT_EQ(page.call("Utils.startDetach", {QJsonObject{{"arguments", QJsonArray{}}}}),
+              failed(1, "missing required parameters."));
     EXPECT_EQ(page.call("Utils.startDetach", {"x"}), failed(1, "wrong parameters."));
 }
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 
 namespace qmr::deruz {
 
@@ -15,8 +16,14 @@ class KProcess
 public:
     // Whether an address may be handed to the desktop: http and https with a host, or mailto.
     static bool checkUrl(const QString& url);
+    // Judges a program, given as its file with links resolved: true when it may start.
+    using ProgramTest = std::function<bool(const QString& file)>;
+    // The library sets the launch gate's trusted-executable test here. Until a test is set, only
+    // the suite's own launchers start.
+    static void setProgramTest(ProgramTest test);
     // Starts `program` with `arguments`, each one argument, without a shell; true when it started.
-    // `pid`, when given, receives the new process id.
+    // Only a suite launcher or a program that passes the test starts; any other answers false and
+    // nothing starts. `pid`, when given, receives the new process id.
     static bool StartDetach(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                             qint64* pid);
 };
