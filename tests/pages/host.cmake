@@ -7,3 +7,19 @@ add_test(NAME page.network_failures
         -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 60
         "{server}/network-failures.html?net={net}&dir={dir}")
 set_tests_properties(page.network_failures PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+
+# A page whose hash outlasts the time-out: the host's end waits for it on the GUI thread, whether
+# the page closed or timed out, and the watchdog ends the run.
+set(dz_hang_root ${CMAKE_CURRENT_BINARY_DIR}/hang)
+add_test(NAME page.hang_prepare
+    COMMAND ${CMAKE_COMMAND} -DROOT=${dz_hang_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/hang-prepare.cmake)
+set_tests_properties(page.hang_prepare PROPERTIES FIXTURES_SETUP hang_file)
+foreach(ending closes stays)
+    add_test(NAME page.hang_${ending}
+        COMMAND page_runner --status 1 --stdout "^hashing\n$"
+            --stderr "dorodaz-host: timed out after 2 s(, and the host did not end)?|${dz_host_stderr}"
+            -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 2
+            "file://${CMAKE_CURRENT_SOURCE_DIR}/hang.html?file=${dz_hang_root}/huge.bin&${ending}")
+    set_tests_properties(page.hang_${ending} PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED hang_file
+        ENVIRONMENT "${dz_page_environment}")
+endforeach()
