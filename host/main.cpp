@@ -98,7 +98,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        KHostRun run(options, page, core);
+        KHostRun run(options, page, core, services.browserCookies());
         run.start();
         status = app.exec();
     }
