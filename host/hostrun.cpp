@@ -41,7 +41,7 @@ KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& co
     m_window->setView(m_tabs);
     auto* view = new QWebEngineView;
     m_tabs->addFixedTab(view, QString());
-    const PageInfo info{m_window->viewId(), HWND(m_window->shellWidget()->winId()), {}, 0};
+    const PageInfo info{m_window->viewId(), HWND(m_window->shellWidget()->winId()), KHostViews::pluginOfPage(page), 0};
     m_page = new KHostPage(m_profile.get(), core, m_bridge, m_guard, info, options.headless, view);
     view->setPage(m_page);
     KHostViews::attach(m_page, m_window);

@@ -36,3 +36,17 @@ foreach(ending closes stays)
     set_tests_properties(page.hang_${ending} PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED hang_file
         ENVIRONMENT "${dz_page_environment}")
 endforeach()
+
+# A plug-in's pages: the test plug-in lies among the program's plug-ins while its page runs.
+set(dz_plugin_prepare -DPLUGINS=${CMAKE_BINARY_DIR}/bin/plugins -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME page.plugin_prepare
+    COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
+add_test(NAME page.plugin_page
+    COMMAND page_runner -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 30
+        "file://${CMAKE_BINARY_DIR}/bin/plugins/pagetest/resources/page.html?outside=file://${CMAKE_CURRENT_SOURCE_DIR}/plugin/resources/child.html")
+add_test(NAME page.plugin_cleanup
+    COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -DREMOVE=1 -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
+set_tests_properties(page.plugin_prepare PROPERTIES FIXTURES_SETUP test_plugin)
+set_tests_properties(page.plugin_cleanup PROPERTIES FIXTURES_CLEANUP test_plugin)
+set_tests_properties(page.plugin_page PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED test_plugin
+    ENVIRONMENT "${dz_page_environment}")
