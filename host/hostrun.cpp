@@ -5,6 +5,7 @@
 #include "dorodaz/profile.h"
 #include "dorodaz/skin/kfilefilter.h"
 
+#include <QWebEngineCookieStore>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -12,7 +13,7 @@
 
 namespace dorodaz::host {
 
-KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& core)
+KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& core, QNetworkCookieJar& browserCookies)
     : m_options(options), m_url(page), m_guard(page),
       m_bridge(makeBridgeConfig(core.objectNames(), m_guard.origin(), options.headless)),
       m_profile(std::make_unique<QWebEngineProfile>(QStringLiteral("dorodaz")))
@@ -20,6 +21,15 @@ KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& co
     // The browser's own state lives in the profile folder too.
     m_profile->setPersistentStoragePath(KProfile::filePath(QStringLiteral("browser")));
     m_profile->setCachePath(KProfile::filePath(QStringLiteral("browser/cache")));
+
+    QWebEngineCookieStore* cookies = m_profile->cookieStore();
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this, [&browserCookies](const QNetworkCookie& cookie) {
+        browserCookies.deleteCookie(cookie); // a changed value replaces the old one
+        browserCookies.insertCookie(cookie);
+    });
+    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this,
+            [&browserCookies](const QNetworkCookie& cookie) { browserCookies.deleteCookie(cookie); });
+    cookies->loadAllCookies();
 
     m_profile->installUrlSchemeHandler(KSkinImageSchemeHandler::schemeName().toLatin1(), &m_skinImages);
     m_views = std::make_unique<KHostViews>(m_profile.get(), core, m_bridge, m_guard, page, options.headless);
@@ -31,7 +41,7 @@ KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& co
     m_window->setView(m_tabs);
     auto* view = new QWebEngineView;
     m_tabs->addFixedTab(view, QString());
-    const PageInfo info{m_window->viewId(), HWND(m_window->shellWidget()->winId()), {}, 0};
+    const PageInfo info{m_window->viewId(), HWND(m_window->shellWidget()->winId()), KHostViews::pluginOfPage(page), 0};
     m_page = new KHostPage(m_profile.get(), core, m_bridge, m_guard, info, options.headless, view);
     view->setPage(m_page);
     KHostViews::attach(m_page, m_window);

@@ -10,6 +10,7 @@
 #include "dorodaz/widgets/kjsapiwebwidget.h"
 #include "dorodaz/widgets/ktabhost.h"
 
+#include <QNetworkCookieJar>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -23,7 +24,8 @@ class KHostRun final : public QObject
 {
     Q_OBJECT
 public:
-    KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& core);
+    // The browser's cookies are kept in step in `browserCookies`, where the host's services read them.
+    KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& core, QNetworkCookieJar& browserCookies);
     // Deletes the page before the browser's profile, and both before the application goes.
     ~KHostRun() override;
 

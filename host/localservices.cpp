@@ -3,12 +3,26 @@
 #include "dorodaz/application.h"
 
 #include <QCoreApplication>
+#include <QNetworkCookie>
 
 namespace dorodaz::host {
+
+void KLocalDcService::record(KDcRecord& record)
+{
+    const QUrl address(m_domains.getDomainUrl(QStringLiteral("dc")));
+    if (!address.isValid() || address.host().isEmpty())
+        return;
+    QStringList cookies;
+    for (const QNetworkCookie& cookie : m_cookies.cookiesForUrl(address))
+        cookies.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)));
+    record.texts[3] = cookies.join(QLatin1String("; "));
+}
 
 KLocalServices::KLocalServices()
 {
     KDcInfoC::setInstance(&m_usage);
+    KCoreApplication::setDomainMgr(&m_domains);
+    KCoreApplication::setDcService(&m_dc);
     SetAccessManager(&m_access);
     KCoreApplication::setAccountSDK(&m_account);
     m_cloud = std::make_unique<KLocalCloudService>();
@@ -41,6 +55,8 @@ KLocalServices::~KLocalServices()
     m_cloud.reset();
     KCoreApplication::setAccountSDK(nullptr);
     SetAccessManager(nullptr);
+    KCoreApplication::setDcService(nullptr);
+    KCoreApplication::setDomainMgr(nullptr);
     KDcInfoC::setInstance(nullptr);
 }
 

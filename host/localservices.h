@@ -6,6 +6,7 @@
 #include "dorodaz/account/localaccount.h"
 #include "dorodaz/appmgr/localappmgr.h"
 #include "dorodaz/cloud/localcloud.h"
+#include "dorodaz/domainmgr.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/plugins/panels.h"
 #include "dorodaz/quorrel/localquorrel.h"
@@ -14,10 +15,27 @@
 #include "dorodaz/usage.h"
 
 #include <QLibrary>
+#include <QNetworkCookieJar>
 
 #include <memory>
 
 namespace dorodaz::host {
+
+// The data-collection service of this host. Its cookie text is what the host's browser holds for
+// the service's own address, which the domain manager gives under "dc": the cookies that the
+// private network's server set there, its request token among them.
+class KLocalDcService final : public IKDcService
+{
+public:
+    explicit KLocalDcService(KDomainMgr& domains) : m_domains(domains) {}
+    // The browser's cookies, which the host keeps in step with its browser profile.
+    QNetworkCookieJar& browserCookies() { return m_cookies; }
+    void record(KDcRecord& record) override;
+
+private:
+    KDomainMgr& m_domains;
+    QNetworkCookieJar m_cookies;
+};
 
 class KLocalServices
 {
@@ -27,8 +45,12 @@ public:
     KLocalServices(const KLocalServices&) = delete;
     KLocalServices& operator=(const KLocalServices&) = delete;
 
+    QNetworkCookieJar& browserCookies() { return m_dc.browserCookies(); }
+
 private:
     KDcInfoCLocal m_usage;
+    KDomainMgr m_domains; // reads the profile's domains.json
+    KLocalDcService m_dc{m_domains};
     KLocalAccessManager m_access;
     QLibrary m_sandbox;
     KLocalAccountSdk m_account;

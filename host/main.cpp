@@ -5,6 +5,7 @@
 #include "hostsetup.h"
 #include "localservices.h"
 #include "skinscheme.h"
+#include "watchdog.h"
 
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
@@ -14,13 +15,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace dorodaz;
 using namespace dorodaz::host;
 
 namespace {
+
+// How long past the time-out a headless run has to end by itself before the watchdog ends it.
+constexpr std::chrono::milliseconds kWatchdogGrace{2000};
 
 int fail(const QString& message)
 {
@@ -48,6 +54,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const HostOptions& options = parsed.options;
+    // Headless, the run and the host's end after it are bounded, however stuck the GUI thread is.
+    std::unique_ptr<KWatchdog> watchdog;
+    if (options.headless)
+        watchdog = std::make_unique<KWatchdog>(
+            std::chrono::milliseconds(std::llround(options.timeoutSeconds * 1000)) + kWatchdogGrace,
+            QStringLiteral("dorodaz-host: timed out after %1 s, and the host did not end\n")
+                .arg(options.timeoutSeconds)
+                .toStdString());
 
     if (!KProfile::open(options.profile))
         return fail(QStringLiteral("cannot open the profile %1")
@@ -84,7 +98,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        KHostRun run(options, page, core);
+        KHostRun run(options, page, core, services.browserCookies());
         run.start();
         status = app.exec();
     }

@@ -1,5 +1,7 @@
 #include "webviews.h"
 
+#include "dorodaz/plugins/kpluginmanager.h"
+
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -40,7 +42,7 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     // No address shows an empty page, not the first page once more.
     const QUrl address = url.isEmpty() ? QUrl(QStringLiteral("about:blank")) : m_firstPage.resolved(QUrl(url));
     auto* view = new QWebEngineView;
-    const PageInfo info{widget->viewId(), HWND(widget->window()->winId()), {}, 0};
+    const PageInfo info{widget->viewId(), HWND(widget->window()->winId()), pluginOfPage(address), 0};
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
@@ -60,6 +62,12 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     m_widgets.emplace_back(widget);
     page->load(address);
     return view;
+}
+
+QString KHostViews::pluginOfPage(const QUrl& url)
+{
+    const KPluginManager* plugins = KPluginManager::getInstance();
+    return plugins && url.isLocalFile() ? plugins->pluginOfFile(url.toLocalFile()) : QString();
 }
 
 void KHostViews::attach(KHostPage* page, KJsApiWebWidget* widget)

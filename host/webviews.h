@@ -25,6 +25,8 @@ public:
     // Sets a page up in its widget: title, closing, page events, the widget's scroll bars and
     // background.
     static void attach(KHostPage* page, KJsApiWebWidget* widget);
+    // The plug-in a page belongs to: the one whose folder holds its file; empty for other pages.
+    static QString pluginOfPage(const QUrl& url);
 
 signals:
     // An uncaught error or unhandled rejection in one of the pages.

@@ -1,11 +1,12 @@
 // Runs one page test: the host with a fresh profile, and, for pages that need other origins,
 // two web servers on the loopback address that serve the test pages.
 //
-//     page_runner [--status N] [--stdout REGEX] [--serve DIR] -- PROGRAM ARGUMENTS...
+//     page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] -- PROGRAM ARGUMENTS...
 //
 // In the arguments "{profile}" becomes the fresh profile folder, and "{server}" and "{other}"
 // the two servers' addresses (two ports: two origins). The test passes when the program ends
 // with status N (default 0), its output matches REGEX, and no line of it starts with "FAIL".
+// With --stderr, every line of the program's standard error must match that REGEX as a whole.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +67,9 @@ private:
 
 int usage()
 {
-    std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--serve DIR] -- PROGRAM ARGUMENTS...\n", stderr);
+    std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] -- PROGRAM "
+               "ARGUMENTS...\n",
+               stderr);
     return 2;
 }
 
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
     QStringList arguments = app.arguments().mid(1);
     int expectedStatus = 0;
     QRegularExpression expectedOutput;
+    QRegularExpression allowedErrors;
     QString served;
     while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
         const QString option = arguments.takeFirst();
@@ -88,6 +92,8 @@ int main(int argc, char** argv)
             expectedStatus = value.toInt();
         else if (option == QLatin1String("--stdout"))
             expectedOutput.setPattern(value);
+        else if (option == QLatin1String("--stderr"))
+            allowedErrors.setPattern(QRegularExpression::anchoredPattern(value));
         else if (option == QLatin1String("--serve"))
             served = QDir(value).canonicalPath();
         else
@@ -111,8 +117,15 @@ int main(int argc, char** argv)
     }
 
     QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QByteArray output;
+    QByteArray errors;
+    if (allowedErrors.pattern().isEmpty())
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&host, &QProcess::readyReadStandardError, [&] {
+        const QByteArray chunk = host.readAllStandardError();
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+        errors += chunk;
+    });
     QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
         const QByteArray chunk = host.readAllStandardOutput();
         std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
@@ -135,6 +148,7 @@ int main(int argc, char** argv)
     host.start(arguments.takeFirst(), arguments);
     app.exec();
     output += host.readAllStandardOutput();
+    errors += host.readAllStandardError();
 
     if (!started || host.state() != QProcess::NotRunning || host.exitStatus() != QProcess::NormalExit) {
         std::fputs("page_runner: the host did not exit normally\n", stderr);
@@ -152,6 +166,15 @@ int main(int argc, char** argv)
     if (!expectedOutput.pattern().isEmpty() && !expectedOutput.match(text).hasMatch()) {
         std::fprintf(stderr, "page_runner: the output does not match %s\n", qPrintable(expectedOutput.pattern()));
         return 1;
+    }
+    if (!allowedErrors.pattern().isEmpty()) {
+        for (const QString& line : QString::fromUtf8(errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!allowedErrors.match(line).hasMatch()) {
+                std::fprintf(stderr, "page_runner: standard error has a line that does not match %s: %s\n",
+                             qPrintable(allowedErrors.pattern()), qPrintable(line));
+                return 1;
+            }
+        }
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "qmr/runtime.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 KPluginManager* KPluginManager::getInstance() { return KCoreApplication::getPluginMgr(); }
@@ -40,16 +41,35 @@ void KPluginManager::addPluginInstance(const QString& instanceName, QObject* ins
 KPluginManager::KPluginManager() = default;
 KPluginManager::~KPluginManager() = default;
 
-KPlugin* KPluginManager::getPlugin(const QString& name)
+QString KPluginManager::folderOf(const QString& name) const
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith('.'))
-        return nullptr;
+        return {};
+    const QString folder = getPluginPath(name, false);
+    return folder.isEmpty() ? kpluginconfig::getPluginPath(name, {}) : folder;
+}
+
+KPlugin* KPluginManager::getPlugin(const QString& name)
+{
     if (const auto it = m_plugins.find(name); it != m_plugins.end())
         return it->second.get();
-    QString folder = getPluginPath(name, false);
-    if (folder.isEmpty())
-        folder = kpluginconfig::getPluginPath(name, {});
+    const QString folder = folderOf(name);
     if (folder.isEmpty())
         return nullptr;
     return m_plugins.emplace(name, std::make_unique<KPlugin>(name, folder)).first->second.get();
+}
+
+QString KPluginManager::pluginOfFile(const QString& path) const
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return {};
+    // From the file's own folder upwards, the first folder that is a plug-in's under its name.
+    for (QDir folder = QFileInfo(file).dir(); !folder.isRoot(); folder.cdUp()) {
+        const QString name = folder.dirName();
+        const QString own = folderOf(name);
+        if (!own.isEmpty() && QFileInfo(own).canonicalFilePath() == folder.path())
+            return name;
+    }
+    return {};
 }

@@ -4,7 +4,14 @@
 
 namespace {
 constexpr std::int32_t kDefaultTimeout = 10000;
+
+// A reply that reported an error still runs until it finishes, but it has ended: aborting it
+// would report a second error, which Qt refuses with a warning of its own.
+bool stillRunning(const QNetworkReply* reply)
+{
+    return reply && reply->isRunning() && reply->error() == QNetworkReply::NoError;
 }
+} // namespace
 
 ApiHttpResponse::ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id)
     : QObject(parent), m_id(id), m_reply(reply)
@@ -80,7 +87,7 @@ void ApiHttpResponse::fail(std::int32_t code)
 
 void ApiHttpResponse::abort()
 {
-    if (m_reply && m_reply->isRunning())
+    if (stillRunning(m_reply))
         m_reply->abort(); // reports OperationCanceledError while still connected
     if (m_state == Running)
         fail(QNetworkReply::OperationCanceledError);
@@ -105,7 +112,7 @@ void ApiHttpResponse::release()
     if (QNetworkReply* reply = m_reply.data()) {
         // Only a timed-out request still runs here. Nobody hears it any more, and left running it
         // would hold one of the few connections to its server for as long as the server takes.
-        if (reply->isRunning())
+        if (stillRunning(reply))
             reply->abort();
         reply->deleteLater();
     }

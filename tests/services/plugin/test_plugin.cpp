@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -110,6 +111,41 @@ TEST_F(Plugins, OptionsAreFilteredAndTwoLoadsBothHear)
     const auto quiet = m_page.function();
     EXPECT_EQ(call(other, "load", {QJsonObject{{"option", 1}, {"mode", 1}}, quiet}), ok(3));
     EXPECT_TRUE(m_page.calls(quiet).empty());
+}
+
+TEST_F(Plugins, TheFileOfAPageNamesThePluginWhoseFolderHoldsIt)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("roots"), second = dir.filePath("second");
+    for (const char* folder : {"roots/alpha/resources", "roots/alpha/nested/beta", "second/alpha", "outside"}) {
+        QDir().mkpath(dir.filePath(folder));
+    }
+    for (const char* file :
+         {"roots/alpha/resources/p.html", "roots/alpha/nested/beta/x.html", "second/alpha/p.html", "outside/x.html"}) {
+        QFile page(dir.filePath(file));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    QFile::link(dir.filePath("roots/alpha/resources/p.html"), dir.filePath("outside/into.html"));
+    QFile::link(dir.filePath("outside/x.html"), dir.filePath("roots/alpha/out.html"));
+    m_manager->addSearchFolder(root);
+    m_manager->addSearchFolder(second);
+    const struct
+    {
+        const char* file;
+        const char* plugin;
+    } cases[] = {
+        {"roots/alpha/resources/p.html", "alpha"},
+        {"roots/alpha/nested/beta/x.html", "alpha"}, // "beta" is no plug-in's folder
+        {"roots/alpha/../alpha/resources/p.html", "alpha"},
+        {"outside/into.html", "alpha"}, // judged where the link leads
+        {"roots/alpha/out.html", ""},
+        {"second/alpha/p.html", ""}, // the first folder's "alpha" is the plug-in
+        {"outside/x.html", ""},
+        {"roots/alpha/missing.html", ""},
+        {"roots", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_manager->pluginOfFile(dir.filePath(c.file)), c.plugin) << c.file;
 }
 
 TEST_F(Plugins, CancelledAndFailedLoads)

@@ -32,6 +32,7 @@ public:
     void openPayPage(const QString& query, const QString& extra, bool flag, QWidget* parent) override;
     QObject* sarnEventObject() override;
     cloudadapter::IKCloudAdapter* getCloudAdapterHandler() override;
+    // No document of the suite is open here, so nothing shows a document's toasts.
     kdam::IKDigitalAssetsManager* getDigitalAssetsManager() override { return nullptr; }
     QStringList getRawUserTypeList() const override;
 

@@ -38,8 +38,14 @@ public:
     // The plug-in `name` from the search folders or the pool, made on first request and owned by
     // the manager; null when no folder holds it.
     KPlugin* getPlugin(const QString& name);
+    // The plug-in whose folder holds the file `path`, judged with links resolved: the name under
+    // which getPlugin finds that folder. Empty for a file of no plug-in.
+    QString pluginOfFile(const QString& path) const;
 
 private:
+    // The folder getPlugin makes plug-in `name` from, or empty.
+    QString folderOf(const QString& name) const;
+
     QStringList m_folders;
     QMap<QString, QPointer<QObject>> m_instances;
     std::map<QString, std::unique_ptr<KPlugin>> m_plugins;

@@ -1,0 +1,52 @@
+# The host's own roads: its local services, failed requests that leave standard error to the
+# host, and the watchdog.
+
+# The domain manager and the data-collection service, in a private-network profile.
+set(dz_services_root ${CMAKE_CURRENT_BINARY_DIR}/services)
+add_test(NAME page.services_prepare
+    COMMAND ${CMAKE_COMMAND} -DROOT=${dz_services_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/services-prepare.cmake)
+add_test(NAME page.services
+    COMMAND page_runner --serve ${CMAKE_CURRENT_SOURCE_DIR}
+        -- $<TARGET_FILE:dorodaz-host> --headless --profile ${dz_services_root}/profile --timeout 30
+        "{server}/services.html")
+set_tests_properties(page.services_prepare PROPERTIES FIXTURES_SETUP services_profile)
+set_tests_properties(page.services PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED services_profile
+    ENVIRONMENT "${dz_page_environment}")
+
+# Every line of standard error is the host's own, or the headless platform's one note.
+set(dz_host_stderr "dorodaz-host: .*|This plugin does not support propagateSizeHints\\(\\)")
+add_test(NAME page.network_failures
+    COMMAND netserver -- $<TARGET_FILE:page_runner> --stderr "${dz_host_stderr}" --serve ${CMAKE_CURRENT_SOURCE_DIR}
+        -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 60
+        "{server}/network-failures.html?net={net}&dir={dir}")
+set_tests_properties(page.network_failures PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+
+# A page whose hash outlasts the time-out: the host's end waits for it on the GUI thread, whether
+# the page closed or timed out, and the watchdog ends the run.
+set(dz_hang_root ${CMAKE_CURRENT_BINARY_DIR}/hang)
+add_test(NAME page.hang_prepare
+    COMMAND ${CMAKE_COMMAND} -DROOT=${dz_hang_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/hang-prepare.cmake)
+set_tests_properties(page.hang_prepare PROPERTIES FIXTURES_SETUP hang_file)
+foreach(ending closes stays)
+    add_test(NAME page.hang_${ending}
+        COMMAND page_runner --status 1 --stdout "^hashing\n$"
+            --stderr "dorodaz-host: timed out after 2 s(, and the host did not end)?|${dz_host_stderr}"
+            -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 2
+            "file://${CMAKE_CURRENT_SOURCE_DIR}/hang.html?file=${dz_hang_root}/huge.bin&${ending}")
+    set_tests_properties(page.hang_${ending} PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED hang_file
+        ENVIRONMENT "${dz_page_environment}")
+endforeach()
+
+# A plug-in's pages: the test plug-in lies among the program's plug-ins while its page runs.
+set(dz_plugin_prepare -DPLUGINS=${CMAKE_BINARY_DIR}/bin/plugins -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME page.plugin_prepare
+    COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
+add_test(NAME page.plugin_page
+    COMMAND page_runner -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 30
+        "file://${CMAKE_BINARY_DIR}/bin/plugins/pagetest/resources/page.html?outside=file://${CMAKE_CURRENT_SOURCE_DIR}/plugin/resources/child.html")
+add_test(NAME page.plugin_cleanup
+    COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -DREMOVE=1 -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
+set_tests_properties(page.plugin_prepare PROPERTIES FIXTURES_SETUP test_plugin)
+set_tests_properties(page.plugin_cleanup PROPERTIES FIXTURES_CLEANUP test_plugin)
+set_tests_properties(page.plugin_page PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED test_plugin
+    ENVIRONMENT "${dz_page_environment}")
