@@ -2,3 +2,8 @@
 # each heard once and in order, whichever road carries it.
 dz_page_test(stream_calls stream-calls.html)
 dz_page_test(stream_events stream-events.html)
+add_test(NAME page.stream_network
+    COMMAND netserver -- $<TARGET_FILE:page_runner> --status 0 --stdout "all passed" --serve ${CMAKE_CURRENT_SOURCE_DIR}
+        -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 30
+        "{server}/stream-network.html?net={net}&dir={dir}")
+set_tests_properties(page.stream_network PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
