@@ -7,3 +7,14 @@ add_test(NAME page.stream_network
         -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 30
         "{server}/stream-network.html?net={net}&dir={dir}")
 set_tests_properties(page.stream_network PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+
+set(dz_stream_cloud_root ${CMAKE_CURRENT_BINARY_DIR}/stream-cloud)
+add_test(NAME page.stream_cloud_prepare
+    COMMAND ${CMAKE_COMMAND} -DROOT=${dz_stream_cloud_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/stream-cloud-prepare.cmake)
+add_test(NAME page.stream_cloud
+    COMMAND page_runner --status 0 --stdout "all passed" --
+        $<TARGET_FILE:dorodaz-host> --headless --profile ${dz_stream_cloud_root}/profile --timeout 30
+        ${CMAKE_CURRENT_SOURCE_DIR}/stream-cloud.html)
+set_tests_properties(page.stream_cloud_prepare PROPERTIES FIXTURES_SETUP stream_cloud_profile)
+set_tests_properties(page.stream_cloud PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED stream_cloud_profile
+    ENVIRONMENT "${dz_page_environment}")
