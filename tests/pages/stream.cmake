@@ -18,3 +18,8 @@ add_test(NAME page.stream_cloud
 set_tests_properties(page.stream_cloud_prepare PROPERTIES FIXTURES_SETUP stream_cloud_profile)
 set_tests_properties(page.stream_cloud PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED stream_cloud_profile
     ENVIRONMENT "${dz_page_environment}")
+add_test(NAME page.stream_reload
+    COMMAND netserver -- $<TARGET_FILE:page_runner> --status 0 --stdout "all passed" --serve ${CMAKE_CURRENT_SOURCE_DIR}
+        -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 30
+        "{server}/stream-reload.html?net={net}&dir={dir}")
+set_tests_properties(page.stream_reload PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
