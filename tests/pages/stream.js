@@ -71,4 +71,26 @@ function keepCalling() {
     };
 }
 
+// Events dispatched in a row to this page, between other calls, with more dispatched from inside
+// the listeners: heard in the order dispatched, each listener to its end before the next.
+function dispatchInARow(name, object) {
+    const heard = [];
+    object.addEventListener('seq', (i) => {
+        heard.push('outer ' + i);
+        if (i % 3 === 0)
+            object.dispatchEvent('nested', true, i);
+        heard.push('after ' + ZuvEvazedazo.Crypto.c64Encode(String(i)).data);
+    });
+    object.addEventListener('nested', (i) => heard.push('nested ' + i));
+    for (let i = 0; i < 6; ++i) {
+        object.dispatchEvent('seq', true, i);
+        object.getAllEventInfo();
+    }
+    same(name + ': events on this page in the order dispatched', heard,
+         range(6).flatMap((i) => ['outer ' + i, ...(i % 3 === 0 ? ['nested ' + i] : []),
+                                  'after ' + ZuvEvazedazo.Crypto.c64Encode(String(i)).data]));
+    object.removeEventListener('seq');
+    object.removeEventListener('nested');
+}
+
 const range = (n, f = (i) => i) => Array.from({length: n}, (_, i) => f(i));
