@@ -271,38 +271,69 @@
     // What the native side sends is one numbered stream, carried by two roads: the answers to
     // requests, and posts through the delivery function. Every answer carries all that this
     // frame has not yet run; each request says how far it ran. Each number runs once, in order,
-    // so that nothing overtakes what was sent before it. The number is taken before the item
-    // runs: a request made from inside a callback then receives the items after it, and this
-    // loop skips them afterwards.
+    // so that nothing overtakes what was sent before it, and each item runs to its end before
+    // the next starts. A request made from inside a callback may receive items that were on
+    // their way before it (those below the answer's "f"): they wait until that callback has
+    // returned, and the request's own callbacks wait behind them. When nothing earlier waits,
+    // a request's own callbacks run before it returns.
+    const pending = []; // [number, item], received and not yet run
+    let received = 0; // the last number received
+    let running = 0; // items running, one inside the other
+
     function receive(message) {
         const queued = message.q;
         if (!isArray(queued))
             return;
         const first = message.n;
-        // A post behind a message that never ran: ask for all that is missing first.
-        if (first > ran + 1)
+        // A post behind a message that never came: ask for all that is missing first.
+        if (first > received + 1)
             request({op: 'ack'});
+        let wait = running > 0 && pending.length > 0;
         for (let i = 0; i < queued.length; ++i) {
-            if (first + i <= ran)
+            const number = first + i;
+            if (number <= received) {
+                // Still waiting: the native side may have sent it anew since (a drop that a
+                // later pass of its function undid).
+                const waiting = pending.length ? pending[number - pending[0][0]] : undefined;
+                if (waiting && waiting[0] === number)
+                    waiting[1] = queued[i];
                 continue;
-            ran = first + i;
-            const item = queued[i];
-            if (!isArray(item))
-                continue;
-            switch (item[0]) {
-            case 'c': {
-                const fn = fns.get(item[1]);
-                if (typeof fn === 'function')
-                    invoke(fn, isArray(item[2]) ? item[2].map(decode) : []);
-                break;
             }
-            case 's':
-                settle(item[1], item[2] === true, item[2] === true ? decode(item[3]) : item[3]);
-                break;
-            case 'd':
-                forget(item[1]);
-                break;
+            received = number;
+            pending.push([number, queued[i]]);
+            if (running > 0 && !(number >= message.f))
+                wait = true;
+        }
+        if (wait)
+            return; // the loop that runs the item now running runs these after it
+        while (pending.length) {
+            const [number, item] = pending.shift();
+            ran = number;
+            ++running;
+            try {
+                runItem(item);
+            } finally {
+                --running;
             }
+        }
+    }
+
+    function runItem(item) {
+        if (!isArray(item))
+            return;
+        switch (item[0]) {
+        case 'c': {
+            const fn = fns.get(item[1]);
+            if (typeof fn === 'function')
+                invoke(fn, isArray(item[2]) ? item[2].map(decode) : []);
+            break;
+        }
+        case 's':
+            settle(item[1], item[2] === true, item[2] === true ? decode(item[3]) : item[3]);
+            break;
+        case 'd':
+            forget(item[1]);
+            break;
         }
     }
 

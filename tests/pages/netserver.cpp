@@ -60,6 +60,19 @@ void addRoutes(TestHttpServer& server)
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n");
         trickle(socket);
     });
+    // 200,000 bytes in pieces a few milliseconds apart: a download with progress that ends.
+    server.route("/paced", [](const SeenRequest&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, left = 20]() mutable {
+            socket->write(QByteArray(10000, 'p'));
+            if (--left == 0) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(5);
+    });
     server.route("/short", [](const SeenRequest&, QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray(50, 's'));
         socket->disconnectFromHost();

@@ -168,7 +168,14 @@ void KScriptPage::acknowledge(std::optional<double> ran)
         it = it->second <= last ? m_drops.erase(it) : std::next(it);
 }
 
-void KScriptPage::takeQueued(QByteArray& message) { writeItems(message, m_items.begin()); }
+void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
+{
+    if (m_items.empty())
+        return;
+    writeItems(message, m_items.begin());
+    message += ",\"f\":";
+    message += QByteArray::number(qulonglong(firstOfCall));
+}
 
 void KScriptPage::writeItems(QByteArray& message, std::deque<Item>::const_iterator first)
 {

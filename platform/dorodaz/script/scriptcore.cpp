@@ -116,6 +116,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     KScriptPage* target = page(browserId);
     if (!target)
         return errorAnswer(QStringLiteral("the page is gone")) + '}';
+    const std::uint64_t firstOfCall = target->nextNumber();
     request::Document request;
     QByteArray answer;
     if (request.read(message)) {
@@ -127,7 +128,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     }
     // The page may have gone during the call (a member closed it).
     if (KScriptPage* still = page(browserId))
-        still->takeQueued(answer);
+        still->takeQueued(answer, firstOfCall);
     answer += '}';
     return answer;
 }

@@ -565,6 +565,8 @@ TEST_F(CoreStream, ItemsStayUntilThePageRanThemAndNeverOvertakeEachOther)
     QJsonObject answer = call("callBack", {fn(5), 1}, 0);
     const QJsonArray fromCall{"c", 5, QJsonArray{0}};
     EXPECT_EQ(numbered(answer), (QJsonArray{1, QJsonArray{one, two, fromCall, QJsonArray{"d", 5}}}));
+    // It says where the call's own items begin: those before were on their way already.
+    EXPECT_EQ(answer.value("f"), 3);
     // Once it says it ran them, they are gone.
     KCoreProbe::kept.clear();
     answer = call("echo", {}, 4);

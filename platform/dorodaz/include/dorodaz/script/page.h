@@ -73,8 +73,10 @@ public:
     // client that keeps no count.
     void acknowledge(std::optional<double> ran);
     // Adds every item the page has not yet run to a message: a JSON object begun with "{" and not
-    // yet closed.
-    void takeQueued(QByteArray& message);
+    // yet closed. `firstOfCall` is the number the answered call's own items began at, written as
+    // "f": the page tells them from those that were on their way before the call.
+    void takeQueued(QByteArray& message, std::uint64_t firstOfCall);
+    std::uint64_t nextNumber() const { return m_nextNumber; }
     // Items written and not yet acknowledged.
     std::size_t pendingItems() const { return m_items.size(); }
 
