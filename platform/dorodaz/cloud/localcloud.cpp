@@ -518,7 +518,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         } else {
             QDir().mkpath(folder);
             auto transfer = std::make_shared<Transfer>();
-            transfer->id = QStringLiteral("transfer-%1").arg(m_nextId);
+            transfer->id = QStringLiteral("transfer-%1").arg(++m_nextTransfer);
             transfer->in.setFileName(source.absoluteFilePath());
             transfer->out.setFileTemplate(folder + QStringLiteral("/.XXXXXX.part"));
             transfer->total = source.size();

@@ -65,7 +65,7 @@ private:
     QSet<QString> m_reserved;                              // cloud paths that work in flight will write
     std::shared_ptr<std::atomic_bool> m_stopping;          // tells walks and copies to end early
     QThreadPool m_pool;
-    quint64 m_nextId = 0;
+    quint64 m_nextId = 0, m_nextTransfer = 0;
 };
 
 } // namespace dorodaz
