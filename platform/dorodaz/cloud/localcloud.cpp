@@ -149,11 +149,7 @@ Measure measure(const QString& folder, const std::atomic_bool& stop)
 }
 
 QString recordsPath() { return KProfile::filePath(QStringLiteral("cloud-sync.json")); }
-QJsonArray syncRecords()
-{
-    QFile file(recordsPath());
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
-}
+QJsonArray syncRecords() { return KProfile::readArray(recordsPath()); }
 void saveRecords(const QJsonArray& records)
 {
     KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
@@ -371,13 +367,12 @@ void KLocalCloudService::handle(const Pending& call)
         const bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
                         (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
         if (ok) {
-            QFile file(KProfile::filePath(QStringLiteral("cloud-settings.json")));
-            QJsonObject settings =
-                file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+            const QString path = KProfile::filePath(QStringLiteral("cloud-settings.json"));
+            QJsonObject settings = KProfile::readObject(path);
             QJsonObject modes = settings.value(QLatin1String("roamingMode")).toObject();
             modes.insert(account->userId(), mode);
             settings.insert(QStringLiteral("roamingMode"), modes);
-            KProfile::writeAtomically(file.fileName(), QJsonDocument(settings).toJson());
+            KProfile::writeAtomically(path, QJsonDocument(settings).toJson());
             emit m_events->signal_notifyActionsMapDefault(
                 {{QStringLiteral("type"), QStringLiteral("docCloudSyncStatus")}, {QStringLiteral("data"), mode}});
         }

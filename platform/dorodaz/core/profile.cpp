@@ -1,10 +1,14 @@
 #include "dorodaz/profile.h"
 
+#include "dorodaz/logger.h"
 #include "win32/system.h"
 #include "win32/winreg.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -31,6 +35,53 @@ void registerInstallRoot(const QString& root)
     }
     RegCloseKey(key);
 }
+
+// Moves a damaged file out of the way under a name that says so; the new name, or empty.
+QString setAside(const QString& path)
+{
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+// The document a profile file holds when it is of the kind wanted; see KProfile::readObject.
+QJsonDocument readDocument(const QString& path, bool array)
+{
+    // Only a file is at stake: whatever else stands in its place makes the next write fail.
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    QString fault;
+    QJsonDocument document;
+    if (!file.open(QIODevice::ReadOnly)) {
+        fault = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (bytes.trimmed().isEmpty())
+            return {};
+        QJsonParseError error{};
+        document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            fault = QStringLiteral("%1 at offset %2").arg(error.errorString(), QString::number(error.offset));
+        else if (document.isArray() != array)
+            fault = array ? QStringLiteral("no JSON array") : QStringLiteral("no JSON object");
+    }
+    if (fault.isEmpty())
+        return document;
+    file.close();
+    const QString aside = setAside(path);
+    const QDir root(g_path); // names within the profile are logged as such
+    const QString name = root.relativeFilePath(path), asideName = root.relativeFilePath(aside);
+    KxLoggerLite::write(
+        KxLoggerLite::Level::Warning, QStringLiteral("profile"),
+        aside.isEmpty()
+            ? QStringLiteral("%1 cannot be read (%2), nor set aside").arg(name, fault)
+            : QStringLiteral("%1 cannot be read (%2); kept as %3, starting afresh").arg(name, fault, asideName));
+    return {};
+}
 } // namespace
 
 QString KProfile::defaultPath()
@@ -48,6 +99,7 @@ bool KProfile::open(const QString& path)
             return false;
     }
     g_path = root;
+    readObject(root + QStringLiteral("/registry.json")); // the registry is written back as soon as it is used
     win32::setStateFolder(root.toStdU16String());
     registerInstallRoot(root);
     // The user's settings files, native and INI alike, live in the profile too.
@@ -72,5 +124,8 @@ bool KProfile::writeAtomically(const QString& path, const QByteArray& contents)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return file.write(contents) == contents.size() && file.commit();
 }
+
+QJsonObject KProfile::readObject(const QString& path) { return readDocument(path, false).object(); }
+QJsonArray KProfile::readArray(const QString& path) { return readDocument(path, true).array(); }
 
 } // namespace dorodaz
