@@ -288,6 +288,7 @@ void KLocalCloudService::endTransfer(Transfer& t, int status)
         t.status = status == Finished ? Failed : status;
     }
     m_reserved.remove(t.cloudPath);
+    // Kept for the page to learn how it ended; let go once it has, or after a while.
     QTimer::singleShot(kEndedTransferKeptMs, this, [this, id = t.id] { m_transfers.remove(id); });
 }
 
