@@ -1,7 +1,7 @@
 # cmake -DROOT=folder -P damaged-check.cmake, after damaged.html ran on ROOT/profile: each damaged
 # file is kept aside whole, under a name that says so, with a line in the log.
 file(READ ${ROOT}/profile/logs/host.log log)
-foreach(name account.json apps.json cloud-sync.json registry.json)
+foreach(name account.json apps.json cloud-sync.json registry.json settings/Tollbrix/Office.conf)
     file(GLOB kept ${ROOT}/profile/${name}.damaged-*)
     list(LENGTH kept count)
     if(NOT count EQUAL 1)

@@ -6,12 +6,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace dorodaz {
 
@@ -36,15 +39,49 @@ void registerInstallRoot(const QString& root)
     RegCloseKey(key);
 }
 
-// Moves a damaged file out of the way under a name that says so; the new name, or empty.
-QString setAside(const QString& path)
+// Keeps a damaged file under a name that says so, moved away or copied, and tells the log.
+void keepAside(const QString& path, const QString& fault, bool move)
 {
     const QString stem = path + QStringLiteral(".damaged-") +
                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    const bool kept = move ? QFile::rename(path, aside) : QFile::copy(path, aside);
+    const QDir root(g_path); // names within the profile are logged as such
+    const QString name = root.relativeFilePath(path), asideName = root.relativeFilePath(aside);
+    KxLoggerLite::write(
+        KxLoggerLite::Level::Warning, QStringLiteral("profile"),
+        !kept  ? QStringLiteral("%1 cannot be read (%2), nor kept aside").arg(name, fault)
+        : move ? QStringLiteral("%1 cannot be read (%2); kept as %3, starting afresh").arg(name, fault, asideName)
+               : QStringLiteral("%1 cannot be read whole (%2); a copy is kept as %3").arg(name, fault, asideName));
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Qt drops the lines of a settings file that it cannot parse once it writes the file back, so a
+// copy of such a file is kept first, once; what could be read stays in use.
+void keepDamagedSettings(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*.conf"), QStringLiteral("*.ini")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QSettings settings(path, QSettings::IniFormat);
+        settings.allKeys(); // the file is parsed when first used
+        if (settings.status() != QSettings::FormatError)
+            continue;
+        const QFileInfo info(path);
+        const QByteArray bytes = contents(path);
+        const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        if (std::none_of(copies.begin(), copies.end(),
+                         [&](const QString& copy) { return contents(info.dir().filePath(copy)) == bytes; }))
+            keepAside(path, QStringLiteral("a line that is no setting"), false);
+    }
 }
 
 // The document a profile file holds when it is of the kind wanted; see KProfile::readObject.
@@ -72,14 +109,7 @@ QJsonDocument readDocument(const QString& path, bool array)
     if (fault.isEmpty())
         return document;
     file.close();
-    const QString aside = setAside(path);
-    const QDir root(g_path); // names within the profile are logged as such
-    const QString name = root.relativeFilePath(path), asideName = root.relativeFilePath(aside);
-    KxLoggerLite::write(
-        KxLoggerLite::Level::Warning, QStringLiteral("profile"),
-        aside.isEmpty()
-            ? QStringLiteral("%1 cannot be read (%2), nor set aside").arg(name, fault)
-            : QStringLiteral("%1 cannot be read (%2); kept as %3, starting afresh").arg(name, fault, asideName));
+    keepAside(path, fault, true);
     return {};
 }
 } // namespace
@@ -105,6 +135,7 @@ bool KProfile::open(const QString& path)
     // The user's settings files, native and INI alike, live in the profile too.
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/settings"));
+    keepDamagedSettings(root + QStringLiteral("/settings"));
     return true;
 }
 

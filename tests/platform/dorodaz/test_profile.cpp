@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -97,17 +98,32 @@ TEST(ProfileFiles, WhatDoesNotParseAsTheKindAskedForIsKeptAside)
     EXPECT_EQ(asides(dorodaz::KProfile::filePath(QStringLiteral("case.json"))).size(), 2);
 }
 
-TEST(ProfileFiles, ADamagedRegistryIsKeptAsideWhenTheProfileOpens)
+TEST(ProfileFiles, FilesReadAsTheProfileOpensAreKeptAsideWhenDamaged)
 {
     QTemporaryDir root;
-    put(root.filePath("registry.json"), R"({"HKEY_USERS/x": {"Software": {}},)");
+    const QByteArray registry = R"({"HKEY_USERS/x": {"Software": {}},)";
+    const QByteArray settings = "[General]\nkeep=1\nnot a setting\n";
+    put(root.filePath("registry.json"), registry);
+    QDir().mkpath(root.filePath("settings/Tollbrix"));
+    put(root.filePath("settings/Tollbrix/Office.conf"), settings);
+    put(root.filePath("settings/whole.ini"), "[General]\nkeep=1\n");
     ASSERT_TRUE(dorodaz::KProfile::open(root.path()));
+
+    // The registry starts afresh, and names the install root again.
     const QStringList kept = asides(root.filePath("registry.json"));
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(contents(root.filePath(kept[0])), R"({"HKEY_USERS/x": {"Software": {}},)");
-    // The registry starts afresh, with the install root it names by default.
+    EXPECT_EQ(contents(root.filePath(kept[0])), registry);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tollbrix\\Office\\6.0\\Common", 0, KEY_READ, &key),
               ERROR_SUCCESS);
     RegCloseKey(key);
+
+    // A settings file keeps what could be read, and a copy of all it held.
+    const QStringList copied = asides(root.filePath("settings/Tollbrix/Office.conf"));
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(contents(root.filePath("settings/Tollbrix/" + copied[0])), settings);
+    EXPECT_EQ(QSettings(root.filePath("settings/Tollbrix/Office.conf"), QSettings::IniFormat).value("keep"), 1);
+    EXPECT_TRUE(asides(root.filePath("settings/whole.ini")).isEmpty());
+    ASSERT_TRUE(dorodaz::KProfile::open(root.path())); // the same damage is kept once
+    EXPECT_EQ(asides(root.filePath("settings/Tollbrix/Office.conf")).size(), 1);
 }

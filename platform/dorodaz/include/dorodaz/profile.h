@@ -10,7 +10,8 @@ namespace dorodaz {
 class KProfile
 {
 public:
-    // Opens (and makes) the profile; an empty path means $XDG_DATA_HOME/dorodaz.
+    // Opens (and makes) the profile; an empty path means $XDG_DATA_HOME/dorodaz. A damaged
+    // registry is set aside, and a copy kept of each settings file with lines Qt cannot parse.
     static bool open(const QString& path = {});
     static bool isOpen();
     static QString path();
