@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 class LocalCloudTest : public ::testing::Test
@@ -97,6 +99,76 @@ TEST_F(LocalCloudTest, AnUploadCopiesWithProgressAndLandsInTheCloud)
     page.callOn(renaming, "start");
     ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(done).empty(); }, 20000));
     EXPECT_EQ(page.calls(done).back().at(0).toObject().value("cloudPath"), "team/2026/report (1).txt");
+}
+
+TEST_F(LocalCloudTest, UploadsOfOneNameEachLandWholeAndLeaveNothingBehind)
+{
+    // Started together, so that the transfers overlap; the third is cancelled on its way.
+    const QByteArray first(1024 * 1024 + 3, 'a'), second(700 * 1024, 'b');
+    const QString sources[] = {write("one/report.txt", first), write("two/report.txt", second),
+                               write("three/report.txt", QByteArray(8 * 1024 * 1024, 'c'))};
+    std::vector<ScriptPage::Function> finished;
+    std::vector<QJsonValue> tasks;
+    for (const QString& source : sources) {
+        tasks.push_back(page.call("CloudDoc.createUploadFileTask", {QJsonObject{{"filePath", source},
+                                                                                {"businessSource", "t"},
+                                                                                {"cloudDir", QJsonArray{"team"}},
+                                                                                {"autoRename", true}}})
+                            .toObject()
+                            .value("data"));
+        finished.push_back(page.function());
+        page.callOn(tasks.back(), "addEventListener", {"cloud.upload.finished", finished.back()});
+        ASSERT_EQ(page.callOn(tasks.back(), "start"), ok());
+    }
+    const auto started = page.function();
+    page.callOn(tasks[2], "addEventListener", {"cloud.upload.started", started});
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(started).empty(); }));
+    page.callOn(tasks[2], "cancel");
+    ASSERT_TRUE(ScriptPage::waitFor(
+        [&] { return std::ranges::all_of(finished, [&](const auto& f) { return !page.calls(f).empty(); }); }, 20000));
+    auto end = [&](int i) {
+        const QJsonObject e = page.calls(finished[i]).back().at(0).toObject();
+        return std::pair{e.value("status").toString(), e.value("cloudPath").toString()};
+    };
+    EXPECT_EQ(end(0), std::pair(QString("1"), QString("team/report.txt")));
+    EXPECT_EQ(end(1), std::pair(QString("1"), QString("team/report (1).txt")));
+    EXPECT_EQ(end(2).first, "6");
+    for (const auto& [name, contents] : {std::pair{"team/report.txt", first}, {"team/report (1).txt", second}}) {
+        QFile landed(cloud(name));
+        ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(landed.readAll() == contents) << name;
+    }
+    // No part file is left, and the name the cancelled transfer held is free again.
+    EXPECT_EQ(QDir(cloud("team")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"report (1).txt", "report.txt"}));
+    page.callOn(tasks[0], "start");
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return page.calls(finished[0]).size() == 2; }, 20000));
+    EXPECT_EQ(end(0).second, "team/report (2).txt");
+}
+
+TEST_F(LocalCloudTest, FinishedUploadsKeepNoFileOpen)
+{
+    const QString file = write("small.txt", "small");
+    auto upload = [&](int count) {
+        std::vector<ScriptPage::Function> finished;
+        for (int i = 0; i < count; ++i) {
+            const QJsonValue task =
+                page.call("CloudDoc.createUploadFileTask",
+                          {QJsonObject{{"filePath", file}, {"businessSource", "t"}, {"autoRename", true}}})
+                    .toObject()
+                    .value("data");
+            finished.push_back(page.function());
+            page.callOn(task, "addEventListener", {"cloud.upload.finished", finished.back()});
+            page.callOn(task, "start");
+        }
+        EXPECT_TRUE(ScriptPage::waitFor(
+            [&] { return std::ranges::all_of(finished, [&](const auto& f) { return !page.calls(f).empty(); }); }));
+    };
+    auto open = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    upload(1); // whatever the first one opens for good
+    const qsizetype before = open();
+    upload(30);
+    EXPECT_EQ(open(), before);
 }
 
 TEST_F(LocalCloudTest, UploadsThatCannotBeMadeFinishRefused)

@@ -376,10 +376,7 @@ public:
 
 KLocalAccountSdk::KLocalAccountSdk(QObject* parent) : KAccountSdkProxy(parent), m_internal(new Internal(this))
 {
-    QJsonObject file;
-    QFile in(filePath());
-    if (in.open(QIODevice::ReadOnly))
-        file = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject file = KProfile::readObject(filePath());
     const bool fresh = file.isEmpty();
     if (fresh)
         file = defaultAccountFile();

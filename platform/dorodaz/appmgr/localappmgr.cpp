@@ -20,11 +20,9 @@ KLocalAppMgr::KLocalAppMgr()
     for (const auto& [id, name] : apps)
         m_apps.emplace(QLatin1String(id), KAppObj(QLatin1String(id), QString::fromUtf8(name)));
 
-    QFile in(filePath());
-    if (in.open(QIODevice::ReadOnly))
-        for (const QJsonArray entries = QJsonDocument::fromJson(in.readAll()).object().value("collected").toArray();
-             const QJsonValue& id : entries)
-            m_collected << id.toString();
+    for (const QJsonArray entries = KProfile::readObject(filePath()).value("collected").toArray();
+         const QJsonValue& id : entries)
+        m_collected << id.toString();
 }
 
 QString KLocalAppMgr::filePath() { return KProfile::filePath(QStringLiteral("apps.json")); }

@@ -12,11 +12,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace dorodaz {
 
@@ -26,6 +31,8 @@ namespace {
 
 constexpr qint64 kChunk = qint64(256) * 1024;
 constexpr int kChunkIntervalMs = 20;
+// How long the end of a transfer that nobody asks about is kept.
+constexpr int kEndedTransferKeptMs = 60 * 1000;
 // Transfer states as getTaskState reports them.
 enum TransferStatus { Finished = 1, Failed = 2, Uploading = 3, Cancelled = 6 };
 
@@ -75,25 +82,33 @@ QString localRefusal(const QString& path)
     return {};
 }
 
-// `name` in `folder`, renamed "name (n).ext" while it is taken.
-QString freeName(const QString& folder, const QString& name)
+// `name` in `folder`, renamed "name (n).ext" while it is taken on disk or by work in flight.
+QString freeName(const QString& folder, const QString& name, const QSet<QString>& reserved)
 {
     const QFileInfo info(name);
     const QString base = info.completeBaseName(), suffix = info.suffix();
     QString candidate = name;
-    for (int n = 1; QFileInfo::exists(folder + QLatin1Char('/') + candidate); ++n)
+    auto taken = [&] {
+        const QString path = folder + QLatin1Char('/') + candidate;
+        return reserved.contains(path) || QFileInfo::exists(path);
+    };
+    for (int n = 1; taken(); ++n)
         candidate = suffix.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(n)
                                      : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(suffix);
     return candidate;
 }
 
-// Copies a tree; an existing file is never overwritten. The number of files copied.
-int copyTree(const QString& from, const QString& to, int* skipped = nullptr)
+struct Copied
 {
-    int copied = 0;
+    int copied = 0, skipped = 0;
+};
+// Copies a tree; an existing file is never overwritten. Stops early once `stop` is set.
+Copied copyTree(const QString& from, const QString& to, const std::atomic_bool& stop)
+{
+    Copied result;
     QDir().mkpath(to);
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    while (it.hasNext() && !stop) {
         const QString source = it.next();
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink())
@@ -101,13 +116,12 @@ int copyTree(const QString& from, const QString& to, int* skipped = nullptr)
         const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
         if (info.isDir())
             QDir().mkpath(target);
-        else if (QFileInfo::exists(target)) {
-            if (skipped)
-                ++*skipped;
-        } else if (QFile::copy(source, target))
-            ++copied;
+        else if (QFileInfo::exists(target))
+            ++result.skipped;
+        else if (QFile::copy(source, target))
+            ++result.copied;
     }
-    return copied;
+    return result;
 }
 
 struct Measure
@@ -115,12 +129,12 @@ struct Measure
     qint64 size = 0;
     int files = 0, folders = 0;
 };
-Measure measure(const QString& folder)
+Measure measure(const QString& folder, const std::atomic_bool& stop)
 {
     Measure m;
     QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    while (it.hasNext() && !stop) {
         it.next();
         if (it.fileInfo().isSymLink())
             continue;
@@ -135,14 +149,23 @@ Measure measure(const QString& folder)
 }
 
 QString recordsPath() { return KProfile::filePath(QStringLiteral("cloud-sync.json")); }
-QJsonArray syncRecords()
-{
-    QFile file(recordsPath());
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
-}
+QJsonArray syncRecords() { return KProfile::readArray(recordsPath()); }
 void saveRecords(const QJsonArray& records)
 {
     KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
+}
+
+// Runs `work` on `pool`, then `done` with its result on the context's thread, unless the context
+// has gone by then. Walks and copies of whole trees go this way, so that pages are never kept
+// waiting for them.
+template <class Work, class Done> void offThread(QObject* context, QThreadPool* pool, Work work, Done done)
+{
+    auto* watcher = new QFutureWatcher<std::invoke_result_t<Work>>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done]() mutable {
+        done(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(pool, work));
 }
 
 } // namespace
@@ -158,8 +181,9 @@ struct KLocalCloudService::Pending
 
 struct KLocalCloudService::Transfer
 {
-    QString id, fileName, cloudPath, partPath;
-    QFile in, out;
+    QString id, fileName, cloudPath;
+    QFile in;
+    QTemporaryFile out; // a part file of this transfer's own, beside its target
     qint64 total = 0, done = 0;
     int status = Uploading;
     QTimer timer;
@@ -226,18 +250,47 @@ private:
 };
 
 KLocalCloudService::KLocalCloudService(QObject* parent)
-    : KCloudSvrProxy(parent), m_adapter(std::make_unique<Adapter>()), m_events(new Events(this))
+    : KCloudSvrProxy(parent), m_adapter(std::make_unique<Adapter>()), m_events(new Events(this)),
+      m_stopping(std::make_shared<std::atomic_bool>(false))
 {
     QDir().mkpath(cloudRoot());
     if (plovane::KAccountSdkProxy* sdk = KCoreApplication::getAccountSDK())
         connect(sdk, &plovane::KAccountSdkProxy::loginInfoChanged, this, &KCloudSvrProxy::loginStatusChanged);
 }
 
-KLocalCloudService::~KLocalCloudService() = default;
+KLocalCloudService::~KLocalCloudService()
+{
+    *m_stopping = true;
+    m_pool.waitForDone();
+}
 
 QString KLocalCloudService::cloudRoot() { return KProfile::filePath(QStringLiteral("cloud")); }
 
 QString KLocalCloudService::nextId() { return QStringLiteral("local-%1").arg(++m_nextId); }
+
+QString KLocalCloudService::claim(const QString& folder, const QString& name)
+{
+    const QString path = folder + QLatin1Char('/') + freeName(folder, name, m_reserved);
+    m_reserved.insert(path);
+    return path;
+}
+
+void KLocalCloudService::endTransfer(Transfer& t, int status)
+{
+    t.timer.stop();
+    t.in.close();
+    t.out.close();
+    t.out.setAutoRemove(false); // renamed or removed here, never later by a name another file may have
+    if (status == Finished && t.done == t.total && QFile::rename(t.out.fileName(), t.cloudPath)) {
+        t.status = Finished;
+    } else {
+        QFile::remove(t.out.fileName());
+        t.status = status == Finished ? Failed : status;
+    }
+    m_reserved.remove(t.cloudPath);
+    // Kept for the page to learn how it ended; let go once it has, or after a while.
+    QTimer::singleShot(kEndedTransferKeptMs, this, [this, id = t.id] { m_transfers.remove(id); });
+}
 
 void KLocalCloudService::loginInfo(CloudLoginInfo* out)
 {
@@ -315,13 +368,12 @@ void KLocalCloudService::handle(const Pending& call)
         const bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
                         (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
         if (ok) {
-            QFile file(KProfile::filePath(QStringLiteral("cloud-settings.json")));
-            QJsonObject settings =
-                file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+            const QString path = KProfile::filePath(QStringLiteral("cloud-settings.json"));
+            QJsonObject settings = KProfile::readObject(path);
             QJsonObject modes = settings.value(QLatin1String("roamingMode")).toObject();
             modes.insert(account->userId(), mode);
             settings.insert(QStringLiteral("roamingMode"), modes);
-            KProfile::writeAtomically(file.fileName(), QJsonDocument(settings).toJson());
+            KProfile::writeAtomically(path, QJsonDocument(settings).toJson());
             emit m_events->signal_notifyActionsMapDefault(
                 {{QStringLiteral("type"), QStringLiteral("docCloudSyncStatus")}, {QStringLiteral("data"), mode}});
         }
@@ -356,14 +408,24 @@ void KLocalCloudService::handle(const Pending& call)
         SaveToCloudDirArg arg;
         const QString source = decode(call.bytes, arg) ? QString::fromStdString(arg.fname) : QString();
         const QFileInfo info(source);
-        bool saved = account && info.exists() && localRefusal(source).isEmpty();
-        if (saved) {
+        if (account && info.exists() && localRefusal(source).isEmpty()) {
             const QString folder = cloudPlace(QStringLiteral("saved"));
             QDir().mkpath(folder);
-            const QString target = folder + QLatin1Char('/') + freeName(folder, info.fileName());
-            saved = info.isDir() ? (copyTree(source, target), true) : QFile::copy(source, target);
+            const QString target = claim(folder, info.fileName());
+            const bool tree = info.isDir();
+            offThread(
+                this, &m_pool,
+                [source, target, tree, stop = m_stopping] {
+                    return tree ? (copyTree(source, target, *stop), true) : QFile::copy(source, target);
+                },
+                [this, call, target](bool saved) {
+                    m_reserved.remove(target);
+                    replyNow(call.receiver, call.slot, true, call.id, SaveToCloudDirResult{saved ? 0 : 1},
+                             "SaveToCloudDirResult");
+                });
+            return;
         }
-        replyNow(call.receiver, call.slot, account != nullptr, call.id, SaveToCloudDirResult{saved ? 0 : 1},
+        replyNow(call.receiver, call.slot, account != nullptr, call.id, SaveToCloudDirResult{1},
                  "SaveToCloudDirResult");
     } else if (call.type == QLatin1String("SyncFolderArg")) {
         SyncFolderArg arg;
@@ -376,18 +438,35 @@ void KLocalCloudService::handle(const Pending& call)
     } else if (call.type == QLatin1String("UploadFilesToCloudArg")) {
         UploadFilesToCloudArg arg;
         const QString folder = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
-        bool copied = account && !folder.isEmpty() && !arg.srcFiles.empty();
-        if (copied) {
-            QDir().mkpath(folder);
-            for (const std::string& file : arg.srcFiles) {
-                const QFileInfo info(QString::fromStdString(file));
-                copied =
-                    copied && info.isFile() && localRefusal(info.absoluteFilePath()).isEmpty() &&
-                    QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + freeName(folder, info.fileName()));
-            }
+        if (!account || folder.isEmpty() || arg.srcFiles.empty()) {
+            replyNow(call.receiver, call.slot, account != nullptr, call.id, UploadFilesToCloudResult{1},
+                     "UploadFilesToCloudResult");
+            return;
         }
-        replyNow(call.receiver, call.slot, account != nullptr, call.id, UploadFilesToCloudResult{copied ? 0 : 1},
-                 "UploadFilesToCloudResult");
+        // The files before the first that may not be uploaded are copied, each to a name of its own.
+        QDir().mkpath(folder);
+        QList<QPair<QString, QString>> copies;
+        bool allowed = true;
+        for (const std::string& file : arg.srcFiles) {
+            const QFileInfo info(QString::fromStdString(file));
+            if (!(allowed = info.isFile() && localRefusal(info.absoluteFilePath()).isEmpty()))
+                break;
+            copies.append({info.absoluteFilePath(), claim(folder, info.fileName())});
+        }
+        offThread(
+            this, &m_pool,
+            [copies, stop = m_stopping] {
+                bool all = true;
+                for (const auto& [from, to] : copies)
+                    all = all && !*stop && QFile::copy(from, to);
+                return all;
+            },
+            [this, call, copies, allowed](bool copied) {
+                for (const auto& copy : copies)
+                    m_reserved.remove(copy.second);
+                replyNow(call.receiver, call.slot, true, call.id, UploadFilesToCloudResult{allowed && copied ? 0 : 1},
+                         "UploadFilesToCloudResult");
+            });
     }
 }
 
@@ -428,36 +507,31 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             result.resultMap["pathcheck_err"] = "-1";
         } else if (folder.isEmpty()) {
             fail("the cloud folder is outside the cloud");
-        } else if (QFileInfo::exists(folder + QLatin1Char('/') + source.fileName()) &&
-                   text(in, "autoRename") != QLatin1String("true")) {
+        } else if (text(in, "autoRename") != QLatin1String("true") &&
+                   freeName(folder, source.fileName(), m_reserved) != source.fileName()) {
             fail("a file of that name is there");
             result.resultMap["uploadErrorCode"] = "17";
         } else {
             QDir().mkpath(folder);
             auto transfer = std::make_shared<Transfer>();
-            transfer->id = QStringLiteral("transfer-%1").arg(m_nextId);
-            transfer->fileName = freeName(folder, source.fileName());
-            transfer->cloudPath = folder + QLatin1Char('/') + transfer->fileName;
-            transfer->partPath = transfer->cloudPath + QStringLiteral(".part");
+            transfer->id = QStringLiteral("transfer-%1").arg(++m_nextTransfer);
             transfer->in.setFileName(source.absoluteFilePath());
-            transfer->out.setFileName(transfer->partPath);
+            transfer->out.setFileTemplate(folder + QStringLiteral("/.XXXXXX.part"));
             transfer->total = source.size();
-            if (!transfer->in.open(QIODevice::ReadOnly) || !transfer->out.open(QIODevice::WriteOnly)) {
+            if (!transfer->in.open(QIODevice::ReadOnly) || !transfer->out.open()) {
                 fail("the file cannot be read");
             } else {
+                // The name is held among the transfers in flight until this one ends.
+                transfer->cloudPath = claim(folder, source.fileName());
+                transfer->fileName = QFileInfo(transfer->cloudPath).fileName();
                 Transfer* t = transfer.get();
-                connect(&t->timer, &QTimer::timeout, &t->timer, [t] {
+                connect(&t->timer, &QTimer::timeout, &t->timer, [this, t] {
                     const QByteArray chunk = t->in.read(kChunk);
                     if (!chunk.isEmpty() && t->out.write(chunk) == chunk.size()) {
                         t->done += chunk.size();
                         return;
                     }
-                    t->timer.stop();
-                    t->out.close();
-                    const bool whole = t->in.atEnd() && t->done == t->total;
-                    t->status = whole && QFile::rename(t->partPath, t->cloudPath) ? Finished : Failed;
-                    if (t->status != Finished)
-                        QFile::remove(t->partPath);
+                    endTransfer(*t, t->in.atEnd() ? Finished : Failed);
                 });
                 t->timer.start(kChunkIntervalMs);
                 m_transfers.insert(transfer->id, transfer);
@@ -470,18 +544,16 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         if (!t) {
             ok = false;
         } else {
-            if (method == QLatin1String("cancelTransferTask") && t->status == Uploading) {
-                t->timer.stop();
-                t->out.close();
-                QFile::remove(t->partPath);
-                t->status = Cancelled;
-            }
+            if (method == QLatin1String("cancelTransferTask") && t->status == Uploading)
+                endTransfer(*t, Cancelled);
             result.resultMap = {{"status", std::to_string(t->status)},
                                 {"transferred", std::to_string(t->done)},
                                 {"total", std::to_string(t->total)},
                                 {"progress", std::to_string(t->total ? t->done * 100 / t->total : 100)},
                                 {"fileName", utf8(t->fileName)},
                                 {"cloudPath", utf8(QDir(cloudRoot()).relativeFilePath(t->cloudPath))}};
+            if (method == QLatin1String("getTaskState") && t->status != Uploading)
+                m_transfers.remove(t->id); // its end is told
         }
     } else if (method == QLatin1String("getMyCloudDocumentsLocalPath")) {
         result.resultMap["path"] = utf8(cloudRoot());
@@ -495,15 +567,23 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         if (!QFileInfo(folder).isDir()) {
             fail("not a folder");
         } else {
-            const Measure m = measure(folder);
-            result.resultMap = {{"size", std::to_string(m.size)},
-                                {"fileCount", std::to_string(m.files)},
-                                {"folderCount", std::to_string(m.folders)}};
-            if (method == QLatin1String("scanFolder")) {
-                const QJsonObject info{{"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
-                notify("notifyUpdateScanInfo", info);
-                notify("notifySyncFolderScanCompleted", info);
-            }
+            const bool scan = method == QLatin1String("scanFolder");
+            offThread(
+                this, &m_pool, [folder, stop = m_stopping] { return measure(folder, *stop); },
+                [call, folder, scan, notify](const Measure& m) {
+                    orv::sarn::SarnIpcResult measured;
+                    measured.resultMap = {{"size", std::to_string(m.size)},
+                                          {"fileCount", std::to_string(m.files)},
+                                          {"folderCount", std::to_string(m.folders)}};
+                    replySarn(call, true, measured);
+                    if (scan) {
+                        const QJsonObject info{
+                            {"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
+                        notify("notifyUpdateScanInfo", info);
+                        notify("notifySyncFolderScanCompleted", info);
+                    }
+                });
+            return;
         }
     } else if (method == QLatin1String("getSuppotedSyncFolderMode")) {
         result.resultMap["modes"] = "upload";
@@ -521,21 +601,29 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             } else {
                 const QString group = text(in, "groupId").isEmpty() ? QStringLiteral("personal") : text(in, "groupId");
                 const QString parent = cloudPlace(QStringLiteral("sync/") + group);
-                const QString target = parent.isEmpty()
-                                           ? QString()
-                                           : parent + QLatin1Char('/') + freeName(parent, QFileInfo(folder).fileName());
+                const QString target =
+                    parent.isEmpty()
+                        ? QString()
+                        : parent + QLatin1Char('/') + freeName(parent, QFileInfo(folder).fileName(), m_reserved);
                 if (target.isEmpty()) {
                     fail("the group is outside the cloud");
                 } else {
-                    const int copied = copyTree(folder, target);
-                    const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
-                    QJsonArray records = syncRecords();
-                    records.append(QJsonObject{{"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
-                    saveRecords(records);
-                    result.resultMap["cloudPath"] = utf8(cloudPath);
-                    result.resultMap["fileCount"] = std::to_string(copied);
-                    notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
-                    notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
+                    QDir().mkpath(target); // taken now, so that a second sync picks another name
+                    offThread(
+                        this, &m_pool, [folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
+                        [call, result, folder, target, group, notify](const Copied& copied) mutable {
+                            const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
+                            QJsonArray records = syncRecords();
+                            records.append(
+                                QJsonObject{{"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
+                            saveRecords(records);
+                            result.resultMap["cloudPath"] = utf8(cloudPath);
+                            result.resultMap["fileCount"] = std::to_string(copied.copied);
+                            replySarn(call, true, result);
+                            notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
+                            notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
+                        });
+                    return;
                 }
             }
         }
@@ -560,11 +648,17 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             fail("the local folder cannot be written");
             result.resultMap["reason"] = utf8(refusal);
         } else {
-            int skipped = 0;
             const QString local = target + QLatin1Char('/') + QFileInfo(source).fileName();
-            result.resultMap["fileCount"] = std::to_string(copyTree(source, local, &skipped));
-            result.resultMap["skipped"] = std::to_string(skipped);
-            result.resultMap["localPath"] = utf8(local);
+            offThread(
+                this, &m_pool, [source, local, stop = m_stopping] { return copyTree(source, local, *stop); },
+                [call, local](const Copied& copied) {
+                    orv::sarn::SarnIpcResult done;
+                    done.resultMap = {{"fileCount", std::to_string(copied.copied)},
+                                      {"skipped", std::to_string(copied.skipped)},
+                                      {"localPath", utf8(local)}};
+                    replySarn(call, true, done);
+                });
+            return;
         }
     } else if (method == QLatin1String("doChangeSyncPath")) {
         const QString refusal = localRefusal(text(in, "newPath"));
@@ -585,6 +679,11 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
     } else {
         ok = false; // a method this service does not know
     }
+    replySarn(call, ok, result);
+}
+
+void KLocalCloudService::replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result)
+{
     replyNow(call.receiver, call.slot, ok, call.id, result, "orv::sarn::SarnIpcResult");
 }
 

@@ -16,13 +16,10 @@ KIpcLoginInfo& KIpcLoginInfo::getInstance()
 // {"roamingMode": {userId: "auto" | "manual"}}.
 QString KIpcLoginInfo::makeRomaingMode(const QString& userId) const
 {
-    QFile file(dorodaz::KProfile::filePath(QStringLiteral("cloud-settings.json")));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonObject modes =
-            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("roamingMode")).toObject();
-        QString mode = modes.value(userId).toString();
-        if (mode == QLatin1String("manual"))
-            return mode;
-    }
-    return QStringLiteral("auto");
+    const QJsonObject modes =
+        dorodaz::KProfile::readObject(dorodaz::KProfile::filePath(QStringLiteral("cloud-settings.json")))
+            .value(QLatin1String("roamingMode"))
+            .toObject();
+    return modes.value(userId).toString() == QLatin1String("manual") ? QStringLiteral("manual")
+                                                                     : QStringLiteral("auto");
 }

@@ -1,13 +1,20 @@
 #include "dorodaz/profile.h"
 
+#include "dorodaz/logger.h"
 #include "win32/system.h"
 #include "win32/winreg.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace dorodaz {
 
@@ -31,6 +38,80 @@ void registerInstallRoot(const QString& root)
     }
     RegCloseKey(key);
 }
+
+// Keeps a damaged file under a name that says so, moved away or copied, and tells the log.
+void keepAside(const QString& path, const QString& fault, bool move)
+{
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    const bool kept = move ? QFile::rename(path, aside) : QFile::copy(path, aside);
+    const QDir root(g_path); // names within the profile are logged as such
+    const QString name = root.relativeFilePath(path), asideName = root.relativeFilePath(aside);
+    KxLoggerLite::write(
+        KxLoggerLite::Level::Warning, QStringLiteral("profile"),
+        !kept  ? QStringLiteral("%1 cannot be read (%2), nor kept aside").arg(name, fault)
+        : move ? QStringLiteral("%1 cannot be read (%2); kept as %3, starting afresh").arg(name, fault, asideName)
+               : QStringLiteral("%1 cannot be read whole (%2); a copy is kept as %3").arg(name, fault, asideName));
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Qt drops the lines of a settings file that it cannot parse once it writes the file back, so a
+// copy of such a file is kept first, once; what could be read stays in use.
+void keepDamagedSettings(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*.conf"), QStringLiteral("*.ini")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QSettings settings(path, QSettings::IniFormat);
+        settings.allKeys(); // the file is parsed when first used
+        if (settings.status() != QSettings::FormatError)
+            continue;
+        const QFileInfo info(path);
+        const QByteArray bytes = contents(path);
+        const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        if (std::none_of(copies.begin(), copies.end(),
+                         [&](const QString& copy) { return contents(info.dir().filePath(copy)) == bytes; }))
+            keepAside(path, QStringLiteral("a line that is no setting"), false);
+    }
+}
+
+// The document a profile file holds when it is of the kind wanted; see KProfile::readObject.
+QJsonDocument readDocument(const QString& path, bool array)
+{
+    // Only a file is at stake: whatever else stands in its place makes the next write fail.
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    QString fault;
+    QJsonDocument document;
+    if (!file.open(QIODevice::ReadOnly)) {
+        fault = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (bytes.trimmed().isEmpty())
+            return {};
+        QJsonParseError error{};
+        document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            fault = QStringLiteral("%1 at offset %2").arg(error.errorString(), QString::number(error.offset));
+        else if (document.isArray() != array)
+            fault = array ? QStringLiteral("no JSON array") : QStringLiteral("no JSON object");
+    }
+    if (fault.isEmpty())
+        return document;
+    file.close();
+    keepAside(path, fault, true);
+    return {};
+}
 } // namespace
 
 QString KProfile::defaultPath()
@@ -48,11 +129,13 @@ bool KProfile::open(const QString& path)
             return false;
     }
     g_path = root;
+    readObject(root + QStringLiteral("/registry.json")); // the registry is written back as soon as it is used
     win32::setStateFolder(root.toStdU16String());
     registerInstallRoot(root);
     // The user's settings files, native and INI alike, live in the profile too.
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/settings"));
+    keepDamagedSettings(root + QStringLiteral("/settings"));
     return true;
 }
 
@@ -72,5 +155,8 @@ bool KProfile::writeAtomically(const QString& path, const QByteArray& contents)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return file.write(contents) == contents.size() && file.commit();
 }
+
+QJsonObject KProfile::readObject(const QString& path) { return readDocument(path, false).object(); }
+QJsonArray KProfile::readArray(const QString& path) { return readDocument(path, true).array(); }
 
 } // namespace dorodaz

@@ -13,13 +13,7 @@ namespace {
 
 QString detailFile() { return dorodaz::KProfile::filePath(QStringLiteral("usage/detail.json")); }
 
-QJsonObject readDetail()
-{
-    QFile file(detailFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+QJsonObject readDetail() { return dorodaz::KProfile::readObject(detailFile()); }
 
 QString machineDigest()
 {

@@ -14,13 +14,7 @@ namespace {
 QString switchesFile() { return KProfile::filePath(QStringLiteral("remote/switches.json")); }
 QString dataFile() { return KProfile::filePath(QStringLiteral("remote/configdata.json")); }
 
-QJsonObject read(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+QJsonObject read(const QString& path) { return KProfile::readObject(path); }
 
 bool write(const QString& path, const QJsonObject& content)
 {

@@ -14,13 +14,7 @@ namespace {
 // {"users": {USER: {APP: SKIN}}, "history": {USER: [SKIN, ...]}}
 QString storePath() { return dorodaz::KProfile::filePath(QStringLiteral("skin.json")); }
 
-QJsonObject readStore()
-{
-    QFile file(storePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+QJsonObject readStore() { return dorodaz::KProfile::readObject(storePath()); }
 
 void writeStore(const QJsonObject& store)
 {

@@ -1,8 +1,10 @@
 #pragma once
 // The cloud service of this machine: a local default, not a sync engine. Its cloud is the
 // profile's cloud/ folder. Each message is serialised with Thrift before asyncCall returns and
-// handled on a later turn, when the reply goes to the receiver's slot. Uploads really copy, with
-// progress, renaming and cancel; sizes and scans really measure; syncing a folder copies it once
+// handled on a later turn, when the reply goes to the receiver's slot; walks and copies of files
+// and trees run on a pool of the service's own and reply once done. Uploads really copy, with
+// progress, renaming and cancel, each into a part file of its own and a name no other transfer
+// in flight holds; sizes and scans really measure; syncing a folder copies it once
 // into cloud/sync/, records it in the profile and sends the notifications. Calls that would open
 // a dialog or a page of the suite (payment among them) write a log line. An error, a signed-out
 // user and an unknown method reply with ok false. No cloud path leads outside cloud/; local
@@ -11,8 +13,15 @@
 #include "dorodaz/cloud/cloudsvrproxy.h"
 
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
+
+namespace orv::sarn {
+class SarnIpcResult;
+}
 
 namespace dorodaz {
 
@@ -44,12 +53,20 @@ private:
 
     void handle(const Pending& call);
     void handleSarn(const Pending& call, const QByteArray& bytes);
+    static void replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result);
     QString nextId();
+    // A free name for `name` in `folder`, held until released from m_reserved; the whole path.
+    QString claim(const QString& folder, const QString& name);
+    // Closes the transfer's files and lands or removes its part file.
+    void endTransfer(Transfer& transfer, int status);
 
     std::unique_ptr<Adapter> m_adapter;
-    Events* m_events; // a child
-    QHash<QString, std::shared_ptr<Transfer>> m_transfers;
-    quint64 m_nextId = 0;
+    Events* m_events;                                      // a child
+    QHash<QString, std::shared_ptr<Transfer>> m_transfers; // in flight, or ended and not yet told
+    QSet<QString> m_reserved;                              // cloud paths that work in flight will write
+    std::shared_ptr<std::atomic_bool> m_stopping;          // tells walks and copies to end early
+    QThreadPool m_pool;
+    quint64 m_nextId = 0, m_nextTransfer = 0;
 };
 
 } // namespace dorodaz
