@@ -160,8 +160,10 @@ HRESULT KJsApiWebview::destroy(MemberCall& call)
 {
     if (!m_shell)
         return noShell(call);
-    m_shell->setAttribute(Qt::WA_DeleteOnClose, true);
-    m_shell->close();
+    // A view inside another's window, as a tab is, closes itself and leaves that window open.
+    QWidget* target = m_widget && !m_widget->isWindow() ? static_cast<QWidget*>(m_widget.data()) : m_shell.data();
+    target->setAttribute(Qt::WA_DeleteOnClose, true);
+    target->close();
     return call.succeed();
 }
 
