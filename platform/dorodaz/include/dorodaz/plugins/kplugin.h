@@ -26,6 +26,8 @@ public:
     void cancelLoad();
     // A value of the description, or "name" and "path"; invalid when there is none.
     QVariant getProp(const char* name) const;
+    // The plug-in's own folder.
+    QString localPath() const { return m_folder; }
     // A file below the plug-in's "resources" or "framework" folder; empty for a path that leaves it.
     QString resourceFilePath(const QString& relativePath) const;
     QString frameworkFilePath(const QString& relativePath) const;
