@@ -46,11 +46,12 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
-    // A page that closes itself closes its window, as destroy would.
+    // A page that closes itself closes its window, as destroy would: a tab closes only itself.
     connect(page, &QWebEnginePage::windowCloseRequested, widget, [widget] {
-        if (QWidget* shell = widget->shellWidget()) {
-            shell->setAttribute(Qt::WA_DeleteOnClose);
-            shell->close();
+        QWidget* target = widget->isWindow() ? widget->shellWidget() : widget;
+        if (target) {
+            target->setAttribute(Qt::WA_DeleteOnClose);
+            target->close();
         }
     });
     connect(page, &QWebEnginePage::loadFinished, widget, &KJsApiWebWidget::pageLoaded);

@@ -2,6 +2,7 @@
 // plug-in's own theme file, then from the host's current theme, else the page's default.
 
 #include "dorodaz/application.h"
+#include "dorodaz/plugins/kplugin.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 #include "dorodaz/skin/kdrawhelper.h"
 #include "dorodaz/skin/kthemeloader.h"
@@ -256,11 +257,11 @@ void KJsApiSkin::loadPluginTheme(const QString& pluginName)
 {
     if (m_loadedPlugins.contains(pluginName))
         return;
-    // The theme file lies in the plug-in's own folder.
+    // The theme file lies in the plug-in's own folder, wherever the host found the plug-in.
     KPluginManager* manager = KPluginManager::getInstance();
-    const QString folder = manager && !pluginName.isEmpty() ? manager->getPluginPath(pluginName, false) : QString();
-    if (!folder.isEmpty())
-        ensurePluginThemeLoader(pluginName, folder + QStringLiteral("/custom.mvx"));
+    const KPlugin* plugin = manager ? manager->getPlugin(pluginName) : nullptr;
+    if (plugin && !plugin->localPath().isEmpty())
+        ensurePluginThemeLoader(pluginName, plugin->localPath() + QStringLiteral("/custom.mvx"));
     m_loadedPlugins.append(pluginName);
 }
 

@@ -82,14 +82,15 @@ bool mergeFileTypeIconInfos(QList<QVariantMap>& result, const QVariantMap& info)
         result.append(info);
         return false;
     }
-    // The info's own suffixes, each: a full list arrives joined.
+    // The info's own suffixes, each: a full list arrives joined. An empty one adds nothing.
     const QStringList added = info.value(kSuffix).toString().toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (int i = 0; i < result.size(); ++i) {
         if (result[i].isEmpty())
             break;
         if (result[i].value(kIcon).toString().compare(icon, Qt::CaseInsensitive) != 0)
             continue;
-        QStringList suffixes = result[i].value(kSuffix).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // The entry's list stays as it came, empty parts and all: a type match gave it an empty one.
+        QStringList suffixes = result[i].value(kSuffix).toString().split(QLatin1Char(';'));
         bool grew = false;
         for (const QString& suffix : added) {
             if (!suffixes.contains(suffix)) {

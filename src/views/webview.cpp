@@ -160,8 +160,16 @@ HRESULT KJsApiWebview::destroy(MemberCall& call)
 {
     if (!m_shell)
         return noShell(call);
-    m_shell->setAttribute(Qt::WA_DeleteOnClose, true);
-    m_shell->close();
+    // A view inside another's window, as a tab is, closes only itself and leaves that window
+    // open, also once the view has gone.
+    QWidget* target = m_shell.data();
+    if (m_widget.data() != target) {
+        if (!m_widget)
+            return noWidget(call);
+        target = m_widget.data();
+    }
+    target->setAttribute(Qt::WA_DeleteOnClose, true);
+    target->close();
     return call.succeed();
 }
 

@@ -74,12 +74,13 @@ QRect geometryFromAttrs(const QVariantMap& attrs)
 KJsApiWebWidget* KJsApiWebviewMgr::createWebWidget(const QString& viewId, const QVariantMap& options, QString& error)
 {
     const QString windowType = options.value(QStringLiteral("windowType"), QStringLiteral("Dialog")).toString();
-    // A second widget under an id in use could not be told from the first.
-    if (dorodaz::GetWebWidget(viewId)) {
-        error = QStringLiteral("create web widget fail!");
-        return nullptr;
-    }
     if (windowType == QLatin1String("Tab")) {
+        // As the factory refuses for the other classes: a second view under an id in use could
+        // not be told from the first, and the page's Webview would bind to the first.
+        if (dorodaz::GetWebWidget(viewId)) {
+            error = QStringLiteral("create web widget fail!");
+            return nullptr;
+        }
         auto* tab = new KJsApiTabWebWidget(viewId);
         tab->create(options);
         return tab;

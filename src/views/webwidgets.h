@@ -47,8 +47,6 @@ public:
 
     void setVisible(bool visible) override;
     void create(const QVariantMap& options) override;
-    // A tab is a window of its own for its page: closing it closes only the tab.
-    QWidget* shellWidget() const override { return const_cast<KJsApiTabWebWidget*>(this); }
     void onClose() override;
     // The tab host frames its tabs.
     QWidget* createRoundShadowWidget() override { return nullptr; }

@@ -201,8 +201,11 @@ TEST_F(PrivilegeTest, ARequestStillSettlesAfterTheObjectIsReadAgain)
 TEST_F(PrivilegeTest, AnAnswerAfterThePageWentIsDropped)
 {
     call("listUserConsumedFlow", {QJsonObject{}});
+    const int posted = page.posted();
     page.close();
+    // The SDK answers, and nothing of it reaches the page.
     EXPECT_EQ(sdk.account.answerPending(), 1);
+    EXPECT_EQ(page.posted(), posted);
 }
 
 TEST_F(PrivilegeTest, PrivilegeListenersHearEachEventOnce)

@@ -142,6 +142,11 @@ public:
     {
         reply(c, ok, result, "orv::sarn::SarnIpcResult");
     }
+    // A reply on this turn, as a service that answers while it is called would give it.
+    bool replySarnNow(const Call& c, bool ok, const orv::sarn::SarnIpcResult& result)
+    {
+        return replyNow(c.receiver, c.slot, ok, c.id, result, "orv::sarn::SarnIpcResult");
+    }
     static orv::sarn::SarnIpcResult sarnResult(int code, orv::sarn::StringMap map, std::string text = {})
     {
         return {code, std::move(map), std::move(text)};

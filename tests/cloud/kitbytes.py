@@ -5,7 +5,7 @@ result that the kit tests hold as fixed bytes, and prints them in hex.
     tests/cloud/kitbytes.py            # prints kRequest and kResult
     tests/cloud/kitbytes.py --check    # exits 1 when the test's bytes differ from these
 
-It needs the thrift compiler and python3-thrift; the tests themselves need neither.
+It needs the thrift compiler and python3-thrift; the test suite runs the check.
 """
 import os
 import re
@@ -14,12 +14,11 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MESSAGES = os.path.join(HERE, "..", "..", "src", "cloud", "messages")
+MESSAGES = os.path.join(HERE, "..", "..", "platform", "messages")
 TEST = os.path.join(HERE, "test_ombrelapi.cpp")
 
 
-def generated():
-    out = tempfile.mkdtemp(prefix="kitbytes-")
+def generate(out):
     for name in ("ombrelapi.thrift", "ombrelapi_others.thrift"):
         subprocess.run(["thrift", "--gen", "py", "-I", MESSAGES, "-out", out, os.path.join(MESSAGES, name)],
                        check=True)
@@ -36,7 +35,13 @@ def encode(struct):
 
 
 def kit_bytes():
-    generated()
+    # The generated modules live only while they are used.
+    with tempfile.TemporaryDirectory(prefix="kitbytes-") as out:
+        generate(out)
+        return made_bytes()
+
+
+def made_bytes():
     from ombrelapi.ttypes import DirectJsonResult, OmbrelApiResult, RequestBaseInfo
     from ombrelapi_others.ttypes import WebCommonRequestArg
 

@@ -206,7 +206,9 @@ TEST_F(SyncFolderTest, RepliesReachTheFunctionOnALaterTurn)
 {
     const auto fn = page.function();
     page.call("SyncFolder.scanFolder", {QJsonObject{{"folderPath", "/d"}}, fn});
-    proxy.replySarn(lastSent(), true, {7, {{"files", "3"}, {"folders", "1"}}, "scanned"});
+    // Even a reply that comes while the service is being called reaches the page only later.
+    ASSERT_TRUE(proxy.replySarnNow(lastSent(), true, {7, {{"files", "3"}, {"folders", "1"}}, "scanned"}));
+    EXPECT_TRUE(page.calls(fn).empty());
     ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(fn).empty(); }));
     EXPECT_EQ(page.calls(fn),
               (std::vector<QJsonArray>{{QJsonObject{
@@ -268,12 +270,15 @@ TEST_F(SyncFolderTest, OneReplyForOneRequest)
 TEST_F(SyncFolderTest, NothingSentAnswersTheRowsMessageAndKeepsNoFunction)
 {
     proxy.giveIds = false;
-    const auto fn = page.function();
-    EXPECT_EQ(page.call("SyncFolder.getFolderSize", {QJsonObject(), fn}), failed(3, "empty this pointer."));
-    EXPECT_EQ(page.call("SyncFolder.scanFolder", {QJsonObject(), fn}), failed(3, "m_syncFolderHandler is nullptr"));
+    const auto sizeFn = page.function(), scanFn = page.function(), recentFn = page.function();
+    EXPECT_EQ(page.call("SyncFolder.getFolderSize", {QJsonObject(), sizeFn}), failed(3, "empty this pointer."));
+    EXPECT_EQ(page.call("SyncFolder.scanFolder", {QJsonObject(), scanFn}), failed(3, "m_syncFolderHandler is nullptr"));
     KCoreApplication::setCloudSvrProxy(nullptr);
-    EXPECT_EQ(page.call("SyncFolder.getRecentFileList", {fn}), failed(3, "m_syncFolderHandler is nullptr"));
+    EXPECT_EQ(page.call("SyncFolder.getRecentFileList", {recentFn}), failed(3, "m_syncFolderHandler is nullptr"));
+    // The drops of the functions ride with this answer.
     EXPECT_EQ(page.call("SyncFolder.getUserTypeList"), ok(QJsonObject{{"userTypeList", QJsonArray()}}));
+    for (const auto& fn : {sizeFn, scanFn, recentFn})
+        EXPECT_TRUE(page.released(fn)) << fn.id;
 }
 
 TEST_F(SyncFolderTest, NotificationsReachEveryListenerAsOneEvent)

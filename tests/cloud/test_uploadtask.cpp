@@ -161,12 +161,30 @@ TEST_F(UploadTaskTest, EndStatusesAndFailedQueriesFinishOnce)
             return poll.has_value();
         }));
         proxy.replySarn(*poll, c.ok, c.reply);
-        proxy.replySarn(*poll, c.ok, c.reply); // a repeated reply never finishes a second time
         QCoreApplication::processEvents();
         ScriptPage::waitFor([&] { return !page.calls(heard[2]).empty(); }, 300);
         EXPECT_EQ(page.calls(heard[2]).size(), c.finishes ? 1u : 0u);
         page.callOn(t, "removeEventListener", {"cloud.upload.finished", heard[2]});
     }
+}
+
+TEST_F(UploadTaskTest, TwoQueriesInFlightFinishOnce)
+{
+    const QJsonValue t = task();
+    const auto heard = listen(t);
+    page.callOn(t, "start");
+    proxy.replySarn(proxy.last(), true, {0, {}, "7"});
+    // Slow answers: a second query goes out before the first one is answered.
+    ASSERT_TRUE(waitForSent("getTaskState", 2));
+    const auto polls = sent("getTaskState");
+    proxy.replySarn(polls[0], true, {0, {{"status", "2"}}, ""});
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(heard[2]).empty(); }));
+    EXPECT_EQ(lastHeard(heard[2])["status"], "2");
+    // The later one, failed, comes after the end: nothing follows it.
+    proxy.replySarn(polls[1], false, {4, {{"status", "6"}}, ""});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ScriptPage::waitFor([&] { return page.calls(heard[2]).size() > 1; }, 300));
+    EXPECT_EQ(page.calls(heard[1]).size(), 1u);
 }
 
 TEST_F(UploadTaskTest, ARefusedUploadFinishesWithItsErrorCode)

@@ -108,7 +108,11 @@ QJsonValue ScriptPage::handle(const QJsonObject& message)
     return value;
 }
 
-void ScriptPage::post(const QByteArray& message) { handle(QJsonDocument::fromJson(message).object()); }
+void ScriptPage::post(const QByteArray& message)
+{
+    ++m_posted;
+    handle(QJsonDocument::fromJson(message).object());
+}
 
 QJsonValue ScriptPage::toWire(const QJsonValue& value) const
 {

@@ -86,6 +86,8 @@ public:
     QString profile() const { return m_profile.path(); }
     // Closes the page as a navigation would.
     void close();
+    // How many messages the core has posted to the page outside its answers.
+    int posted() const { return m_posted; }
 
     // Pumps the event loop until `done` holds; false when it never did.
     static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
@@ -107,4 +109,5 @@ private:
     std::map<double, Settled> m_settled;
     int m_nextFunction = 1;
     qint64 m_ran = 0; // the last item of the stream this page ran
+    int m_posted = 0;
 };

@@ -1,6 +1,7 @@
 #include "skinfixture.h"
 
 #include "dorodaz/application.h"
+#include "dorodaz/plugins/kpluginconfig.h"
 #include "dorodaz/plugins/kpluginmanager.h"
 
 #include <QDir>
@@ -135,19 +136,24 @@ private:
     QJsonObject m_skin;
 };
 
-} // namespace
-
-TEST_F(SkinTest, APluginsPagesReadItsOwnThemeFirst)
+// A plug-in's own theme in its folder.
+void writePluginTheme(const QString& folder)
 {
-    QTemporaryDir plugins;
-    QDir(plugins.path()).mkpath("myplugin");
-    QFile theme(plugins.filePath("myplugin/custom.mvx"));
+    QDir(folder).mkpath(".");
+    QFile theme(folder + "/custom.mvx");
     ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
     theme.write(R"(<theme name="custom">
   <class name="StartPage_light"><color key="accent" value="#010203"/><hint key="radius" value="3"/></class>
   <class name="StartPage_dark"><color key="accent" value="#040506"/></class>
 </theme>)");
-    theme.close();
+}
+
+} // namespace
+
+TEST_F(SkinTest, APluginsPagesReadItsOwnThemeFirst)
+{
+    QTemporaryDir plugins;
+    writePluginTheme(plugins.filePath("myplugin"));
     KPluginManager manager;
     manager.addSearchFolder(plugins.path());
     KCoreApplication::setPluginMgr(&manager);
@@ -167,5 +173,17 @@ TEST_F(SkinTest, APluginsPagesReadItsOwnThemeFirst)
     ASSERT_EQ(page.call("Skin.switchSkin", {"dark"}), ok());
     EXPECT_EQ(plugin.call("getSkinColorConfig", config).toObject().value("data").toObject().value("StartPage"),
               (QJsonObject{{"accent", "rgba(4, 5, 6, 1)"}, {"text", "rgba(232, 234, 237, 1)"}}));
+    KCoreApplication::setPluginMgr(nullptr);
+}
+
+// The theme lies where the host finds the plug-in, its pool of installed plug-ins included.
+TEST_F(SkinTest, APluginOfThePoolReadsItsTheme)
+{
+    writePluginTheme(kpluginconfig::pluginPoolDir() + "/poolplugin");
+    KPluginManager manager;
+    KCoreApplication::setPluginMgr(&manager);
+    PluginPage plugin(page.core(), "poolplugin");
+    EXPECT_EQ(plugin.call("getSkinColorConfig", {{"config", QJsonObject{{"StartPage", QJsonObject{{"accent", ""}}}}}}),
+              ok(QJsonObject{{"StartPage", QJsonObject{{"accent", "rgba(1, 2, 3, 1)"}}}}));
     KCoreApplication::setPluginMgr(nullptr);
 }

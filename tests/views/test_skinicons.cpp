@@ -49,9 +49,12 @@ TEST_F(SkinTest, TypesMatchOnlyIconsOfTheSameOnlineFlag)
     EXPECT_EQ(iconInfo(page, {QJsonObject{{"type", "clouddoc"}, {"online", true}}}),
               found({icon("filetype_cloud", "", "clouddoc", true)}));
     EXPECT_EQ(iconInfo(page, {QJsonObject{{"type", "clouddoc"}}}), failed(3, "empty fileIconInfoList"));
-    // A string after an object keeps the object's type and flag, and adds its suffix.
+    // A string after an object keeps the object's type and flag, and adds its suffix to the
+    // type match's empty one.
     EXPECT_EQ(iconInfo(page, {QJsonObject{{"type", "clouddoc"}, {"online", true}}, "xyz"}),
-              found({icon("filetype_cloud", "xyz", "clouddoc", true)}));
+              found({icon("filetype_cloud", ";xyz", "clouddoc", true)}));
+    EXPECT_EQ(iconInfo(page, {QJsonObject{{"type", "shared"}}, "xyz", "XYZ"}),
+              found({icon("filetype_shared", ";xyz", "shared")}));
 }
 
 TEST_F(SkinTest, UnknownOrMissingSuffixesAreRefused)

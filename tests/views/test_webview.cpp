@@ -196,16 +196,22 @@ TEST_F(WebviewTest, SizesAndPositionsCrossInLogicalPixels)
 
 TEST_F(WebviewTest, HugeSizesAndPositionsStayWithinWhatAWidgetHolds)
 {
+    // Scaled, each value passes what an int holds; it lands at the largest a widget takes, on
+    // its own side of zero.
     ScaleGuard scale(1.5);
-    EXPECT_EQ(call("setSize", {QJsonObject{{"w", 2000000000}, {"h", 2000000000}}}), ok());
-    EXPECT_LE(own->width(), QWIDGETSIZE_MAX);
-    EXPECT_EQ(call("setGeometry", {QJsonObject{{"x", 2000000000}, {"y", -2000000000}}}), ok());
-    EXPECT_LE(own->geometry().x(), QWIDGETSIZE_MAX);
-    EXPECT_GE(own->geometry().y(), -QWIDGETSIZE_MAX);
-    EXPECT_EQ(call("setMinimumWidth", {2000000000}), ok());
-    EXPECT_LE(own->minimumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(call("setMaximumSize", {QJsonObject{{"maxw", 10}, {"maxh", 10}}}), ok());
     EXPECT_EQ(call("setMaximumSize", {QJsonObject{{"maxw", 2000000000}, {"maxh", 2000000000}}}), ok());
+    EXPECT_EQ(own->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(call("setSize", {QJsonObject{{"w", 2000000000}, {"h", 2000000000}}}), ok());
+    EXPECT_EQ(own->size(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(call("setGeometry", {QJsonObject{{"x", 2000000000}, {"y", -2000000000}}}), ok());
+    EXPECT_EQ(own->geometry().topLeft(), QPoint(QWIDGETSIZE_MAX, -QWIDGETSIZE_MAX));
+    EXPECT_EQ(call("setMaximumHeight", {10}), ok());
+    EXPECT_EQ(call("setMaximumHeight", {2000000000}), ok());
+    EXPECT_EQ(own->maximumHeight(), QWIDGETSIZE_MAX);
+    // A drag area's far edge stays in range too.
     EXPECT_EQ(call("setDragArea", {QJsonObject{{"x", 2000000000}, {"w", 2000000000}, {"h", 10}}}), ok());
+    EXPECT_TRUE(own->isInDragArea(QPoint(QWIDGETSIZE_MAX / 2 + 10, 5)));
 }
 
 TEST_F(WebviewTest, SizeLimitsRefuseNegativeValues)

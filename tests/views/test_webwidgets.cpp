@@ -150,11 +150,20 @@ TEST(WebWidgetClasses, ATabLivesInItsHostAndClosingItClosesOnlyThatTab)
     EXPECT_EQ(host.count(), 2);
     EXPECT_EQ(page.callOn(webview, "show"), ok());
     EXPECT_EQ(host.currentWidget(), container);
+    // The tab's window is the one that carries the tabs.
+    EXPECT_EQ(page.callOn(webview, "setWindowTitle", {"Second"}), ok());
+    EXPECT_EQ(host.windowTitle(), "Second");
     EXPECT_EQ(page.callOn(webview, "hide"), ok());
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_EQ(host.count(), 2);
+    host.show();
+    // Hidden on its own, the tab leaves the tab bar until it shows again.
+    tab->hide();
     EXPECT_EQ(host.count(), 1);
     EXPECT_EQ(page.callOn(webview, "show"), ok());
-    EXPECT_EQ(page.callOn(webview, "setWindowTitle", {"Second"}), ok());
-    EXPECT_EQ(host.tabText(1), "Second");
+    EXPECT_EQ(host.count(), 2);
+    tab->setWindowTitle("Tab");
+    EXPECT_EQ(host.tabText(1), "Tab");
 
     EXPECT_EQ(page.callOn(webview, "destroy"), ok());
     ASSERT_TRUE(ScriptPage::waitFor([&] {
@@ -163,7 +172,9 @@ TEST(WebWidgetClasses, ATabLivesInItsHostAndClosingItClosesOnlyThatTab)
     }));
     EXPECT_EQ(host.count(), 1);
     EXPECT_TRUE(host.isVisible());
-    EXPECT_EQ(page.callOn(webview, "destroy"), failed(3, "empty webshellwidget"));
+    // Gone, the tab leaves its window alone.
+    EXPECT_EQ(page.callOn(webview, "destroy"), failed(3, "empty webwidget"));
+    EXPECT_TRUE(host.isVisible());
     KCoreApplication::instance()->setTabHost(nullptr);
 }
 

@@ -23,6 +23,10 @@ KPlugin::KPlugin(const QString& name, const QString& folder, QObject* parent)
 
 KPlugin::State KPlugin::load(quint32 option, quint32 mode)
 {
+    // An option or mode this host does not know starts nothing.
+    if ((option != LoadOnce && option != Reload && option != 2 && option != 4) ||
+        (mode != Background && mode != AtOnce))
+        return m_state;
     if (m_state == Loading)
         return Loading;
     if (m_state == Ready && option != Reload)

@@ -17,7 +17,7 @@ QVariant dateToQVariant(DATE date)
     if (!VariantTimeToSystemTime(date, &st) || !SystemTimeToFileTime(&st, &ft))
         return {};
     const std::int64_t ticks = (std::int64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return QDateTime::fromMSecsSinceEpoch((ticks - 116444736000000000LL) / 10000, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch((ticks - 116444736000000000LL) / 10000);
 }
 
 } // namespace

@@ -149,6 +149,18 @@ qint64 prefixLength(QFile& file)
     return 0;
 }
 
+// Whether the file is an archive without items: nothing but its end record and that record's
+// comment. minizip never looks for the record at the file's first byte, so it refuses these.
+bool isEmptyArchive(QFile& file)
+{
+    constexpr int kEnd = 22;
+    char end[kEnd];
+    if (!file.seek(0) || file.read(end, kEnd) != kEnd)
+        return false;
+    return field(end, 4) == 0x06054b50 && field(end + 4, 4) == 0 && field(end + 8, 4) == 0 && field(end + 12, 8) == 0 &&
+           qint64(field(end + 20, 2)) == file.size() - kEnd;
+}
+
 // The place and sizes of an item, from its central record at `position`. The 32-bit values that
 // are saturated come from the record's ZIP64 field, which minizip leaves unread.
 bool readCentralRecord(QFile& file, quint64 position, Entry& entry)
@@ -254,6 +266,7 @@ struct Archive
     quint64 items = 0;
     // Reading: minizip walks the central directory, the items' data is read here.
     unzFile reader = nullptr;
+    bool reading = false; // also for an archive without items, which minizip refuses to open
     QFile source;
     z_stream inflater{};
     bool inflaterReady = false;
@@ -393,13 +406,14 @@ int addFolder(Handle archive, const QString& entryName)
 Handle openArchive(const QString& path, const char*)
 {
     unzFile reader = unzOpen64(QFile::encodeName(path).constData());
-    if (!reader)
-        return nullptr;
     auto archive = std::make_unique<Archive>();
     archive->reader = reader;
+    archive->reading = true;
     archive->source.setFileName(path);
     if (!archive->source.open(QIODevice::ReadOnly) || inflateInit2(&archive->inflater, -MAX_WBITS) != Z_OK)
         return nullptr;
+    if (!reader)
+        return isEmptyArchive(archive->source) ? archive.release() : nullptr;
     archive->inflaterReady = true;
     archive->buffer.resize(kChunk);
     archive->packed.resize(kChunk);
@@ -439,7 +453,7 @@ Handle openArchive(const QString& path, const char*)
 
 int setBaseDir(Handle archive, const QString& folder)
 {
-    if (!archive || !archive->reader)
+    if (!archive || !archive->reading)
         return BadHandle;
     // The folder, the separator after it and the terminator must fit.
     if (folder.isEmpty() || folder.size() + 2 > kMaxPath)
@@ -451,7 +465,7 @@ int setBaseDir(Handle archive, const QString& folder)
 
 int getItem(Handle archive, int index, ItemRecord* item)
 {
-    if (!archive || !archive->reader || !item)
+    if (!archive || !archive->reading || !item)
         return BadHandle;
     if (index == -1) {
         item->index = int(archive->entries.size());
@@ -622,7 +636,7 @@ int writeNew(Archive& archive, const Entry& entry, const QString& target)
 
 int extractItem(Handle archive, int index, const QString& name)
 {
-    if (!archive || !archive->reader || archive->base.isEmpty())
+    if (!archive || !archive->reading || archive->base.isEmpty())
         return BadHandle;
     if (index < 0 || std::size_t(index) >= archive->entries.size())
         return BadName;

@@ -116,6 +116,12 @@ bool KJsApiByteBuffer::ensureSharedMemory(std::int32_t size)
         if (m_size >= size)
             return true;
     }
+    // Old bytes that cannot be read cannot be carried over: no new block is made for them.
+    const bool carried = m_block && m_block->isValid() && m_block->size() > 0;
+    if (carried && !m_block->constData()) {
+        log(Level::Error, kEnsure, QStringLiteral("memory copy fail, erros: %1").arg(kInvalidArgument));
+        return false;
+    }
     // The new block is made while the old one still holds the bytes, so that a growth that fails
     // loses nothing.
     const QString name = QUuid::createUuid().toString();
@@ -128,18 +134,15 @@ bool KJsApiByteBuffer::ensureSharedMemory(std::int32_t size)
         return false;
     }
     log(Level::Info, kEnsure, QStringLiteral("create share memory succeed, key = %1").arg(name));
-    if (m_block && m_block->isValid()) {
+    if (carried) {
         const std::int32_t oldSize = m_block->size();
-        const void* from = m_block->constData();
         void* to = block->data();
-        if (oldSize > 0) {
-            if (!from || !to || block->size() < oldSize) {
-                log(Level::Error, kEnsure,
-                    QStringLiteral("memory copy fail, erros: %1").arg(!from || !to ? kInvalidArgument : kRangeError));
-                return false;
-            }
-            std::memcpy(to, from, std::size_t(oldSize));
+        if (!to || block->size() < oldSize) {
+            log(Level::Error, kEnsure,
+                QStringLiteral("memory copy fail, erros: %1").arg(!to ? kInvalidArgument : kRangeError));
+            return false;
         }
+        std::memcpy(to, m_block->constData(), std::size_t(oldSize));
     }
     m_block = std::move(block);
     m_size = m_block->size();

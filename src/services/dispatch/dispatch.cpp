@@ -149,10 +149,11 @@ HRESULT invokeByName(IDispatch* object, const QString& name, WORD flags, DISPPAR
     return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
 }
 
-// A result the page gets: an automation object as a new Dispatch, anything else under `key`.
+// A result the page gets: an automation object as a new Dispatch (an unusable one for a null
+// object), anything else under `key`.
 HRESULT answerResult(MemberCall& call, VARIANT& result, const char* key)
 {
-    if (result.vt == VT_DISPATCH && result.pdispVal) {
+    if (result.vt == VT_DISPATCH) {
         KJSVariant object;
         KJsApiDispatch::wrap(result.pdispVal, &object);
         return call.succeed(object);

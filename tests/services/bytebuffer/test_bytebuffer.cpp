@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <climits>
 #include <cstring>
 
@@ -31,6 +33,30 @@ QByteArray logText()
     QFile file(dorodaz::KProfile::filePath("logs/host.log"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// While it lives, the process maps no more than `room` bytes beyond what it has mapped.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(rlim_t room)
+    {
+        getrlimit(RLIMIT_AS, &m_old);
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        rlim_t mapped = 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                mapped = rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+        const rlimit limit{mapped + room, m_old.rlim_max};
+        m_set = mapped > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_old); }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
 
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
 
@@ -137,6 +163,26 @@ TEST_P(ByteBuffers, FailedGrowthKeepsTheBlock)
     EXPECT_TRUE(logText().contains("create share memory fail"));
 
     EXPECT_EQ(call(newBuffer({QJsonObject{{"size", INT_MAX}}}), "getSize"), failed(3, "buffer is null"));
+}
+
+TEST_P(ByteBuffers, AGrowthThatCannotReadTheOldBytesMakesNoNewBlock)
+{
+    // A large block whose bytes were never looked at: no view of it is mapped yet.
+    constexpr int kLarge = 512 << 20;
+    const QJsonValue buffer = newBuffer({QJsonObject{{"size", kLarge}}});
+    ASSERT_EQ(call(buffer, "getSize"), ok(kLarge));
+    const QString name = native(buffer)->blockName();
+    const qsizetype logged = logText().size();
+    {
+        const AddressSpaceLimit limit(kLarge / 2);
+        ASSERT_TRUE(limit.set());
+        EXPECT_EQ(call(buffer, "setSize", {kLarge + 1}), failed(3, "buffer is null"));
+    }
+    const QByteArray added = logText().mid(logged);
+    EXPECT_TRUE(added.contains("func: KJsApiByteBuffer::ensureSharedMemory, error: memory copy fail, erros: 22"))
+        << added.constData();
+    EXPECT_FALSE(added.contains("create share memory")) << added.constData();
+    EXPECT_EQ(native(buffer)->blockName(), name);
 }
 
 TEST_P(ByteBuffers, BadRangesAreRefusedAndLogged)

@@ -48,7 +48,10 @@ public:
         g_calls.push_back(call);
         if (flags == DISPATCH_PROPERTYPUTREF)
             return DISP_E_MEMBERNOTFOUND;
-        if (result) {
+        if (result && m_name == "Nothing") {
+            result->vt = VT_DISPATCH;
+            result->pdispVal = nullptr;
+        } else if (result) {
             result->vt = VT_BSTR;
             result->bstrVal = SysAllocString(u"answer");
         }
@@ -215,6 +218,18 @@ TEST_F(Automation, BadOptionsAndFailingMembers)
                        {{"PropertyName", "Missing"}, {"MethodName", "Missing"}, {"pargs_data", QJsonObject{}}}),
                   c.answer)
             << c.member;
+}
+
+TEST_F(Automation, ANullObjectResultIsAnUnusableDispatch)
+{
+    const QJsonValue recorder = create("Test.Recorder");
+    for (const char* member : {"getPropertyByName", "invoke1"}) {
+        const QJsonValue nothing =
+            call(recorder, member, {{"PropertyName", "Nothing"}, {"MethodName", "Nothing"}, {"Param", 1}})["data"];
+        ASSERT_EQ(nothing["$"], "n") << member;
+        EXPECT_EQ(call(nothing, "getPropertyByName", {{"PropertyName", "Count"}}), failed(3, "Dispatch is invalid."))
+            << member;
+    }
 }
 
 TEST_F(Automation, ServerGoesWithItsLastDispatch)

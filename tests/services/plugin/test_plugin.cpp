@@ -98,7 +98,8 @@ TEST_F(Plugins, OptionsAreFilteredAndTwoLoadsBothHear)
 {
     const QJsonValue plugin = sample();
     EXPECT_EQ(call(plugin, "load", {"not options", m_page.function()}), failed(1, "wrong parameters."));
-    // Unknown option and mode become 0: a load in the background.
+    // Unknown option and mode become 0: a load in the background. The host would start nothing
+    // for either as it stands.
     const auto first = m_page.function();
     const auto second = m_page.function();
     EXPECT_EQ(call(plugin, "load", {QJsonObject{{"option", 3}, {"mode", 7}}, first}), ok(2));
@@ -106,11 +107,15 @@ TEST_F(Plugins, OptionsAreFilteredAndTwoLoadsBothHear)
     const auto a = stepsUntilTheEnd(first);
     const auto b = stepsUntilTheEnd(second);
     EXPECT_EQ(a, b);
-    // Option 4 with mode 1 loads before answering.
+    // Option 4 with mode 1 loads a plug-in that is not loaded yet before answering.
+    KPluginManager fresh;
+    fresh.addSearchFolder(QStringLiteral(DZ_PLUGIN_FOLDER));
+    KCoreApplication::setPluginMgr(&fresh);
     const QJsonValue other = m_page.call("PluginManager.getPlugin", {"sample"})["data"];
     const auto quiet = m_page.function();
-    EXPECT_EQ(call(other, "load", {QJsonObject{{"option", 1}, {"mode", 1}}, quiet}), ok(3));
+    EXPECT_EQ(call(other, "load", {QJsonObject{{"option", 4}, {"mode", 1}}, quiet}), ok(3));
     EXPECT_TRUE(m_page.calls(quiet).empty());
+    KCoreApplication::setPluginMgr(m_manager.get());
 }
 
 TEST_F(Plugins, TheFileOfAPageNamesThePluginWhoseFolderHoldsIt)

@@ -15,7 +15,8 @@ class KPlugin : public QObject
 public:
     enum State { NotLoaded = 0, LoadFailed = 1, Loading = 2, Ready = 3, Missing = 4 };
     // Load options: 0 loads unless ready, 1 loads again even when ready (2 and 4 act as 0).
-    // Modes: 0 loads in the background, 1 loads before returning, without signals.
+    // Modes: 0 loads in the background, 1 loads before returning, without signals. Any other
+    // option or mode starts nothing and answers the state as it is.
     enum Option : quint32 { LoadOnce = 0, Reload = 1 };
     enum Mode : quint32 { Background = 0, AtOnce = 1 };
 
@@ -26,6 +27,8 @@ public:
     void cancelLoad();
     // A value of the description, or "name" and "path"; invalid when there is none.
     QVariant getProp(const char* name) const;
+    // The plug-in's own folder.
+    QString localPath() const { return m_folder; }
     // A file below the plug-in's "resources" or "framework" folder; empty for a path that leaves it.
     QString resourceFilePath(const QString& relativePath) const;
     QString frameworkFilePath(const QString& relativePath) const;
