@@ -84,7 +84,7 @@ QJsonValue ScriptPage::handle(const QJsonObject& message)
     const qint64 first = qint64(message.value("n").toDouble());
     if (!items.isEmpty() && first > m_ran + 1)
         ADD_FAILURE() << "items " << m_ran + 1 << " to " << first - 1 << " never arrived";
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (int i = 0; i < items.size(); ++i) {
         if (first + i <= m_ran)
             continue;
         m_ran = first + i;

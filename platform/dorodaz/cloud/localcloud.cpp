@@ -270,7 +270,7 @@ QString KLocalCloudService::nextId() { return QStringLiteral("local-%1").arg(++m
 
 QString KLocalCloudService::claim(const QString& folder, const QString& name)
 {
-    const QString path = folder + QLatin1Char('/') + freeName(folder, name, m_reserved);
+    QString path = folder + QLatin1Char('/') + freeName(folder, name, m_reserved);
     m_reserved.insert(path);
     return path;
 }

@@ -66,7 +66,7 @@ QString KPluginManager::pluginOfFile(const QString& path) const
         return {};
     // From the file's own folder upwards, the first folder that is a plug-in's under its name.
     for (QDir folder = QFileInfo(file).dir(); !folder.isRoot(); folder.cdUp()) {
-        const QString name = folder.dirName();
+        QString name = folder.dirName();
         const QString own = folderOf(name);
         if (!own.isEmpty() && QFileInfo(own).canonicalFilePath() == folder.path())
             return name;

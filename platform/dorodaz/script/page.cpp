@@ -177,7 +177,7 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
     message += QByteArray::number(qulonglong(firstOfCall));
 }
 
-void KScriptPage::writeItems(QByteArray& message, std::deque<Item>::const_iterator first)
+void KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first)
 {
     if (first == m_items.end())
         return;

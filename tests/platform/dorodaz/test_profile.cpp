@@ -64,7 +64,7 @@ TEST(ProfileFiles, WhatDoesNotParseAsTheKindAskedForIsKeptAside)
         SCOPED_TRACE(c.name);
         const QString path = dorodaz::KProfile::filePath(QStringLiteral("case.json"));
         put(path, c.bytes);
-        const qsizetype logged = logLines().size();
+        const int logged = logLines().size(); // the last item is what follows the final line break
         const QJsonDocument read = c.array ? QJsonDocument(dorodaz::KProfile::readArray(path))
                                            : QJsonDocument(dorodaz::KProfile::readObject(path));
         EXPECT_EQ(read.toJson(QJsonDocument::Compact), c.read);

@@ -20,7 +20,7 @@
 #include <memory>
 
 namespace orv::sarn {
-class SarnIpcResult;
+struct SarnIpcResult;
 }
 
 namespace dorodaz {

@@ -89,7 +89,7 @@ private:
     // `post`: send it now when no request of the page runs; else it waits for the next message.
     void enqueue(QByteArray item, bool post = true);
     // Writes the items from `first` on as "n" (the first one's number) and "q" (the items).
-    void writeItems(QByteArray& message, std::deque<Item>::const_iterator first);
+    void writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first);
 
     struct Group final : IJSBrowsersGroup
     {
