@@ -172,7 +172,7 @@ TEST_P(ByteBuffers, AGrowthThatCannotReadTheOldBytesMakesNoNewBlock)
     const QJsonValue buffer = newBuffer({QJsonObject{{"size", kLarge}}});
     ASSERT_EQ(call(buffer, "getSize"), ok(kLarge));
     const QString name = native(buffer)->blockName();
-    const qsizetype logged = logText().size();
+    const int logged = logText().size();
     {
         const AddressSpaceLimit limit(kLarge / 2);
         ASSERT_TRUE(limit.set());
