@@ -14,7 +14,10 @@ set(dz_sweep_environment ${dz_page_environment}
     XDG_CONFIG_HOME=${dz_sweep_root}/config XDG_DATA_HOME=${dz_sweep_root}/data
     XDG_CACHE_HOME=${dz_sweep_root}/cache APPDATA=${dz_sweep_root}/config LOCALAPPDATA=${dz_sweep_root}/data
     PATH=${dz_sweep_root}/bin:$ENV{PATH}
-    http_proxy=http://127.0.0.1:1 https_proxy=http://127.0.0.1:1 all_proxy=http://127.0.0.1:1 no_proxy=)
+    http_proxy=http://127.0.0.1:1 https_proxy=http://127.0.0.1:1 all_proxy=http://127.0.0.1:1 no_proxy=
+    # Under the sanitizers, as for the sweep through the script core: unwinding the whole stack at
+    # each allocation would make its tens of thousands of calls take minutes.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=1)
 set_tests_properties(page.sweep_prepare PROPERTIES FIXTURES_SETUP sweep_folder)
 set_tests_properties(page.sweep PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED sweep_folder
     WORKING_DIRECTORY ${dz_sweep_root}/work ENVIRONMENT "${dz_sweep_environment}")
