@@ -1,7 +1,7 @@
 # The hostile sweep through the real bridge: a page that calls every member of every object and
 # child with hostile arguments. It runs in a prepared folder that is also its home, temporary and
-# working folder; "xdg-open" there only records, and the browser's network ends at a loopback
-# port where nothing listens.
+# working folder; "xdg-open" there only records, and the network, the library's and the browser's
+# (both honour the proxy variables), ends at a loopback port where nothing listens.
 set(dz_sweep_root ${CMAKE_CURRENT_BINARY_DIR}/sweep)
 add_test(NAME page.sweep_prepare
     COMMAND ${CMAKE_COMMAND} -DROOT=${dz_sweep_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/sweep-prepare.cmake)
