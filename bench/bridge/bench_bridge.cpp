@@ -6,7 +6,8 @@
 // And a call of a page's function that the native side makes while no request of the page runs
 // (as from a timer or a signal), which reaches the page through runJavaScript, against a
 // QWebChannel signal carrying the same text: both started by the same QWebChannel call, each
-// sent DZ_BENCH_CALLS times at once, timed by the page until the last has arrived.
+// sent DZ_BENCH_CALLS times at once, timed by the page until the last has arrived; and the same
+// in bursts of 20.
 //
 //     bench_bridge      (DZ_BENCH_CALLS calls a round, default 2000; DZ_BENCH_ROUNDS, default 15;
 //                        DZ_BENCH_TEXT characters of text, default 256)
@@ -210,8 +211,8 @@ QString webChannelScript()
 
 void printReport(const QJsonObject& report)
 {
-    std::vector<double> callRatios, nativeShares, promptRatios, postRatios;
-    std::vector<double> bridge, channel, prompt, native, nativeWall, posted, signal;
+    std::vector<double> callRatios, nativeShares, promptRatios, postRatios, fewRatios;
+    std::vector<double> bridge, channel, prompt, native, nativeWall, posted, signal, postedFew, signalFew;
     for (const QJsonArray results = report.value("results").toArray(); const QJsonValue& value : results) {
         const QJsonObject round = value.toObject();
         const double b = round.value("bridge").toDouble();
@@ -223,6 +224,11 @@ void printReport(const QJsonObject& report)
         postRatios.push_back(pb / ps);
         posted.push_back(pb);
         signal.push_back(ps);
+        const double fb = round.value("postedFew").toDouble();
+        const double fs = round.value("signalFew").toDouble();
+        fewRatios.push_back(fb / fs);
+        postedFew.push_back(fb);
+        signalFew.push_back(fs);
         nativeWall.push_back(round.value("native").toObject().value("wall").toDouble());
         callRatios.push_back(b / c);
         nativeShares.push_back(n / b);
@@ -242,13 +248,16 @@ void printReport(const QJsonObject& report)
                                 .arg(size)
                                 .toUtf8();
     printRatio("bridge.sync_call", median(callRatios), kCallBound, call.constData());
-    std::printf("posted call %.1f us, QWebChannel signal %.1f us; medians per delivery\n", median(posted),
-                median(signal));
+    std::printf("posted call %.1f us, QWebChannel signal %.1f us; in bursts of 20: %.1f us and %.1f us; medians "
+                "per delivery\n",
+                median(posted), median(signal), median(postedFew), median(signalFew));
     const QByteArray post = QStringLiteral("a page function called by the native side outside any call, with %1 "
                                            "characters, against a QWebChannel signal carrying the same text")
                                 .arg(size)
                                 .toUtf8();
     printRatio("bridge.posted_call", median(postRatios), kPostBound, post.constData());
+    printRatio("bridge.posted_call_bursts", median(fewRatios), kPostBound,
+               "the same in bursts of 20, each asked for when the last has arrived");
     printRatio(
         "bridge.native_share", median(nativeShares), kNativeBound,
         "the host's C++ processor time for that call, prompt text to finished answer, as a share of the page's call");
