@@ -3,6 +3,12 @@
 // host's own part of the same call is timed here: the bridge channel's answer to the call message,
 // which holds the script core's parse, the member and the finished envelope.
 //
+// And a call of a page's function that the native side makes while no request of the page runs
+// (as from a timer or a signal), which reaches the page through runJavaScript, against a
+// QWebChannel signal carrying the same text: both started by the same QWebChannel call, each
+// sent DZ_BENCH_CALLS times at once, timed by the page until the last has arrived; and the same
+// in bursts of 20.
+//
 //     bench_bridge      (DZ_BENCH_CALLS calls a round, default 2000; DZ_BENCH_ROUNDS, default 15;
 //                        DZ_BENCH_TEXT characters of text, default 256)
 //
@@ -18,6 +24,8 @@
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
 #include "dorodaz/script/scriptcore.h"
+#include "framework/jsobject.h"
+#include "framework/registrar.h"
 #include "services/crypto.h"
 
 #include <QElapsedTimer>
@@ -44,7 +52,8 @@ using namespace dorodaz::host;
 
 namespace {
 
-constexpr double kCallBound = 1.2;    // a bridge call against a QWebChannel round trip
+constexpr double kCallBound = 1.0;    // a bridge call against a QWebChannel round trip
+constexpr double kPostBound = 1.2;    // a posted function call against a QWebChannel signal
 constexpr double kNativeBound = 0.02; // the host's C++ time as a share of the bridge call
 
 double threadSeconds()
@@ -124,12 +133,47 @@ private:
     int m_member = -1;
 };
 
+// Keeps the function a page hands it, as a library object keeps a callback, for the native side
+// to call later.
+class KBenchPosts : public KJCExtendJsObj<KBenchPosts>
+{
+public:
+    static constexpr const char* scriptName = "ZuvEvazedazo.BenchPosts";
+    static inline ComPtr<IJSFunction> kept;
+
+    void registerMethods(const CallerContext*, MemberList& list)
+    {
+        MemberRegistrar<KBenchPosts>(list).method<&KBenchPosts::keep>(u"keep", {param::any});
+    }
+    HRESULT keep(MemberCall& call)
+    {
+        kept = call.function(0);
+        return kept ? call.succeed() : call.fail(ErrorCode::BadArgument, QStringLiteral("no function"));
+    }
+};
+
 // The page's peer over QWebChannel, and its way to hand in its rounds.
 class Peer final : public QObject
 {
     Q_OBJECT
 public:
     explicit Peer(NativeSide& native) : m_native(native) {}
+
+    // Sends `text` `count` times to the page once this call has returned, while no request of
+    // the page runs: as calls of the kept function ("bridge") or as the signal ("channel").
+    Q_INVOKABLE void post(const QString& road, int count, const QString& text)
+    {
+        QTimer::singleShot(0, this, [this, road, count, text] {
+            if (road == QLatin1String("bridge")) {
+                const KJSVariantList args{KJSVariant::fromString(text)};
+                for (int i = 0; i < count && KBenchPosts::kept; ++i)
+                    KBenchPosts::kept->call(&args);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    emit posted(text);
+            }
+        });
+    }
 
     // The same answer as Crypto.c64Encode's: the encoding in its envelope.
     Q_INVOKABLE QJsonObject c64Encode(const QString& text) const
@@ -150,6 +194,9 @@ public:
 
     const QJsonObject& report() const { return m_report; }
 
+signals:
+    void posted(const QString& text);
+
 private:
     NativeSide& m_native;
     QJsonObject m_report;
@@ -164,14 +211,24 @@ QString webChannelScript()
 
 void printReport(const QJsonObject& report)
 {
-    std::vector<double> callRatios, nativeShares, promptRatios;
-    std::vector<double> bridge, channel, prompt, native, nativeWall;
+    std::vector<double> callRatios, nativeShares, promptRatios, postRatios, fewRatios;
+    std::vector<double> bridge, channel, prompt, native, nativeWall, posted, signal, postedFew, signalFew;
     for (const QJsonArray results = report.value("results").toArray(); const QJsonValue& value : results) {
         const QJsonObject round = value.toObject();
         const double b = round.value("bridge").toDouble();
         const double c = round.value("channel").toDouble();
         const double p = round.value("prompt").toDouble();
         const double n = round.value("native").toObject().value("cpu").toDouble();
+        const double pb = round.value("posted").toDouble();
+        const double ps = round.value("signal").toDouble();
+        postRatios.push_back(pb / ps);
+        posted.push_back(pb);
+        signal.push_back(ps);
+        const double fb = round.value("postedFew").toDouble();
+        const double fs = round.value("signalFew").toDouble();
+        fewRatios.push_back(fb / fs);
+        postedFew.push_back(fb);
+        signalFew.push_back(fs);
         nativeWall.push_back(round.value("native").toObject().value("wall").toDouble());
         callRatios.push_back(b / c);
         nativeShares.push_back(n / b);
@@ -191,6 +248,16 @@ void printReport(const QJsonObject& report)
                                 .arg(size)
                                 .toUtf8();
     printRatio("bridge.sync_call", median(callRatios), kCallBound, call.constData());
+    std::printf("posted call %.1f us, QWebChannel signal %.1f us; in bursts of 20: %.1f us and %.1f us; medians "
+                "per delivery\n",
+                median(posted), median(signal), median(postedFew), median(signalFew));
+    const QByteArray post = QStringLiteral("a page function called by the native side outside any call, with %1 "
+                                           "characters, against a QWebChannel signal carrying the same text")
+                                .arg(size)
+                                .toUtf8();
+    printRatio("bridge.posted_call", median(postRatios), kPostBound, post.constData());
+    printRatio("bridge.posted_call_bursts", median(fewRatios), kPostBound,
+               "the same in bursts of 20, each asked for when the last has arrived");
     printRatio(
         "bridge.native_share", median(nativeShares), kNativeBound,
         "the host's C++ processor time for that call, prompt text to finished answer, as a share of the page's call");
@@ -221,6 +288,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_bridge: cannot load the objects: %s\n", qPrintable(error));
         return 1;
     }
+    factories.insert(QStringLiteral("BenchPosts"), &KBenchPosts::createInstance);
     KScriptCore core;
     core.setFactories(factories);
     SetTBXJSCore(&core);
@@ -286,6 +354,7 @@ int main(int argc, char** argv)
         status = app.exec();
         report = peer.report();
         // The page goes before its profile and the application.
+        KBenchPosts::kept = {};
         delete page;
     }
     SetTBXJSCore(nullptr);
