@@ -339,14 +339,16 @@
 
     // The host reaches a frame through the main frame: the message goes to the frame whose
     // token it names, found among the frames below (those of another origin are passed through).
-    function deliver(to, text) {
+    // The host's script hands the main frame the message as a value; a frame below gets it as
+    // text and reads it in its own realm, so that its arrays and objects are its own.
+    function deliver(to, message) {
         if (to === token) {
-            receive(parse(text));
+            receive(typeof message === 'string' ? parse(message) : message);
             if (ran - acknowledged >= ackEvery)
                 request({op: 'ack'});
             return true;
         }
-        return deliverBelow(self, to, text);
+        return deliverBelow(self, to, typeof message === 'string' ? message : stringify(message));
     }
 
     function deliverBelow(win, to, text) {

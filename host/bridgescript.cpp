@@ -48,9 +48,11 @@ QString bridgeScript(const BridgeConfig& config)
 
 QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message)
 {
+    // The message is the core's ASCII JSON, which is a script literal of its value as it stands:
+    // the page reads it once, as the script, and parses nothing more.
     const QString deliver = QStringLiteral("window[%1]").arg(literal(config.delivery));
     return QStringLiteral("typeof %1 === 'function' && %1(%2, %3);")
-        .arg(deliver, literal(token), literal(QString::fromLatin1(message)));
+        .arg(deliver, literal(token), QString::fromLatin1(message));
 }
 
 } // namespace dorodaz::host

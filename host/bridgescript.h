@@ -22,7 +22,8 @@ BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, b
 // The script to run at document creation in every frame.
 QString bridgeScript(const BridgeConfig& config);
 
-// The script that hands a message to the frame with this realm token, run in the main frame.
+// The script that hands a message of the core (ASCII JSON) to the frame with this realm token, run
+// in the main frame.
 QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message);
 
 } // namespace dorodaz::host

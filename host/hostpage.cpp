@@ -22,16 +22,18 @@ void writeLine(std::FILE* stream, const QString& line)
 KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge,
                      const KOriginGuard& guard, const PageInfo& info, bool headless, QObject* parent)
     : QWebEnginePage(profile, parent), m_bridge(bridge), m_guard(guard), m_headless(headless),
-      m_realms(core, info,
-               [this](const QString& token, const QByteArray& message) {
-                   // In the main frame's world, where the bridge finds the realm.
-                   runJavaScript(deliveryScript(m_bridge, token, message));
-               }),
+      m_realms(
+          core, info, [this](const QString& token, const QByteArray& message) { queueDelivery(token, message); },
+          [this] { m_flush.start(); }),
       m_channel(core, bridge.marker, guard, m_realms, [this] {
           m_realms.markLoad(KScriptPage::Timing::DocumentReady);
           emit documentOpened();
       })
 {
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(0);
+    connect(&m_flush, &QTimer::timeout, this, &KHostPage::flushDeliveries);
+
     QWebEngineScript script;
     script.setName(QStringLiteral("ZuvEvazedazo"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -54,6 +56,22 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     connect(this, &QWebEnginePage::loadFinished, this,
             [this] { m_realms.markLoad(KScriptPage::Timing::LoadFinished); });
     connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) { m_realms.setProcessId(pid); });
+}
+
+void KHostPage::queueDelivery(const QString& token, const QByteArray& message)
+{
+    m_deliveries += deliveryScript(m_bridge, token, message);
+}
+
+void KHostPage::flushDeliveries()
+{
+    // The engine's cost is mostly per script it runs, so what the realms posted during a turn of
+    // the event loop goes at its end, a message a realm, as one script. An answer the page gets
+    // meanwhile carries those items anyway. In the main frame's world, where the bridge finds the
+    // realms.
+    m_realms.postUnsent();
+    if (!m_deliveries.isEmpty())
+        runJavaScript(std::exchange(m_deliveries, {}));
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,

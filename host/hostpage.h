@@ -6,6 +6,7 @@
 #include "bridgechannel.h"
 #include "bridgescript.h"
 
+#include <QTimer>
 #include <QWebEnginePage>
 
 namespace dorodaz::host {
@@ -32,11 +33,16 @@ protected:
                                   const QString& sourceID) override;
 
 private:
+    void queueDelivery(const QString& token, const QByteArray& message);
+    void flushDeliveries();
+
     const BridgeConfig& m_bridge;
     const KOriginGuard& m_guard;
     const bool m_headless;
     KRealmTable m_realms;
     KBridgeChannel m_channel;
+    QString m_deliveries; // the posts of this turn of the event loop, as one script
+    QTimer m_flush;
 };
 
 } // namespace dorodaz::host

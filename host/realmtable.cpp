@@ -2,11 +2,30 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace dorodaz::host {
 
-KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver)
-    : m_core(core), m_info(std::move(info)), m_deliver(std::move(deliver))
+KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver, Wake wake)
+    : m_core(core), m_info(std::move(info)), m_deliver(std::move(deliver)), m_wake(std::move(wake))
 {}
+
+void KRealmTable::wake(std::int32_t browserId)
+{
+    if (std::find(m_waiting.begin(), m_waiting.end(), browserId) != m_waiting.end())
+        return;
+    m_waiting.push_back(browserId);
+    if (m_waiting.size() == 1)
+        m_wake();
+}
+
+void KRealmTable::postUnsent()
+{
+    // A page that closed meanwhile is no longer the core's: it has nothing to post.
+    for (const std::int32_t browserId : std::exchange(m_waiting, {}))
+        if (KScriptPage* page = m_core.page(browserId))
+            page->postUnsent();
+}
 
 KRealmTable::~KRealmTable() { closeAll(); }
 

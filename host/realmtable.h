@@ -17,8 +17,10 @@ class KRealmTable
 public:
     // Hands a message of the core to the realm with this token.
     using Deliver = std::function<void(const QString& token, const QByteArray& message)>;
+    // Asks for postUnsent() to be called soon: the realms post in batches.
+    using Wake = std::function<void()>;
 
-    KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver);
+    KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver, Wake wake = {});
     ~KRealmTable();
     KRealmTable(const KRealmTable&) = delete;
     KRealmTable& operator=(const KRealmTable&) = delete;
@@ -28,6 +30,8 @@ public:
     // Opens the realm unless it is open already.
     std::int32_t open(const QString& token);
     void closeAll();
+    // Hands on, realm by realm in the order they asked, what each realm has to post.
+    void postUnsent();
     std::size_t size() const { return m_realms.size(); }
 
     // Records when the view's document reached a point of its load, for the open realms and for
@@ -39,17 +43,23 @@ public:
 private:
     struct Realm final : IPageTransport
     {
-        Realm(const KRealmTable& table, QString token) : table(table), token(std::move(token)) {}
+        Realm(KRealmTable& table, QString token) : table(table), token(std::move(token)) {}
         void post(const QByteArray& message) override { table.m_deliver(token, message); }
+        bool postsInBatches() const override { return bool(table.m_wake); }
+        void postSoon() override { table.wake(browserId); }
 
-        const KRealmTable& table;
+        KRealmTable& table;
         QString token;
         std::int32_t browserId = 0;
     };
 
     KScriptCore& m_core;
     PageInfo m_info;
+    void wake(std::int32_t browserId);
+
     Deliver m_deliver;
+    Wake m_wake;
+    std::vector<std::int32_t> m_waiting; // pages with something to post, in the order they asked
     std::map<QString, std::unique_ptr<Realm>> m_realms;
     std::map<KScriptPage::Timing, std::int64_t> m_load;
 };

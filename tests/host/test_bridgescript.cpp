@@ -48,16 +48,16 @@ TEST(BridgeScript, MarkerAndDeliveryAreNewEachTime)
     EXPECT_NE(a.delivery, a.marker);
 }
 
-TEST(BridgeScript, DeliveryCarriesTheMessageAsText)
+TEST(BridgeScript, DeliveryCarriesTheMessageAsItsValue)
 {
     const BridgeConfig config = makeBridgeConfig({}, "file://", false);
     const QByteArray message = R"({"q":[["c",1,["%1 %2 \" \\ </script>"]]]})";
     const QString script = deliveryScript(config, "abc123", message);
-    // The call's arguments, as a JSON array, are the token and the message text unchanged.
+    // The call's arguments, as a JSON array, are the token and the message's value.
     const QString call = QStringLiteral("window[\"%1\"](").arg(config.delivery);
     const int start = script.lastIndexOf(call);
     ASSERT_GE(start, 0) << qPrintable(script);
     const QString arguments = script.mid(start + call.size()).chopped(2);
     const QJsonArray parsed = QJsonDocument::fromJson("[" + arguments.toUtf8() + "]").array();
-    EXPECT_EQ(parsed, QJsonArray({"abc123", QString::fromLatin1(message)}));
+    EXPECT_EQ(parsed, QJsonArray({"abc123", QJsonDocument::fromJson(message).object()}));
 }

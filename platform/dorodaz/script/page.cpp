@@ -124,6 +124,16 @@ void KScriptPage::enqueue(QByteArray item, bool post)
     m_items.push_back({m_nextNumber++, std::move(item)});
     if (!post || m_core.isHandling(m_id) || !m_transport)
         return; // rides with the next message
+    if (m_transport->postsInBatches())
+        m_transport->postSoon();
+    else
+        postUnsent();
+}
+
+void KScriptPage::postUnsent()
+{
+    if (!m_transport || m_handedOut + 1 == m_nextNumber)
+        return;
     // A post carries what no message carried yet; what an earlier one carried is on its way
     // ahead of it, or has run.
     const auto first = m_items.end() - std::ptrdiff_t(m_nextNumber - 1 - m_handedOut);

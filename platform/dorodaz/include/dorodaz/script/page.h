@@ -77,6 +77,8 @@ public:
     // "f": the page tells them from those that were on their way before the call.
     void takeQueued(QByteArray& message, std::uint64_t firstOfCall);
     std::uint64_t nextNumber() const { return m_nextNumber; }
+    // Posts, as one message, the items no message carried yet.
+    void postUnsent();
     // Items written and not yet acknowledged.
     std::size_t pendingItems() const { return m_items.size(); }
 

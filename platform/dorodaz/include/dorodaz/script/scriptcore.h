@@ -23,6 +23,10 @@ class IPageTransport
 {
 public:
     virtual void post(const QByteArray& message) = 0;
+    // A transport that sends in batches is told, instead, that there is something to post; it
+    // then calls KScriptPage::postUnsent, which posts all of it as one message.
+    virtual bool postsInBatches() const { return false; }
+    virtual void postSoon() {}
 
 protected:
     ~IPageTransport() = default;
