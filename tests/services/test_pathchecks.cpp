@@ -40,10 +40,12 @@ TEST_F(PathChecks, LegalityTable)
         {"%DZ_TEST_DIR%/x", true, scratch.path() + "/x"},
         // The variable part is greedy: everything between the first and the last "%".
         {"%DZ_TEST_DIR%/x%", false, {}},
-        // Unset and empty variables do not vanish and leave the rest to stand alone.
-        {"%DZ_UNSET%/home", false, {}},
-        {"%DZ_EMPTY%/home", false, {}},
-        {"%%" + scratch.path(), false, {}},
+        // Unset and empty variables are the empty text, and the relative rule decides the rest.
+        {"%DZ_UNSET%" + scratch.path() + "/u", true, scratch.path() + "/u"},
+        {"%DZ_EMPTY%" + scratch.path() + "/e", true, scratch.path() + "/e"},
+        {"%%" + scratch.path(), true, scratch.path()},
+        {"%DZ_UNSET%relative", false, {}},
+        {"%DZ_UNSET%/etc/x", false, {}},
         // Absolute paths keep their form.
         {scratch.path() + "/a/./b", true, scratch.path() + "/a/./b"},
         {"/", false, {}},
@@ -74,7 +76,8 @@ TEST_F(PathChecks, ALinkIntoAForbiddenFolderIsRefused)
     const QString link = scratch.path() + "/etc-link";
     ASSERT_TRUE(QFile::link("/etc", link));
     QString normalized;
-    EXPECT_FALSE(isLegalPath(link, normalized));
+    // The link itself is the place a write reaches: it is replaced, not written through.
+    EXPECT_TRUE(isLegalPath(link, normalized));
     EXPECT_FALSE(isLegalPath(link + "/new/file", normalized));
     ASSERT_TRUE(QFile::link(profile.path(), scratch.path() + "/profile-link"));
     EXPECT_FALSE(isLegalPath(scratch.path() + "/profile-link/logs", normalized));

@@ -5,6 +5,7 @@
 #include "dorodaz/logger.h"
 #include "dorodaz/profile.h"
 #include "qmr/dirs.h"
+#include "qmr/pathgate.h"
 #include "sarn_types.h"
 #include "thriftbytes.h"
 
@@ -17,6 +18,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <fcntl.h>
 
 namespace dorodaz {
 
@@ -60,13 +63,26 @@ QString cloudPlace(const QString& path)
                            : KLocalCloudService::cloudRoot() + QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
+// Where the kernel reaches a local path: a folder there is entered, a link to one followed, as
+// work inside it would; anything else is the place itself. Invalid when it cannot be walked.
+qmr::gate::Place reachLocal(const QString& path)
+{
+    qmr::gate::Place place;
+    if (!qmr::gate::reachFolder(path, place))
+        qmr::gate::reach(path, place);
+    return place;
+}
+
 // Why a local folder may not be read from or written to; empty when it may.
 QString localRefusal(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute())
         return QStringLiteral("not an absolute path");
-    const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(path);
+    const qmr::gate::Place place = reachLocal(path);
+    if (!place.isValid())
+        return QStringLiteral("not a path that can be reached");
+    const QString real = place.path();
     if (qmr::dirs::inBlacvOvirivuvDir(real))
         return QStringLiteral("a forbidden location");
     const QString root = QFileInfo(KLocalCloudService::cloudRoot()).canonicalFilePath();
@@ -87,25 +103,58 @@ QString freeName(const QString& folder, const QString& name)
     return candidate;
 }
 
-// Copies a tree; an existing file is never overwritten. The number of files copied.
-int copyTree(const QString& from, const QString& to, int* skipped = nullptr)
+// Copies one file to a place where nothing is yet.
+bool copyFileTo(const QString& source, const qmr::gate::Place& target)
+{
+    const qmr::gate::Opened in(qmr::gate::openToRead(source));
+    if (!in.isValid())
+        return false;
+    const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
+    QFile reader, writer;
+    if (!out.isValid() || !reader.open(in.fd(), QIODevice::ReadOnly) || !writer.open(out.fd(), QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (!(block = reader.read(kChunk)).isEmpty()) {
+        if (writer.write(block) != block.size()) {
+            target.removeFile();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies a tree; an existing file is never overwritten. Each item is written at the place the
+// kernel reaches, never through a link; with `guarded`, a place in a forbidden location is left
+// out. The number of files copied.
+int copyTree(const QString& from, const QString& to, int* skipped = nullptr, bool guarded = false)
 {
     int copied = 0;
-    QDir().mkpath(to);
+    const auto placeFor = [guarded](const QString& path) {
+        qmr::gate::Place place;
+        if (!qmr::gate::reach(path, place) || (guarded && qmr::dirs::inBlacvOvirivuvDir(place.path())))
+            return qmr::gate::Place();
+        return place;
+    };
+    if (qmr::gate::Place root = placeFor(to); root.isValid() && !root.kind())
+        root.makeFolders();
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink())
             continue;
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (info.isDir())
-            QDir().mkpath(target);
-        else if (QFileInfo::exists(target)) {
+        qmr::gate::Place target = placeFor(to + QLatin1Char('/') + QDir(from).relativeFilePath(source));
+        if (!target.isValid())
+            continue;
+        if (info.isDir()) {
+            if (!target.kind())
+                target.makeFolders();
+        } else if (target.kind()) {
             if (skipped)
                 ++*skipped;
-        } else if (QFile::copy(source, target))
+        } else if (copyFileTo(source, target)) {
             ++copied;
+        }
     }
     return copied;
 }
@@ -562,7 +611,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         } else {
             int skipped = 0;
             const QString local = target + QLatin1Char('/') + QFileInfo(source).fileName();
-            result.resultMap["fileCount"] = std::to_string(copyTree(source, local, &skipped));
+            result.resultMap["fileCount"] = std::to_string(copyTree(source, local, &skipped, true));
             result.resultMap["skipped"] = std::to_string(skipped);
             result.resultMap["localPath"] = utf8(local);
         }

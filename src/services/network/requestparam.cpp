@@ -77,19 +77,31 @@ QMap<QString, QString> variantToStringMap(const KJSVariant& value)
     return map;
 }
 
-bool isSafeRequest(const HttpRequestParam& params)
+bool isSafeRequest(HttpRequestParam& params)
 {
     if (hasLineBreak(params.header) || hasLineBreak(params.cookie) || hasLineBreak(params.customVerb))
         return false;
     const QUrl& url = params.address;
     if (!url.isLocalFile())
         return true;
-    // Opening a pipe blocks until its other end appears; only files and folders are opened.
-    const QFileInfo target(url.toLocalFile());
-    if (target.exists() && !target.isFile() && !target.isDir())
+    if (sendsBody(params.type)) {
+        auto target = std::make_shared<qmr::gate::Place>();
+        if (!reachFileToWrite(url.toLocalFile(), *target))
+            return false;
+        params.address = QUrl::fromLocalFile(target->viaFolder());
+        params.fileTarget = std::move(target);
+        return true;
+    }
+    // Opening a pipe blocks until its other end appears; only files and folders are read.
+    const QFileInfo source(url.toLocalFile());
+    if (!source.exists() || source.isDir())
+        return true;
+    auto file = std::make_shared<qmr::gate::Opened>(qmr::gate::openToRead(url.toLocalFile()));
+    if (!file->isValid())
         return false;
-    QString normalized;
-    return !sendsBody(params.type) || isLegalPath(url.toLocalFile(), normalized);
+    params.address = QUrl::fromLocalFile(file->name());
+    params.fileSource = std::move(file);
+    return true;
 }
 
 bool sendsBody(const QString& type)

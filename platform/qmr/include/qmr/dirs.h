@@ -22,11 +22,12 @@ QString launchExePath();
 QString compactLaunchExePath();
 
 // True for the places no download, copy or removal may touch: the root and the home folder
-// themselves, everything in the system folders, ~/.ssh, the autostart folder, and the profile
-// outside its data folder. Links and parent steps are taken as written; callers resolve first.
+// themselves, everything in the system folders, the shell's and the desktop's start-up files and
+// folders, ~/.ssh, and the profile outside its data folder (forbiddenLocations lists them). A
+// location counts by its name and by where that leads; `path` is taken as written, so callers
+// pass the place the kernel reaches.
 bool inBlacvOvirivuvDir(const QString& path);
-// The folders that test names: the root, the home folder, the system folders, ~/.ssh, the
-// autostart folder and the profile.
+// The locations that test names, the root and the home folder first.
 QStringList forbiddenLocations();
 // False for programs and scripts, judged by their extension.
 bool isFileFormatSafe(const QString& path);
