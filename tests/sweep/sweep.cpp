@@ -265,7 +265,7 @@ private:
     void sweepMethod(int record, const MemberEntry& entry, const QString& member, const QStringList& keys,
                      const QByteArray& self)
     {
-        const std::vector<sweep::Value> hostile = sweep::hostileValues(m_function++, self);
+        const std::vector<sweep::Value> hostile = sweep::hostileValues(m_function++, self, g_sandbox);
         const std::size_t declared = entry.params.size();
         std::vector<QByteArray> sound;
         for (const MemberParam& param : entry.params)
@@ -547,6 +547,10 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    if (!sweep::prepareRoads(g_sandbox))
+        return 1;
+    const QStringList guarded = sweep::guardedState(g_sandbox);
+
     KCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 
@@ -570,6 +574,11 @@ int main(int argc, char** argv)
         KJsApiWebWidget::setViewProvider(&views);
     }
     int status = RUN_ALL_TESTS();
+    // No value, however hostile, changed what a page must never write.
+    if (sweep::guardedState(g_sandbox) != guarded) {
+        std::fprintf(stderr, "a guarded place changed:\n%s\n", qPrintable(sweep::guardedState(g_sandbox).join('\n')));
+        status = 1;
+    }
     // The windows pages opened stay until somebody closes them, as they would in the host; the
     // sweep closes what is left, so that the leak check sees only what nobody can close.
     QList<QPointer<QWidget>> windows;
