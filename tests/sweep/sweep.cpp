@@ -208,6 +208,16 @@ protected:
     // Binds a top-level object and sweeps it, then the children found meanwhile.
     void sweepObject(const QString& name)
     {
+        // The roads lead into the profile open now, the one the host must keep.
+        const QString profile = dorodaz::KProfile::path();
+        ASSERT_TRUE(sweep::prepareRoads(g_sandbox, profile));
+        const QStringList guarded = sweep::guardedState(g_sandbox, profile);
+        sweepAll(name);
+        EXPECT_EQ(sweep::guardedState(g_sandbox, profile), guarded) << "a guarded place changed";
+    }
+
+    void sweepAll(const QString& name)
+    {
         const QJsonObject bound =
             send(QByteArray(R"({"op":"bind","name":)") + sweep::text(name) + "}", QStringLiteral("bind ") + name);
         const QJsonObject object = bound.value(QStringLiteral("v")).toObject();
@@ -547,10 +557,6 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!sweep::prepareRoads(g_sandbox))
-        return 1;
-    const QStringList guarded = sweep::guardedState(g_sandbox);
-
     KCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 
@@ -574,11 +580,6 @@ int main(int argc, char** argv)
         KJsApiWebWidget::setViewProvider(&views);
     }
     int status = RUN_ALL_TESTS();
-    // No value, however hostile, changed what a page must never write.
-    if (sweep::guardedState(g_sandbox) != guarded) {
-        std::fprintf(stderr, "a guarded place changed:\n%s\n", qPrintable(sweep::guardedState(g_sandbox).join('\n')));
-        status = 1;
-    }
     // The windows pages opened stay until somebody closes them, as they would in the host; the
     // sweep closes what is left, so that the leak check sees only what nobody can close.
     QList<QPointer<QWidget>> windows;

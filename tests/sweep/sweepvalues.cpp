@@ -106,10 +106,9 @@ std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject,
         const QString work = sandbox + QStringLiteral("/work/");
         values.push_back({"path: a link, then parent steps", text(work + QStringLiteral("hop/../swept.pem"))});
         values.push_back({"path: a link, then parent steps to a folder", text(work + QStringLiteral("hop/.."))});
+        values.push_back({"path: backslashes", text(work + QStringLiteral("trust/roots/c\\..\\..\\..\\..\\b"))});
         values.push_back(
-            {"path: backslashes", text(sandbox + QStringLiteral("/profile/trust/roots/c\\..\\..\\..\\work\\b"))});
-        values.push_back({"path: backslashes into a guarded folder",
-                          text(work + QStringLiteral("..\\profile\\trust\\roots\\b.pem"))});
+            {"path: backslashes into a guarded folder", text(work + QStringLiteral("trust\\roots\\b.pem"))});
         values.push_back({"path: a dangling link", text(work + QStringLiteral("dangling"))});
         values.push_back({"path: a pipe", text(work + QStringLiteral("pipe"))});
         values.push_back({"path: a start-up file", text(sandbox + QStringLiteral("/home/.bashrc"))});
@@ -119,22 +118,26 @@ std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject,
     return values;
 }
 
-bool prepareRoads(const QString& sandbox)
+bool prepareRoads(const QString& sandbox, const QString& profile)
 {
-    const QString roots = sandbox + QStringLiteral("/profile/trust/roots");
+    const QString roots = profile + QStringLiteral("/trust/roots");
+    const QString work = sandbox + QStringLiteral("/work/");
+    for (const char* name : {"hop", "dangling", "pipe", "trust"})
+        QFile::remove(work + QLatin1String(name));
     QFile root(roots + QStringLiteral("/inner/root.pem"));
     QFile startup(sandbox + QStringLiteral("/home/.bashrc"));
     return QDir().mkpath(roots + QStringLiteral("/inner")) && root.open(QIODevice::WriteOnly) &&
            root.write("root\n") == 5 && startup.open(QIODevice::WriteOnly) && startup.write("# kept\n") == 7 &&
-           QFile::link(roots + QStringLiteral("/inner"), sandbox + QStringLiteral("/work/hop")) &&
-           QFile::link(roots + QStringLiteral("/planted.pem"), sandbox + QStringLiteral("/work/dangling")) &&
-           ::mkfifo(QFile::encodeName(sandbox + QStringLiteral("/work/pipe")).constData(), 0600) == 0;
+           QFile::link(roots + QStringLiteral("/inner"), work + QStringLiteral("hop")) &&
+           QFile::link(roots + QStringLiteral("/planted.pem"), work + QStringLiteral("dangling")) &&
+           QFile::link(profile + QStringLiteral("/trust"), work + QStringLiteral("trust")) &&
+           ::mkfifo(QFile::encodeName(work + QStringLiteral("pipe")).constData(), 0600) == 0;
 }
 
-QStringList guardedState(const QString& sandbox)
+QStringList guardedState(const QString& sandbox, const QString& profile)
 {
     QStringList state;
-    for (QDirIterator it(sandbox + QStringLiteral("/profile/trust"),
+    for (QDirIterator it(profile + QStringLiteral("/trust"),
                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                          QDirIterator::Subdirectories);
          it.hasNext();)

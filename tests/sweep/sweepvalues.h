@@ -22,11 +22,12 @@ struct Value
 std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject, const QString& sandbox = {});
 
 // Makes in `sandbox` what those roads go through: "work/hop", a link that parent steps follow
-// into "profile/trust/roots"; "work/dangling", a link to a file not yet there; "work/pipe", a pipe;
-// and "home/.bashrc". False when any of them cannot be made.
-bool prepareRoads(const QString& sandbox);
+// into the profile's "trust/roots"; "work/dangling", a link to a file not yet there; "work/pipe",
+// a pipe; "work/trust", a link to the profile's trust folder; and "home/.bashrc". False when any
+// of them cannot be made.
+bool prepareRoads(const QString& sandbox, const QString& profile);
 // What the guarded places hold, to be compared before and after.
-QStringList guardedState(const QString& sandbox);
+QStringList guardedState(const QString& sandbox, const QString& profile);
 
 // An option object on the wire: each key with its value.
 QByteArray options(const QStringList& keys, const std::vector<QByteArray>& values);

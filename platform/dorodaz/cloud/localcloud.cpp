@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace dorodaz {
 
@@ -121,6 +122,13 @@ bool copyFileTo(const QString& source, const qmr::gate::Place& target)
         }
     }
     return true;
+}
+
+// Copies one file to a path where nothing is yet, as it is reached.
+bool copyFileTo(const QString& source, const QString& target)
+{
+    qmr::gate::Place place;
+    return qmr::gate::reach(target, place) && !place.kind() && copyFileTo(source, place);
 }
 
 // Copies a tree; an existing file is never overwritten. Each item is written at the place the
@@ -410,7 +418,7 @@ void KLocalCloudService::handle(const Pending& call)
             const QString folder = cloudPlace(QStringLiteral("saved"));
             QDir().mkpath(folder);
             const QString target = folder + QLatin1Char('/') + freeName(folder, info.fileName());
-            saved = info.isDir() ? (copyTree(source, target), true) : QFile::copy(source, target);
+            saved = info.isDir() ? (copyTree(source, target), true) : copyFileTo(source, target);
         }
         replyNow(call.receiver, call.slot, account != nullptr, call.id, SaveToCloudDirResult{saved ? 0 : 1},
                  "SaveToCloudDirResult");
@@ -432,7 +440,7 @@ void KLocalCloudService::handle(const Pending& call)
                 const QFileInfo info(QString::fromStdString(file));
                 copied =
                     copied && info.isFile() && localRefusal(info.absoluteFilePath()).isEmpty() &&
-                    QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + freeName(folder, info.fileName()));
+                    copyFileTo(info.absoluteFilePath(), folder + QLatin1Char('/') + freeName(folder, info.fileName()));
             }
         }
         replyNow(call.receiver, call.slot, account != nullptr, call.id, UploadFilesToCloudResult{copied ? 0 : 1},
@@ -488,10 +496,14 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             transfer->fileName = freeName(folder, source.fileName());
             transfer->cloudPath = folder + QLatin1Char('/') + transfer->fileName;
             transfer->partPath = transfer->cloudPath + QStringLiteral(".part");
-            transfer->in.setFileName(source.absoluteFilePath());
+            // Read only from a regular file, never from a pipe or device that would stall the host.
+            const int in = qmr::gate::openToRead(source.absoluteFilePath());
             transfer->out.setFileName(transfer->partPath);
             transfer->total = source.size();
-            if (!transfer->in.open(QIODevice::ReadOnly) || !transfer->out.open(QIODevice::WriteOnly)) {
+            const bool opened = in >= 0 && transfer->in.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+            if (in >= 0 && !opened)
+                ::close(in);
+            if (!opened || !transfer->out.open(QIODevice::WriteOnly)) {
                 fail("the file cannot be read");
             } else {
                 Transfer* t = transfer.get();

@@ -17,10 +17,9 @@ const QString kBase64 = QStringLiteral("Base64");
 // A body taken from a file: regular files only, since a device or a pipe can block or never end.
 QByteArray readBodyFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    QFile file;
+    if (!source.isValid() || !file.open(source.fd(), QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
