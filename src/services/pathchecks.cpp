@@ -18,13 +18,6 @@ QString withForwardSlashes(QString path)
     return path;
 }
 
-// Where the kernel reaches `path`, as text; the path cleaned when it cannot be walked.
-QString reachedPath(const QString& path)
-{
-    qmr::gate::Place place;
-    return qmr::gate::reach(path, place) ? place.path() : QDir::cleanPath(withForwardSlashes(path));
-}
-
 // The normalisation of a page's path; false when it stays relative.
 bool normalize(const QString& path, QString& normalized)
 {
@@ -48,6 +41,12 @@ bool normalize(const QString& path, QString& normalized)
 }
 
 } // namespace
+
+QString reachedPath(const QString& path)
+{
+    qmr::gate::Place place;
+    return qmr::gate::reach(path, place) ? place.path() : QDir::cleanPath(withForwardSlashes(path));
+}
 
 bool holdsForbiddenLocation(const QString& folder)
 {

@@ -28,6 +28,8 @@ bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`
 // says why ("%1 is not existed" or "%1 is not dir").
 bool checkDirPath(QString& path, QString& error);
+// Where the kernel reaches `path`, as text; the path cleaned when it cannot be walked.
+QString reachedPath(const QString& path);
 // Whether removing `folder` (a place the kernel reaches) would take a forbidden location with it:
 // one that lies inside it.
 bool holdsForbiddenLocation(const QString& folder);

@@ -347,7 +347,11 @@ HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInf
 HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
 {
     const QString path = call.text(0);
-    if (qmr::dirs::inBlacvOvirivuvDir(path) || isInPluginPoolDir(path))
+    // Judged where the folder really is, as a write into it would reach it.
+    qmr::gate::Place folder;
+    const QString place = qmr::gate::reachFolder(path, folder) ? folder.path() : reachedPath(path);
+    if (qmr::dirs::inBlacvOvirivuvDir(path) || qmr::dirs::inBlacvOvirivuvDir(place) || isInPluginPoolDir(path) ||
+        isInPluginPoolDir(place))
         return call.succeed(KJSVariant::fromUnknown(nullptr));
     const QFileInfo info(path);
     return call.succeed(info.isDir() && info.isWritable());

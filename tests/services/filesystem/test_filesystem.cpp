@@ -57,12 +57,16 @@ TEST_F(FileSystemTest, WellKnownFolders)
 TEST_F(FileSystemTest, ExistsAndFolders)
 {
     const QString f = file("a.txt");
+    // A link to a forbidden folder is judged where it leads, and its ".." is the root, not scratch().
+    ASSERT_TRUE(QFile::link("/etc", scratch() + "/etc-link"));
     const struct
     {
         QString member;
         QString path;
         QJsonValue data;
     } cases[] = {
+        {"isDirWritable", scratch() + "/etc-link", QJsonValue::Null},
+        {"isDirWritable", scratch() + "/etc-link/..", QJsonValue::Null},
         {"exists", "", false},
         {"exists", scratch(), true},
         {"exists", f, true},
