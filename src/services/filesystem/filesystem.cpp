@@ -15,13 +15,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <QScopeGuard>
-
 #include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 void KJsApiFileSystem::registerMethods(const CallerContext*, MemberList& list)
 {
@@ -153,17 +150,18 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
     qmr::gate::Place target;
     if (!reachLegalPath(newPath, target))
         return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
-    const int source = qmr::gate::openToRead(path);
-    if (source < 0)
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    if (!source.isValid())
         return call.succeed(false);
-    const auto closeSource = qScopeGuard([source] { ::close(source); });
+    struct stat info;
+    const unsigned mode = ::fstat(source.fd(), &info) == 0 ? info.st_mode & 0777 : 0644;
     const unsigned existing = target.kind();
     if (!existing) {
-        const int out = target.openForWrite(O_CREAT | O_EXCL);
-        if (out < 0)
+        const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
+        if (!out.isValid())
             return call.succeed(false);
-        const auto closeOut = qScopeGuard([out] { ::close(out); });
-        if (copyAll(source, out))
+        // The copy keeps the source's permissions, as a file copy does.
+        if (copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
             return call.succeed(true);
         target.removeFile();
         return call.succeed(false);
@@ -174,10 +172,8 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
     if (S_ISDIR(existing))
         return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
     // Written beside the target and put in its place once whole; a link there is replaced.
-    struct stat info;
-    const unsigned mode = ::fstat(source, &info) == 0 ? info.st_mode & 0777 : 0644;
     bool copied = true;
-    if (target.replace([source, &copied](int out) { return copied = copyAll(source, out); }, mode))
+    if (target.replace([&source, &copied](int out) { return copied = copyAll(source.fd(), out); }, mode))
         return call.succeed(true);
     if (!copied)
         return call.succeed(false);
