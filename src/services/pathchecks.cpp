@@ -62,9 +62,11 @@ bool holdsForbiddenLocation(const QString& folder)
     return false;
 }
 
-bool isInForbiddenDownloadDir(const QString& path)
+bool isInForbiddenDownloadDir(const QString& path) { return ForbiddenPlaces().holds(path); }
+
+bool ForbiddenPlaces::holds(const QString& path) const
 {
-    return qmr::dirs::inBlacvOvirivuvDir(path) || kpluginconfig::inPluginDownloadDir(path);
+    return m_runtime.holds(path) || kpluginconfig::inPluginDownloadDir(path);
 }
 
 bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized)

@@ -2,6 +2,7 @@
 // The checks every path a page hands in passes before it is created, written, copied to or
 // removed, and the test of a start folder for dialogs and reveals.
 
+#include "qmr/dirs.h"
 #include "qmr/pathgate.h"
 
 #include <QString>
@@ -23,6 +24,15 @@ bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* nor
 bool reachLegalFolder(const QString& path, qmr::gate::Place& place);
 // The runtime's forbidden locations and the plug-in download folder.
 bool isInForbiddenDownloadDir(const QString& path);
+// The same test with the locations found once, for work that judges many paths in a row.
+class ForbiddenPlaces
+{
+public:
+    bool holds(const QString& path) const;
+
+private:
+    qmr::dirs::ForbiddenPlaces m_runtime;
+};
 // Whether `path` lies in the plug-in pool of the suite's home (compared without case).
 bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`

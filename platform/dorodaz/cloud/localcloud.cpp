@@ -137,9 +137,10 @@ bool copyFileTo(const QString& source, const QString& target)
 int copyTree(const QString& from, const QString& to, int* skipped = nullptr, bool guarded = false)
 {
     int copied = 0;
-    const auto placeFor = [guarded](const QString& path) {
+    const qmr::dirs::ForbiddenPlaces forbidden;
+    const auto placeFor = [guarded, &forbidden](const QString& path) {
         qmr::gate::Place place;
-        if (!qmr::gate::reach(path, place) || (guarded && qmr::dirs::inBlacvOvirivuvDir(place.path())))
+        if (!qmr::gate::reach(path, place) || (guarded && forbidden.holds(place.path())))
             return qmr::gate::Place();
         return place;
     };

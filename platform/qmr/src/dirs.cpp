@@ -107,28 +107,39 @@ QStringList forbiddenLocations()
     return folders;
 }
 
-bool inBlacvOvirivuvDir(const QString& path)
+ForbiddenPlaces::ForbiddenPlaces() : m_locations(forbiddenLocations())
+{
+    for (const QString& location : m_locations)
+        m_reached << reached(location);
+    const QString profile = dorodaz::KProfile::path();
+    if (!profile.isEmpty()) {
+        m_profile = clean(profile);
+        m_profileData = clean(profile + QStringLiteral("/data"));
+        m_profileDataReached = reached(m_profileData);
+    }
+}
+
+bool ForbiddenPlaces::holds(const QString& path) const
 {
     if (path.trimmed().isEmpty())
         return false;
     const QString p = clean(path);
-    const QStringList folders = forbiddenLocations();
-    const QString profile = dorodaz::KProfile::path();
-    const QString profileData = profile.isEmpty() ? QString() : clean(profile + QStringLiteral("/data"));
-    for (int i = 0; i < folders.size(); ++i) {
+    for (int i = 0; i < m_locations.size(); ++i) {
         // A location is known by its name and by where that name leads.
-        for (const QString& folder : {folders.at(i), reached(folders.at(i))}) {
+        for (const QString& folder : {m_locations.at(i), m_reached.at(i)}) {
             // The root and the home folder are forbidden themselves, not what lies below them.
             if (i < 2 ? p != folder : !isAtOrBelow(p, folder))
                 continue;
-            if (profileData.isEmpty() || folders.at(i) != clean(profile))
+            if (m_profile.isEmpty() || m_locations.at(i) != m_profile)
                 return true;
-            if (!isAtOrBelow(p, profileData) && !isAtOrBelow(p, reached(profileData)))
+            if (!isAtOrBelow(p, m_profileData) && !isAtOrBelow(p, m_profileDataReached))
                 return true;
         }
     }
     return false;
 }
+
+bool inBlacvOvirivuvDir(const QString& path) { return ForbiddenPlaces().holds(path); }
 
 bool isFileFormatSafe(const QString& path)
 {

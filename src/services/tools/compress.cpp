@@ -172,11 +172,12 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
     const int count = item.index;
     // The kit goes through no link below the folder it is given, so an item lands where the
     // folder's real place and its name say.
+    const ForbiddenPlaces forbidden;
     for (int i = 0; i < count; ++i) {
         if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;
         const QString name = win32::toQString(item.name);
-        if (isInForbiddenDownloadDir(base.path() + QLatin1Char('/') + name))
+        if (forbidden.holds(base.path() + QLatin1Char('/') + name))
             return false;
         if (zipkit::extractItem(archive.get(), i, name) != zipkit::Ok)
             return false;

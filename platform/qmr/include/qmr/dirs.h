@@ -29,6 +29,17 @@ QString compactLaunchExePath();
 bool inBlacvOvirivuvDir(const QString& path);
 // The locations that test names, the root and the home folder first.
 QStringList forbiddenLocations();
+// The same test with the locations found once, for work that judges many paths in a row.
+class ForbiddenPlaces
+{
+public:
+    ForbiddenPlaces();
+    bool holds(const QString& path) const;
+
+private:
+    QStringList m_locations, m_reached;
+    QString m_profile, m_profileData, m_profileDataReached;
+};
 // False for programs and scripts, judged by their extension.
 bool isFileFormatSafe(const QString& path);
 
