@@ -350,7 +350,8 @@ bool reachFolder(const QString& path, Place& place) { return walk(path, place, t
 
 int openToRead(const QString& path)
 {
-    const QByteArray name = encoded(path);
+    // Taken as the caller's other tests of it took it: no separator is read into it.
+    const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())
         return -1;
     // Looked at first through a descriptor that opens nothing, so that no device is woken.

@@ -97,8 +97,9 @@ QString fileMd5(const QString& path, QString& error)
         return {};
     }
     // A device or a pipe never ends; only regular files are read.
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    QFile file;
+    if (!source.isValid() || !file.open(source.fd(), QIODevice::ReadOnly)) {
         error = QStringLiteral("%1 can't been opened").arg(path);
         return {};
     }
