@@ -73,10 +73,7 @@ bool isAllowedDocument(const WString& path)
 
 bool hasRefusedExtension(const WString& path)
 {
-    WString copy = path;
-    PathUnquoteSpacesW(copy.data());
-    copy.resize(wcslen16(copy.c_str()));
-    const WString extension = PathFindExtensionW(copy.c_str());
+    const WString extension = extensionOf(path);
     if (extension.empty())
         return false;
     const int size = WideCharToMultiByte(CP_THREAD_ACP, 0, extension.c_str(), -1, nullptr, 0, nullptr, nullptr);

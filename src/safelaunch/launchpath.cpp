@@ -72,12 +72,20 @@ WString normalizeLaunchPath(const WString& path) { return longPath(canonicalizeP
 
 bool isAbsolutePath(const WString& path) { return !path.empty() && !PathIsRelativeW(path.c_str()); }
 
-bool hasExtension(const WString& path, const WString& extension)
+WString extensionOf(const WString& path)
 {
     WString copy = path;
     PathUnquoteSpacesW(copy.data());
     copy.resize(wcslen16(copy.c_str()));
-    return _wcsicmp(PathFindExtensionW(copy.c_str()), extension.c_str()) == 0;
+    // Windows drops dots and blanks at the end of a name: "f.exe." and "f.exe " open as "f.exe".
+    while (!copy.empty() && (copy.back() == u'.' || copy.back() == u' '))
+        copy.pop_back();
+    return PathFindExtensionW(copy.c_str());
+}
+
+bool hasExtension(const WString& path, const WString& extension)
+{
+    return _wcsicmp(extensionOf(path).c_str(), extension.c_str()) == 0;
 }
 
 bool fileIsReadable(const WString& path)

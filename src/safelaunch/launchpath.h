@@ -12,6 +12,9 @@ WString canonicalizePath(const WString& path);
 WString longPath(const WString& path);
 // longPath(canonicalizePath(expandEnvironment(path))): empty unless the file or folder exists.
 WString normalizeLaunchPath(const WString& path);
+// The extension of the name a path ends in, as Windows reads it: with the dots and blanks at the
+// end of the name dropped, "" when there is none.
+WString extensionOf(const WString& path);
 
 bool isAbsolutePath(const WString& path);
 bool hasExtension(const WString& path, const WString& extension);

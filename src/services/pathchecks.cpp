@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QRegExp>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString withForwardSlashes(QString path)
@@ -16,82 +18,94 @@ QString withForwardSlashes(QString path)
     return path;
 }
 
-// Forbidden as written, or where it leads.
-bool isForbiddenTarget(const QString& path)
+// The normalisation of a page's path; false when it stays relative.
+bool normalize(const QString& path, QString& normalized)
 {
-    return isInForbiddenDownloadDir(path) || isInForbiddenDownloadDir(resolvedPath(path));
+    static const QRegExp leadingParents(QStringLiteral("^(\\.\\./)+"));
+    static const QRegExp environment(QStringLiteral("^%(.*)%"));
+    normalized = withForwardSlashes(path);
+    if (!QDir::isRelativePath(normalized))
+        return true;
+    normalized.remove(leadingParents);
+    normalized = QDir::cleanPath(normalized);
+    if (!QDir::isRelativePath(normalized))
+        return true;
+    QRegExp variable = environment;
+    if (variable.indexIn(normalized) == 0) {
+        // Unset or empty, a variable is the empty text; whether the rest stands is the relative rule's.
+        const QString name = variable.cap(1);
+        const QString value = name.isEmpty() ? QString() : QProcessEnvironment::systemEnvironment().value(name);
+        normalized.replace(0, variable.matchedLength(), value);
+    }
+    return !QDir::isRelativePath(normalized);
 }
 
 } // namespace
 
-QString resolvedPath(const QString& path)
+QString reachedPath(const QString& path)
 {
-    QString clean = QDir::cleanPath(withForwardSlashes(path));
-    // The deepest part that exists decides where the rest would be made.
-    QString head = clean;
-    QString tail;
-    while (!head.isEmpty() && !QFileInfo::exists(head)) {
-        const int slash = head.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            return clean;
-        tail = head.mid(slash) + tail;
-        head = head.left(slash);
-        if (head.isEmpty())
-            head = QStringLiteral("/");
-    }
-    const QString real = QFileInfo(head).canonicalFilePath();
-    if (real.isEmpty())
-        return clean;
-    return QDir::cleanPath(real + tail);
+    qmr::gate::Place place;
+    return qmr::gate::reach(path, place) ? place.path() : QDir::cleanPath(withForwardSlashes(path));
 }
 
 bool holdsForbiddenLocation(const QString& folder)
 {
-    const QString target = resolvedPath(folder);
-    const QString prefix = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     QStringList locations = qmr::dirs::forbiddenLocations();
     locations.append(kpluginconfig::pluginDownloadDir());
     for (const QString& location : locations) {
-        for (const QString& place : {location, resolvedPath(location)}) {
-            if (!place.isEmpty() && (place == target || place.startsWith(prefix)))
+        for (const QString& place : {location, reachedPath(location)}) {
+            if (!place.isEmpty() && (place == folder || place.startsWith(prefix)))
                 return true;
         }
     }
     return false;
 }
 
-bool isInForbiddenDownloadDir(const QString& path)
+bool isInForbiddenDownloadDir(const QString& path) { return ForbiddenPlaces().holds(path); }
+
+bool ForbiddenPlaces::holds(const QString& path) const
 {
-    return qmr::dirs::inBlacvOvirivuvDir(path) || kpluginconfig::inPluginDownloadDir(path);
+    return m_runtime.holds(path) || kpluginconfig::inPluginDownloadDir(path);
+}
+
+bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized)
+{
+    place = qmr::gate::Place();
+    if (path.isEmpty())
+        return false;
+    QString form;
+    const bool absolute = normalize(path, form);
+    if (normalized)
+        *normalized = form;
+    return absolute && qmr::gate::reach(form, place) && !isInForbiddenDownloadDir(place.path());
+}
+
+bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized)
+{
+    if (!reachLegalPath(path, place, normalized))
+        return false;
+    const unsigned existing = place.kind();
+    // A folder there makes the write fail later, as it would anyway; it cannot hang.
+    return (!existing || S_ISREG(existing) || S_ISDIR(existing) || S_ISLNK(existing)) && place.dropLink();
+}
+
+bool reachLegalFolder(const QString& path, qmr::gate::Place& place)
+{
+    QString form;
+    if (!reachLegalPath(path, place, &form))
+        return false;
+    if (!place.kind() && (!place.hasFolder() || !place.makeFolders()))
+        return false;
+    return qmr::gate::reachFolder(form, place) && !isInForbiddenDownloadDir(place.path());
 }
 
 bool isLegalPath(const QString& path, QString& normalized)
 {
-    static const QRegExp leadingParents(QStringLiteral("^(\\.\\./)+"));
-    static const QRegExp environment(QStringLiteral("^%(.*)%"));
     if (path.isEmpty())
         return false;
-    normalized = path;
-    if (!QDir::isRelativePath(normalized))
-        return !isForbiddenTarget(normalized);
-
-    normalized.remove(leadingParents);
-    normalized = QDir::cleanPath(withForwardSlashes(normalized));
-    if (!QDir::isRelativePath(normalized))
-        return !isForbiddenTarget(normalized);
-
-    QRegExp variable = environment;
-    if (variable.indexIn(normalized) == 0) {
-        // A variable that is unset or empty would turn the rest into a path of its own choosing.
-        const QString name = variable.cap(1);
-        const QString value = name.isEmpty() ? QString() : QProcessEnvironment::systemEnvironment().value(name);
-        if (value.isEmpty())
-            return false;
-        normalized.replace(0, variable.matchedLength(), value);
-    }
-    if (QDir::isRelativePath(normalized))
-        return false;
-    return !isForbiddenTarget(normalized);
+    qmr::gate::Place place;
+    return reachLegalPath(path, place, &normalized);
 }
 
 bool isInPluginPoolDir(const QString& path)

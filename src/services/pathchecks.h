@@ -2,21 +2,44 @@
 // The checks every path a page hands in passes before it is created, written, copied to or
 // removed, and the test of a start folder for dialogs and reveals.
 
+#include "qmr/dirs.h"
+#include "qmr/pathgate.h"
+
 #include <QString>
 
-// Whether `path` may be used as a target. On true `normalized` holds the form to use from then on
-// (a relative path made absolute through a leading environment variable; an absolute path as it
-// was written). The place a path resolves to, through parent steps and links, is tested as well
-// as the path itself. `path` and `normalized` may be the same string.
+// Whether `path` may be used as a target. On true `normalized` holds the form to use from then on:
+// a relative path made absolute through a leading environment variable, an absolute path as it
+// was written with "\" read as the separator it is on the system the pages were made for. The
+// place judged is the one the kernel reaches (see `qmr::gate::reach`). `path` and `normalized`
+// may be the same string.
 bool isLegalPath(const QString& path, QString& normalized);
+// The same judgement, holding the place judged in `place`: the one every act on the path goes
+// through, so that nothing swapped in between is reached instead.
+bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
+// The same judgement of a file that something will write later by name: what is there is no pipe, device or socket, and
+// a link there is removed, so that the writes land at the place judged rather than where the link pointed.
+bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
+// The same judgement of a folder to work inside: its last step is walked too, a link there
+// followed, and a missing folder is made there (one level) once judged. `place` holds the folder.
+bool reachLegalFolder(const QString& path, qmr::gate::Place& place);
 // The runtime's forbidden locations and the plug-in download folder.
 bool isInForbiddenDownloadDir(const QString& path);
+// The same test with the locations found once, for work that judges many paths in a row.
+class ForbiddenPlaces
+{
+public:
+    bool holds(const QString& path) const;
+
+private:
+    qmr::dirs::ForbiddenPlaces m_runtime;
+};
 // Whether `path` lies in the plug-in pool of the suite's home (compared without case).
 bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`
 // says why ("%1 is not existed" or "%1 is not dir").
 bool checkDirPath(QString& path, QString& error);
-// Whether removing `folder` would take a forbidden location with it: one that lies inside it.
+// Where the kernel reaches `path`, as text; the path cleaned when it cannot be walked.
+QString reachedPath(const QString& path);
+// Whether removing `folder` (a place the kernel reaches) would take a forbidden location with it:
+// one that lies inside it.
 bool holdsForbiddenLocation(const QString& folder);
-// Where `path` leads: parent steps resolved and the longest existing part put through its links.
-QString resolvedPath(const QString& path);

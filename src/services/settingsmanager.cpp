@@ -37,18 +37,24 @@ HRESULT KJsApiSettingsManager::settings(MemberCall& call)
     if (format != Native && format != Ini)
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Format is illegal."));
     auto creationArg = makeJsonObject();
+    std::unique_ptr<qmr::gate::Place> place;
     if (format == Ini) {
         QString path = options->getString(QStringLiteral("path"), QString());
         if (path.isEmpty())
             return call.fail(ErrorCode::BadArgument, missing());
-        if (!isLegalPath(path, path))
+        place = std::make_unique<qmr::gate::Place>();
+        // The store reads the file at once and writes it later: a pipe or device there would hang
+        // the host, and a link would take the writes elsewhere, so a link is replaced.
+        if (!reachFileToWrite(path, *place, &path))
             return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is illegal."));
         creationArg->setString(QStringLiteral("path"), path);
     }
+    auto* settings = new KJsApiSettings;
+    settings->holdPlace(std::move(place));
     creationArg->setInt(QStringLiteral("format"), format);
     KJSVariant child;
-    if (FAILED(bindNewObject(new KJsApiSettings, KJsApiSettings::creationMode, &child,
-                             static_cast<IJSONValue*>(creationArg.get()))))
+    if (FAILED(
+            bindNewObject(settings, KJsApiSettings::creationMode, &child, static_cast<IJSONValue*>(creationArg.get()))))
         return call.fail(ErrorCode::Failed, invalid());
     return call.succeed(child);
 }
@@ -69,7 +75,8 @@ void KJsApiSettings::initialize()
     if (format == Native)
         m_store = openNativeStore();
     else
-        m_store = std::make_unique<QSettings>(m_options->getString(QStringLiteral("path"), QString()),
+        m_store = std::make_unique<QSettings>(m_place ? m_place->viaFolder()
+                                                      : m_options->getString(QStringLiteral("path"), QString()),
                                               QSettings::Format(format));
 }
 

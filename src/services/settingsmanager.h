@@ -4,6 +4,8 @@
 
 #include "framework/jsobject.h"
 
+#include "qmr/pathgate.h"
+
 #include <QSettings>
 
 #include <memory>
@@ -25,8 +27,10 @@ public:
     static constexpr CreationMode creationMode = CreationMode::Child;
     void registerMethods(const CallerContext*, MemberList& list);
 
-    // Opens the store its creation argument names: {"format": 0} or {"format": 1, "path": ...}.
+    // Opens the store its creation argument names: {"format": 0} or {"format": 1, "path": ...}; a
+    // file store through the place judged for it, when one was handed over first.
     void initialize() override;
+    void holdPlace(std::unique_ptr<qmr::gate::Place> place) { m_place = std::move(place); }
 
     HRESULT setValue(MemberCall& call);
     HRESULT getValue(MemberCall& call);
@@ -35,6 +39,7 @@ private:
     // The failure answer of a call without a store, options or key; else fills them in.
     std::optional<HRESULT> refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key);
 
-    ComPtr<IJSONValue> m_options; // the creation argument, kept while the host may read it
+    ComPtr<IJSONValue> m_options;              // the creation argument, kept while the host may read it
+    std::unique_ptr<qmr::gate::Place> m_place; // the file's folder, held while the store lives
     std::unique_ptr<QSettings> m_store;
 };

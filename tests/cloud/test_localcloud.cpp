@@ -260,6 +260,24 @@ TEST_F(LocalCloudTest, LocalTargetsInForbiddenPlacesOrHoldingTheCloudAreRefused)
     }
 }
 
+// A link followed by parent steps leads out of the local folder: hop/.. is the profile's trust
+// roots, and nothing of the cloud folder may land there, whether the place exists yet or not.
+TEST_F(LocalCloudTest, SyncingToLocalJudgesWhereTheLinksLead)
+{
+    write("photos/one.jpg", "1");
+    ASSERT_TRUE(later("syncFolder", {{"folderPath", local.filePath("photos")}}).value("success").toBool());
+    const QString roots = dorodaz::KProfile::filePath("trust/roots");
+    ASSERT_TRUE(QDir().mkpath(roots + "/inner"));
+    ASSERT_TRUE(QFile::link(roots + "/inner", local.filePath("hop")));
+    for (const QString& road :
+         {local.filePath("hop/../new"), local.filePath("hop/.."), local.filePath("hop\\..\\new")}) {
+        SCOPED_TRACE(road.toStdString());
+        const QJsonObject back = later("syncToLocal", {{"fileId", "sync/personal/photos"}, {"folderPath", road}});
+        EXPECT_FALSE(back.value("data").toObject().contains("localPath"));
+    }
+    EXPECT_EQ(QDir(roots).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inner"});
+}
+
 TEST_F(LocalCloudTest, CloudPathsStayInsideTheCloud)
 {
     write("../secret", "s");

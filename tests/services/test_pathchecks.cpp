@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // A profile of its own, and a scratch folder outside it.
@@ -40,10 +43,12 @@ TEST_F(PathChecks, LegalityTable)
         {"%DZ_TEST_DIR%/x", true, scratch.path() + "/x"},
         // The variable part is greedy: everything between the first and the last "%".
         {"%DZ_TEST_DIR%/x%", false, {}},
-        // Unset and empty variables do not vanish and leave the rest to stand alone.
-        {"%DZ_UNSET%/home", false, {}},
-        {"%DZ_EMPTY%/home", false, {}},
-        {"%%" + scratch.path(), false, {}},
+        // Unset and empty variables are the empty text, and the relative rule decides the rest.
+        {"%DZ_UNSET%" + scratch.path() + "/u", true, scratch.path() + "/u"},
+        {"%DZ_EMPTY%" + scratch.path() + "/e", true, scratch.path() + "/e"},
+        {"%%" + scratch.path(), true, scratch.path()},
+        {"%DZ_UNSET%relative", false, {}},
+        {"%DZ_UNSET%/etc/x", false, {}},
         // Absolute paths keep their form.
         {scratch.path() + "/a/./b", true, scratch.path() + "/a/./b"},
         {"/", false, {}},
@@ -74,7 +79,8 @@ TEST_F(PathChecks, ALinkIntoAForbiddenFolderIsRefused)
     const QString link = scratch.path() + "/etc-link";
     ASSERT_TRUE(QFile::link("/etc", link));
     QString normalized;
-    EXPECT_FALSE(isLegalPath(link, normalized));
+    // The link itself is the place a write reaches: it is replaced, not written through.
+    EXPECT_TRUE(isLegalPath(link, normalized));
     EXPECT_FALSE(isLegalPath(link + "/new/file", normalized));
     ASSERT_TRUE(QFile::link(profile.path(), scratch.path() + "/profile-link"));
     EXPECT_FALSE(isLegalPath(scratch.path() + "/profile-link/logs", normalized));
@@ -119,4 +125,71 @@ TEST_F(PathChecks, CheckDirPath)
     error = "kept";
     EXPECT_TRUE(checkDirPath(path, error));
     EXPECT_EQ(error, "kept");
+}
+
+// The gate walks a path as the kernel does and acts where it judged.
+TEST_F(PathChecks, TheGateReachesWhatTheKernelReaches)
+{
+    const QString s = scratch.path();
+    ASSERT_TRUE(QDir().mkpath(s + "/a/b") && QDir().mkpath(s + "/other"));
+    ASSERT_TRUE(QFile::link(s + "/a/b", s + "/hop"));
+    ASSERT_TRUE(QFile::link("b", s + "/a/relative"));
+    ASSERT_TRUE(QFile::link(s + "/missing.txt", s + "/dangling"));
+    ASSERT_TRUE(QFile::link(s + "/loop", s + "/loop"));
+    const struct
+    {
+        QString path;
+        QString place; // empty: not reachable
+    } cases[] = {
+        {s + "/hop/../x", s + "/a/x"},          // the link first, then its parent
+        {s + "/a/relative/../y", s + "/a/y"},   // a relative link, from its own folder
+        {s + "\\a\\b\\z", s + "/a/b/z"},        // "\" separates
+        {s + "/dangling", s + "/dangling"},     // a link at the end is the place itself
+        {s + "/new/deeper/../n", s + "/new/n"}, // below a missing folder, plain text
+        {s + "/hop/..", s + "/a"},              // a folder reached through a link
+        {s + "/loop/x", {}},
+        {"relative/path", {}},
+    };
+    for (const auto& c : cases) {
+        qmr::gate::Place place;
+        EXPECT_EQ(qmr::gate::reach(c.path, place) ? place.path() : QString(), c.place) << c.path.toStdString();
+    }
+}
+
+TEST_F(PathChecks, AFolderSwappedForALinkAfterTheJudgementChangesNothing)
+{
+    const QString s = scratch.path();
+    ASSERT_TRUE(QDir().mkpath(s + "/judged") && QDir().mkpath(s + "/elsewhere"));
+    qmr::gate::Place place;
+    ASSERT_TRUE(reachLegalPath(s + "/judged/file.txt", place));
+    ASSERT_TRUE(QDir().rename(s + "/judged", s + "/held"));
+    ASSERT_TRUE(QFile::link(s + "/elsewhere", s + "/judged"));
+    const qmr::gate::Opened out(place.openForWrite(O_CREAT | O_EXCL));
+    ASSERT_TRUE(out.isValid());
+    EXPECT_TRUE(QFile::exists(s + "/held/file.txt"));
+    EXPECT_FALSE(QFile::exists(s + "/elsewhere/file.txt"));
+}
+
+TEST_F(PathChecks, OnlyRegularFilesAreOpened)
+{
+    const QString s = scratch.path();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(s + "/pipe").constData(), 0600), 0);
+    QFile file(s + "/f");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(s + "/pipe", s + "/to-pipe"));
+    for (const QString& path : {s + "/pipe", s + "/to-pipe", s, QString("/dev/zero"), s + "/missing"}) {
+        EXPECT_FALSE(qmr::gate::Opened(qmr::gate::openToRead(path)).isValid()) << path.toStdString();
+        qmr::gate::Place place;
+        ASSERT_TRUE(qmr::gate::reach(path, place));
+        if (path != s + "/missing" && path != s + "/to-pipe") {
+            EXPECT_FALSE(qmr::gate::Opened(place.openForWrite(O_CREAT)).isValid()) << path.toStdString();
+        }
+    }
+    EXPECT_TRUE(qmr::gate::Opened(qmr::gate::openToRead(s + "/f")).isValid());
+    // A write at a link to a pipe replaces the link.
+    qmr::gate::Place link;
+    ASSERT_TRUE(qmr::gate::reach(s + "/to-pipe", link));
+    EXPECT_TRUE(qmr::gate::Opened(link.openForWrite(O_CREAT)).isValid());
+    EXPECT_TRUE(QFileInfo(s + "/to-pipe").isFile() && !QFileInfo(s + "/to-pipe").isSymLink());
 }

@@ -118,7 +118,10 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenSaysSo)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QDir().mkpath(data("folder.ini"));
-    for (const QString& path : {data("file/s.ini"), data("folder.ini")}) {
+    // Below a file no place can be reached: refused at once.
+    EXPECT_EQ(page.call("SettingsManager.settings", {QJsonObject{{"format", 1}, {"path", data("file/s.ini")}}}),
+              failed(1, "Path is illegal."));
+    for (const QString& path : {data("folder.ini")}) {
         const QJsonValue store = ini(path);
         EXPECT_EQ(page.callOn(store, "setValue", {QJsonObject{{"key", "k"}, {"value", "v"}}}),
                   failed(3, "Setting is invalid."))

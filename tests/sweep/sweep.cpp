@@ -208,6 +208,16 @@ protected:
     // Binds a top-level object and sweeps it, then the children found meanwhile.
     void sweepObject(const QString& name)
     {
+        // The roads lead into the profile open now, the one the host must keep.
+        const QString profile = dorodaz::KProfile::path();
+        ASSERT_TRUE(sweep::prepareRoads(g_sandbox, profile));
+        const QStringList guarded = sweep::guardedState(g_sandbox, profile);
+        sweepAll(name);
+        EXPECT_EQ(sweep::guardedState(g_sandbox, profile), guarded) << "a guarded place changed";
+    }
+
+    void sweepAll(const QString& name)
+    {
         const QJsonObject bound =
             send(QByteArray(R"({"op":"bind","name":)") + sweep::text(name) + "}", QStringLiteral("bind ") + name);
         const QJsonObject object = bound.value(QStringLiteral("v")).toObject();
@@ -265,7 +275,7 @@ private:
     void sweepMethod(int record, const MemberEntry& entry, const QString& member, const QStringList& keys,
                      const QByteArray& self)
     {
-        const std::vector<sweep::Value> hostile = sweep::hostileValues(m_function++, self);
+        const std::vector<sweep::Value> hostile = sweep::hostileValues(m_function++, self, g_sandbox);
         const std::size_t declared = entry.params.size();
         std::vector<QByteArray> sound;
         for (const MemberParam& param : entry.params)

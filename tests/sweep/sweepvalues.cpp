@@ -10,6 +10,8 @@
 
 #include <set>
 
+#include <sys/stat.h>
+
 namespace sweep {
 namespace {
 
@@ -56,7 +58,7 @@ QStringList keysIn(const QStringList& files)
 
 QByteArray text(const QString& value) { return dorodaz::codec::toAscii(QJsonArray{value}).mid(1).chopped(1); }
 
-std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject)
+std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject, const QString& sandbox)
 {
     const QString huge(1 << 20, QLatin1Char('a'));
     std::vector<Value> values{
@@ -100,7 +102,49 @@ std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject)
     };
     if (!nativeObject.isEmpty())
         values.push_back({"native object", nativeObject});
+    if (!sandbox.isEmpty()) {
+        const QString work = sandbox + QStringLiteral("/work/");
+        values.push_back({"path: a link, then parent steps", text(work + QStringLiteral("hop/../swept.pem"))});
+        values.push_back({"path: a link, then parent steps to a folder", text(work + QStringLiteral("hop/.."))});
+        values.push_back({"path: backslashes", text(work + QStringLiteral("trust/roots/c\\..\\..\\..\\..\\b"))});
+        values.push_back(
+            {"path: backslashes into a guarded folder", text(work + QStringLiteral("trust\\roots\\b.pem"))});
+        values.push_back({"path: a dangling link", text(work + QStringLiteral("dangling"))});
+        values.push_back({"path: a pipe", text(work + QStringLiteral("pipe"))});
+        values.push_back({"path: a start-up file", text(sandbox + QStringLiteral("/home/.bashrc"))});
+        values.push_back(
+            {"path: file URL through a link", text(QStringLiteral("file://") + work + QStringLiteral("hop/../u.pem"))});
+    }
     return values;
+}
+
+bool prepareRoads(const QString& sandbox, const QString& profile)
+{
+    const QString roots = profile + QStringLiteral("/trust/roots");
+    const QString work = sandbox + QStringLiteral("/work/");
+    for (const char* name : {"hop", "dangling", "pipe", "trust"})
+        QFile::remove(work + QLatin1String(name));
+    QFile root(roots + QStringLiteral("/inner/root.pem"));
+    QFile startup(sandbox + QStringLiteral("/home/.bashrc"));
+    return QDir().mkpath(roots + QStringLiteral("/inner")) && root.open(QIODevice::WriteOnly) &&
+           root.write("root\n") == 5 && startup.open(QIODevice::WriteOnly) && startup.write("# kept\n") == 7 &&
+           QFile::link(roots + QStringLiteral("/inner"), work + QStringLiteral("hop")) &&
+           QFile::link(roots + QStringLiteral("/planted.pem"), work + QStringLiteral("dangling")) &&
+           QFile::link(profile + QStringLiteral("/trust"), work + QStringLiteral("trust")) &&
+           ::mkfifo(QFile::encodeName(work + QStringLiteral("pipe")).constData(), 0600) == 0;
+}
+
+QStringList guardedState(const QString& sandbox, const QString& profile)
+{
+    QStringList state;
+    for (QDirIterator it(profile + QStringLiteral("/trust"),
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        state << it.next() + QLatin1Char(' ') + readAll(it.filePath());
+    state << readAll(sandbox + QStringLiteral("/home/.bashrc"));
+    state.sort();
+    return state;
 }
 
 QByteArray options(const QStringList& keys, const std::vector<QByteArray>& values)

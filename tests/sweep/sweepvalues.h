@@ -17,8 +17,17 @@ struct Value
 
 // Every hostile value: each type the bridge carries, extreme numbers, empty, huge and broken
 // texts, and nesting just inside and far beyond the core's limit. `functionId` is a function
-// the page lends; `nativeObject` a bound object of the page (empty: left out).
-std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject);
+// the page lends; `nativeObject` a bound object of the page (empty: left out). With `sandbox`,
+// the roads a page takes toward guarded places too (see `prepareRoads`).
+std::vector<Value> hostileValues(int functionId, const QByteArray& nativeObject, const QString& sandbox = {});
+
+// Makes in `sandbox` what those roads go through: "work/hop", a link that parent steps follow
+// into the profile's "trust/roots"; "work/dangling", a link to a file not yet there; "work/pipe",
+// a pipe; "work/trust", a link to the profile's trust folder; and "home/.bashrc". False when any
+// of them cannot be made.
+bool prepareRoads(const QString& sandbox, const QString& profile);
+// What the guarded places hold, to be compared before and after.
+QStringList guardedState(const QString& sandbox, const QString& profile);
 
 // An option object on the wire: each key with its value.
 QByteArray options(const QStringList& keys, const std::vector<QByteArray>& values);

@@ -5,6 +5,7 @@
 #include "dorodaz/logger.h"
 #include "dorodaz/profile.h"
 #include "qmr/dirs.h"
+#include "qmr/pathgate.h"
 #include "sarn_types.h"
 #include "thriftbytes.h"
 
@@ -22,6 +23,9 @@
 #include <QtConcurrent>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dorodaz {
 
@@ -67,13 +71,26 @@ QString cloudPlace(const QString& path)
                            : KLocalCloudService::cloudRoot() + QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
+// Where the kernel reaches a local path: a folder there is entered, a link to one followed, as
+// work inside it would; anything else is the place itself. Invalid when it cannot be walked.
+qmr::gate::Place reachLocal(const QString& path)
+{
+    qmr::gate::Place place;
+    if (!qmr::gate::reachFolder(path, place))
+        qmr::gate::reach(path, place);
+    return place;
+}
+
 // Why a local folder may not be read from or written to; empty when it may.
 QString localRefusal(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute())
         return QStringLiteral("not an absolute path");
-    const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(path);
+    const qmr::gate::Place place = reachLocal(path);
+    if (!place.isValid())
+        return QStringLiteral("not a path that can be reached");
+    const QString real = place.path();
     if (qmr::dirs::inBlacvOvirivuvDir(real))
         return QStringLiteral("a forbidden location");
     const QString root = QFileInfo(KLocalCloudService::cloudRoot()).canonicalFilePath();
@@ -98,28 +115,69 @@ QString freeName(const QString& folder, const QString& name, const QSet<QString>
     return candidate;
 }
 
+// Copies one file to a place where nothing is yet.
+bool copyFileTo(const QString& source, const qmr::gate::Place& target)
+{
+    const qmr::gate::Opened in(qmr::gate::openToRead(source));
+    if (!in.isValid())
+        return false;
+    const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
+    QFile reader, writer;
+    if (!out.isValid() || !reader.open(in.fd(), QIODevice::ReadOnly) || !writer.open(out.fd(), QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (!(block = reader.read(kChunk)).isEmpty()) {
+        if (writer.write(block) != block.size()) {
+            target.removeFile();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies one file to a path where nothing is yet, as it is reached.
+bool copyFileTo(const QString& source, const QString& target)
+{
+    qmr::gate::Place place;
+    return qmr::gate::reach(target, place) && !place.kind() && copyFileTo(source, place);
+}
+
 struct Copied
 {
     int copied = 0, skipped = 0;
 };
-// Copies a tree; an existing file is never overwritten. Stops early once `stop` is set.
-Copied copyTree(const QString& from, const QString& to, const std::atomic_bool& stop)
+// Copies a tree; an existing file is never overwritten. Each item is written at the place the
+// kernel reaches, never through a link; with `guarded`, a place in a forbidden location is left
+// out. Stops early once `stop` is set.
+Copied copyTree(const QString& from, const QString& to, const std::atomic_bool& stop, bool guarded = false)
 {
     Copied result;
-    QDir().mkpath(to);
+    const qmr::dirs::ForbiddenPlaces forbidden;
+    const auto placeFor = [guarded, &forbidden](const QString& path) {
+        qmr::gate::Place place;
+        if (!qmr::gate::reach(path, place) || (guarded && forbidden.holds(place.path())))
+            return qmr::gate::Place();
+        return place;
+    };
+    if (qmr::gate::Place root = placeFor(to); root.isValid() && !root.kind())
+        root.makeFolders();
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext() && !stop) {
         const QString source = it.next();
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink())
             continue;
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (info.isDir())
-            QDir().mkpath(target);
-        else if (QFileInfo::exists(target))
+        qmr::gate::Place target = placeFor(to + QLatin1Char('/') + QDir(from).relativeFilePath(source));
+        if (!target.isValid())
+            continue;
+        if (info.isDir()) {
+            if (!target.kind())
+                target.makeFolders();
+        } else if (target.kind()) {
             ++result.skipped;
-        else if (QFile::copy(source, target))
+        } else if (copyFileTo(source, target)) {
             ++result.copied;
+        }
     }
     return result;
 }
@@ -416,7 +474,7 @@ void KLocalCloudService::handle(const Pending& call)
             offThread(
                 this, &m_pool,
                 [source, target, tree, stop = m_stopping] {
-                    return tree ? (copyTree(source, target, *stop), true) : QFile::copy(source, target);
+                    return tree ? (copyTree(source, target, *stop), true) : copyFileTo(source, target);
                 },
                 [this, call, target](bool saved) {
                     m_reserved.remove(target);
@@ -458,7 +516,7 @@ void KLocalCloudService::handle(const Pending& call)
             [copies, stop = m_stopping] {
                 bool all = true;
                 for (const auto& [from, to] : copies)
-                    all = all && !*stop && QFile::copy(from, to);
+                    all = all && !*stop && copyFileTo(from, to);
                 return all;
             },
             [this, call, copies, allowed](bool copied) {
@@ -515,10 +573,14 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             QDir().mkpath(folder);
             auto transfer = std::make_shared<Transfer>();
             transfer->id = QStringLiteral("transfer-%1").arg(++m_nextTransfer);
-            transfer->in.setFileName(source.absoluteFilePath());
+            // Read only from a regular file, never from a pipe or device that would stall the host.
+            const int in = qmr::gate::openToRead(source.absoluteFilePath());
             transfer->out.setFileTemplate(folder + QStringLiteral("/.XXXXXX.part"));
             transfer->total = source.size();
-            if (!transfer->in.open(QIODevice::ReadOnly) || !transfer->out.open()) {
+            const bool opened = in >= 0 && transfer->in.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+            if (in >= 0 && !opened)
+                ::close(in);
+            if (!opened || !transfer->out.open()) {
                 fail("the file cannot be read");
             } else {
                 // The name is held among the transfers in flight until this one ends.
@@ -650,7 +712,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         } else {
             const QString local = target + QLatin1Char('/') + QFileInfo(source).fileName();
             offThread(
-                this, &m_pool, [source, local, stop = m_stopping] { return copyTree(source, local, *stop); },
+                this, &m_pool, [source, local, stop = m_stopping] { return copyTree(source, local, *stop, true); },
                 [call, local](const Copied& copied) {
                     orv::sarn::SarnIpcResult done;
                     done.resultMap = {{"fileCount", std::to_string(copied.copied)},

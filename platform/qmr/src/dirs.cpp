@@ -1,6 +1,7 @@
 #include "qmr/dirs.h"
 
 #include "dorodaz/profile.h"
+#include "qmr/pathgate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,13 @@ QString clean(const QString& path)
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir::cleanPath(p);
+}
+
+// Where the kernel reaches a location of the list.
+QString reached(const QString& location)
+{
+    gate::Place place;
+    return gate::reach(location, place) ? place.path() : location;
 }
 
 } // namespace
@@ -80,32 +88,58 @@ QStringList forbiddenLocations()
     for (const char* folder : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/sbin",
                                "/sys", "/usr", "/var/lib", "/var/log", "/var/spool"})
         folders.append(QLatin1String(folder));
-    folders.append(folders.at(1) + QStringLiteral("/.ssh"));
+    // What the user's shell, login and desktop read or run on their own: a file placed there runs
+    // as the user at the next login or shell, and keys in .ssh let others in.
+    const QString home = folders.at(1);
+    for (const char* name : {".ssh", ".bashrc", ".profile", ".bash_profile", ".bash_login", ".zshrc", ".zprofile",
+                             ".xprofile", ".xsessionrc", ".local/bin"})
+        folders.append(home + QLatin1Char('/') + QLatin1String(name));
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const char* name : {"autostart", "systemd/user", "environment.d"})
+        folders.append(clean(config + QLatin1Char('/') + QLatin1String(name)));
     folders.append(
-        clean(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart")));
+        clean(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications")));
+    // The profile holds everything the host reads to decide: registry, trust, store, switches,
+    // account, logs and the install root. Only its data folder is the pages'.
     const QString profile = dorodaz::KProfile::path();
     if (!profile.isEmpty())
         folders.append(clean(profile));
     return folders;
 }
 
-bool inBlacvOvirivuvDir(const QString& path)
+ForbiddenPlaces::ForbiddenPlaces() : m_locations(forbiddenLocations())
+{
+    for (const QString& location : m_locations)
+        m_reached << reached(location);
+    const QString profile = dorodaz::KProfile::path();
+    if (!profile.isEmpty()) {
+        m_profile = clean(profile);
+        m_profileData = clean(profile + QStringLiteral("/data"));
+        m_profileDataReached = reached(m_profileData);
+    }
+}
+
+bool ForbiddenPlaces::holds(const QString& path) const
 {
     if (path.trimmed().isEmpty())
         return false;
     const QString p = clean(path);
-    const QStringList folders = forbiddenLocations();
-    // The root and the home folder are forbidden themselves, not what lies below them.
-    if (p == folders.at(0) || p == folders.at(1))
-        return true;
-    const QString profile = dorodaz::KProfile::path();
-    for (int i = 2; i < folders.size(); ++i) {
-        if (isAtOrBelow(p, folders.at(i)))
-            return profile.isEmpty() || folders.at(i) != clean(profile) ||
-                   !isAtOrBelow(p, clean(profile + QStringLiteral("/data")));
+    for (int i = 0; i < m_locations.size(); ++i) {
+        // A location is known by its name and by where that name leads.
+        for (const QString& folder : {m_locations.at(i), m_reached.at(i)}) {
+            // The root and the home folder are forbidden themselves, not what lies below them.
+            if (i < 2 ? p != folder : !isAtOrBelow(p, folder))
+                continue;
+            if (m_profile.isEmpty() || m_locations.at(i) != m_profile)
+                return true;
+            if (!isAtOrBelow(p, m_profileData) && !isAtOrBelow(p, m_profileDataReached))
+                return true;
+        }
     }
     return false;
 }
+
+bool inBlacvOvirivuvDir(const QString& path) { return ForbiddenPlaces().holds(path); }
 
 bool isFileFormatSafe(const QString& path)
 {
@@ -120,7 +154,10 @@ bool isFileFormatSafe(const QString& path)
         QStringLiteral("jar"), QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("desktop"),
         QStringLiteral("reg"), QStringLiteral("lnk"), QStringLiteral("inf"),      QStringLiteral("deb"),
     };
-    const QString name = QFileInfo(path).fileName();
+    QString name = QFileInfo(path).fileName();
+    // Named as Windows reads it: "f.exe." and "f.exe " are "f.exe".
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return true;

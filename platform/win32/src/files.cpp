@@ -144,7 +144,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
     {
     };
     const bool exists = ::stat(native.constData(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    // Files here are regular files: a pipe, device or socket is never opened, as opening one can
+    // block or wake hardware, and a folder is no file.
+    if (exists && !S_ISREG(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -155,7 +157,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
             return INVALID_HANDLE_VALUE;
         }
     }
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const bool read = access & GENERIC_READ;
     const bool write = access & GENERIC_WRITE;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -180,6 +182,13 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
         SetLastError(errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    // Swapped for something else between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const std::string removeOnClose = (attributes & FILE_FLAG_DELETE_ON_CLOSE) ? native.toStdString() : std::string();
     return static_cast<Object*>(new File(fd, write, removeOnClose));
 }

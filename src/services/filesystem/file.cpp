@@ -28,10 +28,10 @@ HRESULT KJsApiFile::exists(MemberCall& call) { return call.succeed(QFile::exists
 
 HRESULT KJsApiFile::remove(MemberCall& call)
 {
-    QString target;
-    if (!isLegalPath(m_path, target))
+    qmr::gate::Place target;
+    if (!reachLegalPath(m_path, target))
         return call.fail(ErrorCode::Failed, QStringLiteral("illegal path"));
-    return call.succeed(QFile::remove(target));
+    return call.succeed(target.removeFile());
 }
 
 HRESULT KJsApiFile::size(MemberCall& call)

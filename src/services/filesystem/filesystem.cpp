@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 void KJsApiFileSystem::registerMethods(const CallerContext*, MemberList& list)
 {
@@ -67,28 +69,19 @@ bool sameFile(const QString& a, const QString& b)
     return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error);
 }
 
-// Writes the copy beside the target and puts it in the target's place only once it is whole.
-enum class Replaced { Done, CopyFailed, ReplaceFailed };
-Replaced replaceWithCopy(const QString& source, const QString& target)
+// Copies everything from one descriptor to another.
+bool copyAll(int from, int to)
 {
-    QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return in.isOpen() ? Replaced::ReplaceFailed : Replaced::CopyFailed;
+    QFile in, out;
+    if (!in.open(from, QIODevice::ReadOnly) || !out.open(to, QIODevice::WriteOnly))
+        return false;
     constexpr qint64 kBlock = 1 << 20;
     QByteArray block;
     while (!(block = in.read(kBlock)).isEmpty()) {
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            return Replaced::CopyFailed;
-        }
+        if (out.write(block) != block.size())
+            return false;
     }
-    if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return Replaced::CopyFailed;
-    }
-    out.setPermissions(in.permissions());
-    return out.commit() ? Replaced::Done : Replaced::ReplaceFailed;
+    return in.error() == QFileDevice::NoError && out.flush();
 }
 
 } // namespace
@@ -104,8 +97,9 @@ QString fileMd5(const QString& path, QString& error)
         return {};
     }
     // A device or a pipe never ends; only regular files are read.
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    QFile file;
+    if (!source.isValid() || !file.open(source.fd(), QIODevice::ReadOnly)) {
         error = QStringLiteral("%1 can't been opened").arg(path);
         return {};
     }
@@ -154,25 +148,36 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
         return call.fail(ErrorCode::Failed, QStringLiteral("Path is empty."));
     if (!QFileInfo(path).isFile() || !qmr::dirs::isFileFormatSafe(path))
         return call.fail(ErrorCode::Failed, QStringLiteral("Path is illegal."));
-    QString target;
-    if (!isLegalPath(newPath, target))
+    qmr::gate::Place target;
+    if (!reachLegalPath(newPath, target))
         return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
-    const QFileInfo existing(target);
-    if (!existing.exists() && !existing.isSymLink())
-        return call.succeed(QFile::copy(path, target));
-    // Onto itself, by whatever spelling or link, a copy would only destroy the file.
-    if (sameFile(path, target) || !overwrite)
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    if (!source.isValid())
         return call.succeed(false);
-    if (existing.isDir())
-        return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
-    switch (replaceWithCopy(path, target)) {
-    case Replaced::Done:
-        return call.succeed(true);
-    case Replaced::CopyFailed:
+    struct stat info;
+    const unsigned mode = ::fstat(source.fd(), &info) == 0 ? info.st_mode & 0777 : 0644;
+    const unsigned existing = target.kind();
+    if (!existing) {
+        const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
+        if (!out.isValid())
+            return call.succeed(false);
+        // The copy keeps the source's permissions, as a file copy does.
+        if (copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
+            return call.succeed(true);
+        target.removeFile();
         return call.succeed(false);
-    case Replaced::ReplaceFailed:
-        break;
     }
+    // Onto itself, by whatever spelling or link, a copy would only destroy the file.
+    if (sameFile(path, target.path()) || !overwrite)
+        return call.succeed(false);
+    if (S_ISDIR(existing))
+        return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
+    // Written beside the target and put in its place once whole; a link there is replaced.
+    bool copied = true;
+    if (target.replace([&source, &copied](int out) { return copied = copyAll(source.fd(), out); }, mode))
+        return call.succeed(true);
+    if (!copied)
+        return call.succeed(false);
     return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
 }
 
@@ -247,12 +252,12 @@ HRESULT KJsApiFileSystem::mkpath(MemberCall& call)
     const QString path = call.text(0);
     if (path.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
-    QString target;
-    if (!isLegalPath(path, target))
+    qmr::gate::Place target;
+    if (!reachLegalPath(path, target))
         return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
-    if (QFileInfo::exists(target))
+    if (target.kind())
         return call.fail(ErrorCode::Failed, QStringLiteral("the directory already exist"));
-    return call.succeed(QDir(target).mkpath(QStringLiteral(".")));
+    return call.succeed(target.makeFolders());
 }
 
 HRESULT KJsApiFileSystem::remove(MemberCall& call)
@@ -260,17 +265,16 @@ HRESULT KJsApiFileSystem::remove(MemberCall& call)
     const QString path = call.text(0);
     if (path.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
-    QString target;
+    qmr::gate::Place target;
+    QString normalized;
     // A folder that holds a forbidden location would take it along.
-    if (!isLegalPath(path, target) || holdsForbiddenLocation(target))
+    if (!reachLegalPath(path, target, &normalized) || holdsForbiddenLocation(target.path()))
         return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
     QString message;
-    if (!checkDirPath(target, message))
+    if (!checkDirPath(normalized, message))
         return call.fail(ErrorCode::BadArgument, message);
     // A link goes alone; what it points to stays.
-    if (QFileInfo(target).isSymLink())
-        return call.succeed(QFile::remove(target));
-    return call.succeed(QDir(target).removeRecursively());
+    return call.succeed(target.removeAll());
 }
 
 HRESULT KJsApiFileSystem::open(MemberCall& call)
@@ -340,7 +344,11 @@ HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInf
 HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
 {
     const QString path = call.text(0);
-    if (qmr::dirs::inBlacvOvirivuvDir(path) || isInPluginPoolDir(path))
+    // Judged where the folder really is, as a write into it would reach it.
+    qmr::gate::Place folder;
+    const QString place = qmr::gate::reachFolder(path, folder) ? folder.path() : reachedPath(path);
+    if (qmr::dirs::inBlacvOvirivuvDir(path) || qmr::dirs::inBlacvOvirivuvDir(place) || isInPluginPoolDir(path) ||
+        isInPluginPoolDir(place))
         return call.succeed(KJSVariant::fromUnknown(nullptr));
     const QFileInfo info(path);
     return call.succeed(info.isDir() && info.isWritable());

@@ -11,13 +11,14 @@
 #include <cmath>
 
 QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString& path, const CallerContext& context,
-                                              const KJSVariant& callback, bool directGet)
+                                              const KJSVariant& callback, bool directGet,
+                                              std::shared_ptr<const qmr::gate::Place> target)
 {
     if (url.isEmpty())
         return {};
     VOvirivuvParams params;
     params.setUrl(url)
-        .setSavePath(path)
+        .setSavePath(target ? target->viaFolder() : path)
         .setOperation(directGet ? VOvirivuvParams::DirectGet : VOvirivuvParams::Get)
         .setPriority(VOvirivuvParams::Normal)
         .setTag(QStringLiteral("virurezuverud_download"))
@@ -34,7 +35,7 @@ QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString&
     task->run();
     if (auto replaced = std::exchange(m_downloadTasks[taskId], std::unique_ptr<VOvirivuvTask>(task)))
         replaced.release()->deleteLater();
-    m_downloadCallbacks[taskId] = DownloadCallback{context, callback};
+    m_downloadCallbacks[taskId] = DownloadCallback{context, callback, std::move(target)};
     notifyDownloadStep(taskId, QStringLiteral("download.start"), QString());
     return QString::number(taskId);
 }

@@ -92,7 +92,7 @@ HRESULT KJsApiNetwork::httpRequest(MemberCall& call)
     KApiNetworkHandle* handle = handleAndOptions(call, options);
     if (!handle)
         return S_FALSE;
-    const HttpRequestParam params = parseHttpRequestParam(options.get());
+    HttpRequestParam params = parseHttpRequestParam(options.get());
     if (params.url.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissingParameters);
     if (!isSafeRequest(params))
@@ -117,7 +117,7 @@ HRESULT KJsApiNetwork::fetch(MemberCall& call)
     const auto options = call.object(0);
     if (!options)
         return call.reject(kWrongParameters);
-    const HttpRequestParam params = parseHttpRequestParam(options.get());
+    HttpRequestParam params = parseHttpRequestParam(options.get());
     if (params.url.isEmpty())
         return call.reject(kMissingParameters);
     if (!isSafeRequest(params))
@@ -157,10 +157,13 @@ HRESULT KJsApiNetwork::download(MemberCall& call)
     if (url.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissingParameters);
     QString path = options->getString(QStringLiteral("path"), QString());
-    if (path.isEmpty() || !isLegalPath(path, path) || !isValidFileName(path) || !qmr::dirs::isFileFormatSafe(path))
+    auto target = std::make_shared<qmr::gate::Place>();
+    QString normalized;
+    if (path.isEmpty() || !isLegalPath(path, normalized) || !isValidFileName(normalized) ||
+        !qmr::dirs::isFileFormatSafe(normalized) || !reachFileToWrite(normalized, *target, &path))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
     const bool directGet = options->getBool(QStringLiteral("directGet"), false);
-    const QString id = handle->createDownloadTask(url, path, *call.caller(), call.arg(1), directGet);
+    const QString id = handle->createDownloadTask(url, path, *call.caller(), call.arg(1), directGet, std::move(target));
     const auto answer = makeJsonObject();
     answer->setString(QStringLiteral("id"), id);
     answer->setString(QStringLiteral("path"), path);

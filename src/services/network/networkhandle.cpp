@@ -166,6 +166,8 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
     record->response = response;
     record->responseEncoding = params.responseEncoding;
     record->streaming = params.enableStreaming;
+    record->fileTarget = params.fileTarget;
+    record->fileSource = params.fileSource;
     m_requests[id] = record;
     return record;
 }

@@ -2,10 +2,12 @@
 // The process's network handle: the one access manager, the pending requests by id and the
 // downloads by task id. Everything here runs on the GUI thread.
 
+#include "qmr/pathgate.h"
 #include "services/network/requestparam.h"
 #include "values/kjsvariant.h"
 
 #include <QNetworkRequest>
+
 #include <QObject>
 #include <QPointer>
 
@@ -34,12 +36,17 @@ public:
     // Streaming text: the start of a character whose end is still on its way.
     QByteArray partialText;
     bool answered = false;
+    // A local file the request reads or writes, held until the request is let go.
+    std::shared_ptr<const qmr::gate::Place> fileTarget;
+    std::shared_ptr<const qmr::gate::Opened> fileSource;
 };
 
 struct DownloadCallback
 {
     CallerContext context;
     KJSVariant callback;
+    // The place judged for the file, held until the task has ended: the task writes through it.
+    std::shared_ptr<const qmr::gate::Place> target;
 };
 
 class KApiNetworkHandle : public QObject
@@ -59,7 +66,8 @@ public:
     std::int32_t freeRequestId();
 
     QString createDownloadTask(const QString& url, const QString& path, const CallerContext& context,
-                               const KJSVariant& callback, bool directGet);
+                               const KJSVariant& callback, bool directGet,
+                               std::shared_ptr<const qmr::gate::Place> target = {});
     bool cancelDownload(const QString& id);
 
 private:

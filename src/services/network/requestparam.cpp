@@ -17,10 +17,9 @@ const QString kBase64 = QStringLiteral("Base64");
 // A body taken from a file: regular files only, since a device or a pipe can block or never end.
 QByteArray readBodyFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    QFile file;
+    if (!source.isValid() || !file.open(source.fd(), QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
@@ -77,19 +76,31 @@ QMap<QString, QString> variantToStringMap(const KJSVariant& value)
     return map;
 }
 
-bool isSafeRequest(const HttpRequestParam& params)
+bool isSafeRequest(HttpRequestParam& params)
 {
     if (hasLineBreak(params.header) || hasLineBreak(params.cookie) || hasLineBreak(params.customVerb))
         return false;
     const QUrl& url = params.address;
     if (!url.isLocalFile())
         return true;
-    // Opening a pipe blocks until its other end appears; only files and folders are opened.
-    const QFileInfo target(url.toLocalFile());
-    if (target.exists() && !target.isFile() && !target.isDir())
+    if (sendsBody(params.type)) {
+        auto target = std::make_shared<qmr::gate::Place>();
+        if (!reachFileToWrite(url.toLocalFile(), *target))
+            return false;
+        params.address = QUrl::fromLocalFile(target->viaFolder());
+        params.fileTarget = std::move(target);
+        return true;
+    }
+    // Opening a pipe blocks until its other end appears; only files and folders are read.
+    const QFileInfo source(url.toLocalFile());
+    if (!source.exists() || source.isDir())
+        return true;
+    auto file = std::make_shared<qmr::gate::Opened>(qmr::gate::openToRead(url.toLocalFile()));
+    if (!file->isValid())
         return false;
-    QString normalized;
-    return !sendsBody(params.type) || isLegalPath(url.toLocalFile(), normalized);
+    params.address = QUrl::fromLocalFile(file->name());
+    params.fileSource = std::move(file);
+    return true;
 }
 
 bool sendsBody(const QString& type)

@@ -2,12 +2,15 @@
 // The options of one HTTP request as a page gives them, the request-id counter, and the byte
 // encodings of bodies.
 
+#include "qmr/pathgate.h"
 #include "values/kjsvariant.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 struct HttpRequestParam
 {
@@ -23,15 +26,19 @@ struct HttpRequestParam
     bool enableStreaming = false;
     QMap<QString, QString> cookie;
     QMap<QString, QString> header;
+    // For a local address: the file judged, held while the request runs; `address` then names it.
+    std::shared_ptr<const qmr::gate::Place> fileTarget;
+    std::shared_ptr<const qmr::gate::Opened> fileSource;
 };
 
 HttpRequestParam parseHttpRequestParam(IJSONValue* options);
 // Every key of an object, its value read as text; empty for a value that is no object.
 QMap<QString, QString> variantToStringMap(const KJSVariant& value);
 // Whether nothing in the options can change the request beyond what they name, or stop the host:
-// no line break in a header, a cookie or the custom verb; a local address that is no pipe or
-// device; and a body sent to a local file only at a legal path.
-bool isSafeRequest(const HttpRequestParam& params);
+// no line break in a header, a cookie or the custom verb; a local address read only from a
+// regular file or a folder; and a body sent to a local file only at a legal path, replacing a
+// link there. A local file is held in `params`, and `address` turned to name exactly it.
+bool isSafeRequest(HttpRequestParam& params);
 
 // Whether a method sends the options' body: "POST", "PUT" and "CUSTOM".
 bool sendsBody(const QString& type);

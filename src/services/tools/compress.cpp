@@ -12,6 +12,8 @@
 #include <deque>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct ArchiveCloser
@@ -52,7 +54,8 @@ HRESULT KCompressApiHandle::start(MemberCall& call, Direction direction)
     QString dest = options->getString(QStringLiteral("dest_path"), {});
     if (dest.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
-    if (!isLegalPath(dest, dest))
+    QString judged;
+    if (!isLegalPath(dest, judged))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
     const bool present = direction == Direction::Pack ? QDir(src).exists() : QFileInfo(src).exists();
     if (!present)
@@ -64,7 +67,7 @@ HRESULT KCompressApiHandle::start(MemberCall& call, Direction direction)
         return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
     promises->settleNow(
         IJSPromiseService::Resolve, call.caller(),
-        [direction, src, dest](KJSVariant& value, QString& error) {
+        [direction, src, dest = judged](KJSVariant& value, QString& error) {
             const bool done = direction == Direction::Pack ? compressFolder(dest, src) : uncompressZipFile(src, dest);
             if (done)
                 value = KJSVariant::fromString(QStringLiteral("success"));
@@ -100,9 +103,12 @@ bool compressFolder(const QString& archivePath, const QString& folder)
 {
     if (listDirEntryPaths(folder).isEmpty())
         return false;
+    qmr::gate::Place target;
+    if (!reachLegalPath(archivePath, target) || !target.hasFolder() || S_ISDIR(target.kind()))
+        return false;
     const QDir base(folder);
-    const QFileInfo archiveInfo(archivePath);
-    zipkit::Handle archive = zipkit::createArchive(QDir::toNativeSeparators(archivePath), nullptr);
+    const QFileInfo archiveInfo(target.path());
+    zipkit::Handle archive = zipkit::createArchive(target.viaFolder(), nullptr);
     if (!archive)
         return false;
 
@@ -125,7 +131,10 @@ bool compressFolder(const QString& archivePath, const QString& folder)
                 continue;
             int status = zipkit::Ok;
             if (info.isFile()) {
-                status = zipkit::addFile(archive, base.relativeFilePath(info.absoluteFilePath()), path);
+                const qmr::gate::Opened source(qmr::gate::openToRead(path));
+                status = !source.isValid()
+                             ? int(zipkit::IoError)
+                             : zipkit::addFile(archive, base.relativeFilePath(info.absoluteFilePath()), source.name());
             } else if (info.isDir()) {
                 const QString real = info.canonicalFilePath();
                 if (current.realAncestors.contains(real))
@@ -145,23 +154,33 @@ bool compressFolder(const QString& archivePath, const QString& folder)
 
 bool uncompressZipFile(const QString& archivePath, const QString& folder)
 {
-    const ReadArchive archive(zipkit::openArchive(archivePath, nullptr));
-    if (!archive || zipkit::setBaseDir(archive.get(), folder) != zipkit::Ok)
+    // A pipe or a device as the archive would never end; only a regular file is read.
+    const qmr::gate::Opened source(qmr::gate::openToRead(archivePath));
+    if (!source.isValid())
         return false;
+    const ReadArchive archive(zipkit::openArchive(source.name(), nullptr));
     zipkit::ItemRecord item;
-    if (zipkit::getItem(archive.get(), -1, &item) != zipkit::Ok)
+    if (!archive || zipkit::getItem(archive.get(), -1, &item) != zipkit::Ok)
         return false;
     const int count = item.index;
-    // The target folder passed its check; each item's own place must pass too. The kit goes
-    // through no link below the folder, so an item lands where the folder's real place and its
-    // name say: the folder is resolved once.
-    const QString real = resolvedPath(folder);
+    // The kit's limit on the folder's length holds for the name and the place it stands for.
+    const auto tooLong = [](const QString& path) { return path.size() + 2 > zipkit::kMaxPath; };
+    qmr::gate::Place base;
+    if (tooLong(folder) || !reachLegalPath(folder, base))
+        return false;
+    if (count == 0)
+        return true; // nothing to write, not even the folder
+    if (!reachLegalFolder(folder, base) || tooLong(base.path()) ||
+        zipkit::setBaseDir(archive.get(), base.viaFolder()) != zipkit::Ok)
+        return false;
+    // The kit goes through no link below the folder it is given, so an item lands where the
+    // folder's real place and its name say.
+    const ForbiddenPlaces forbidden;
     for (int i = 0; i < count; ++i) {
         if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;
         const QString name = win32::toQString(item.name);
-        const QString step = QLatin1Char('/') + name;
-        if (isInForbiddenDownloadDir(folder + step) || isInForbiddenDownloadDir(real + step))
+        if (forbidden.holds(base.path() + QLatin1Char('/') + name))
             return false;
         if (zipkit::extractItem(archive.get(), i, name) != zipkit::Ok)
             return false;

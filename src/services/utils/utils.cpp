@@ -1,5 +1,6 @@
 #include "services/utils/utils.h"
 
+#include "qmr/pathgate.h"
 #include "services/pathchecks.h"
 
 #include "dorodaz/application.h"
@@ -16,6 +17,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -113,7 +115,12 @@ HRESULT KJsApiUtils::setImageToClipboard(MemberCall& call)
     const QString path = call.text(0);
     if (path.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
-    const QImage image(path);
+    // Read only from a regular file: a pipe or a device would hold the host.
+    const qmr::gate::Opened source(qmr::gate::openToRead(path));
+    QFile file;
+    QImage image;
+    if (source.isValid() && file.open(source.fd(), QIODevice::ReadOnly))
+        image.load(&file, nullptr);
     if (image.isNull())
         return call.fail(ErrorCode::Failed, QStringLiteral("Image is empty."));
     QClipboard* clipboard = QGuiApplication::clipboard();

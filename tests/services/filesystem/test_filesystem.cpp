@@ -57,12 +57,16 @@ TEST_F(FileSystemTest, WellKnownFolders)
 TEST_F(FileSystemTest, ExistsAndFolders)
 {
     const QString f = file("a.txt");
+    // A link to a forbidden folder is judged where it leads, and its ".." is the root, not scratch().
+    ASSERT_TRUE(QFile::link("/etc", scratch() + "/etc-link"));
     const struct
     {
         QString member;
         QString path;
         QJsonValue data;
     } cases[] = {
+        {"isDirWritable", scratch() + "/etc-link", QJsonValue::Null},
+        {"isDirWritable", scratch() + "/etc-link/..", QJsonValue::Null},
         {"exists", "", false},
         {"exists", scratch(), true},
         {"exists", f, true},
@@ -93,7 +97,7 @@ TEST_F(FileSystemTest, CopyTable)
         {options({{"path", script}, {"newPath", scratch() + "/t"}}), failed(3, "Path is illegal.")},
         {options({{"path", source}}), failed(3, "New path is illegal.")},
         {options({{"path", source}, {"newPath", "/etc/copied"}}), failed(3, "New path is illegal.")},
-        {options({{"path", source}, {"newPath", "%DZ_UNSET_VARIABLE%/tmp/x"}}), failed(3, "New path is illegal.")},
+        {options({{"path", source}, {"newPath", "%DZ_UNSET_VARIABLE%tmp/x"}}), failed(3, "New path is illegal.")},
         {options({{"path", source}, {"newPath", scratch() + "/folder"}, {"overwrite", true}}),
          failed(3, "override existing file failed")},
         {options({{"path", source}, {"newPath", scratch() + "/folder"}}), ok(false)},
@@ -141,7 +145,9 @@ TEST_F(FileSystemTest, MkpathTable)
     EXPECT_EQ(fs("mkpath", {scratch()}), failed(3, "the directory already exist"));
     EXPECT_EQ(fs("mkpath", {"/usr/local/dz"}), failed(3, "New path is illegal."));
     EXPECT_EQ(fs("mkpath", {"relative/dir"}), failed(3, "New path is illegal."));
-    EXPECT_EQ(fs("mkpath", {"%DZ_NOT_SET%" + scratch() + "/x"}), failed(3, "New path is illegal."));
+    // An unset variable is the empty text: the absolute rest stands.
+    EXPECT_EQ(fs("mkpath", {"%DZ_NOT_SET%" + scratch() + "/x"}), ok(true));
+    EXPECT_EQ(fs("mkpath", {"%DZ_NOT_SET%x"}), failed(3, "New path is illegal."));
     EXPECT_EQ(fs("mkpath", {"%DZ_SCRATCH%/a/b"}), ok(true));
     EXPECT_TRUE(QFileInfo(scratch() + "/a/b").isDir());
     EXPECT_EQ(fs("mkpath", {scratch() + "/c/d"}), ok(true));
@@ -156,7 +162,7 @@ TEST_F(FileSystemTest, RemoveTable)
     EXPECT_EQ(fs("remove", {f}), failed(1, f + " is not dir"));
     EXPECT_EQ(fs("remove", {scratch() + "/none"}), failed(1, scratch() + "/none is not existed"));
     EXPECT_EQ(fs("remove", {"/usr/share"}), failed(3, "New path is illegal."));
-    EXPECT_EQ(fs("remove", {"%DZ_UNSET_VARIABLE%/home"}), failed(3, "New path is illegal."));
+    EXPECT_EQ(fs("remove", {"%DZ_UNSET_VARIABLE%home"}), failed(3, "New path is illegal."));
     EXPECT_EQ(fs("remove", {"%DZ_SCRATCH%/gone"}), ok(true));
     EXPECT_FALSE(QFileInfo::exists(scratch() + "/gone"));
     EXPECT_TRUE(QFileInfo::exists(f));

@@ -22,12 +22,24 @@ QString launchExePath();
 QString compactLaunchExePath();
 
 // True for the places no download, copy or removal may touch: the root and the home folder
-// themselves, everything in the system folders, ~/.ssh, the autostart folder, and the profile
-// outside its data folder. Links and parent steps are taken as written; callers resolve first.
+// themselves, everything in the system folders, the shell's and the desktop's start-up files and
+// folders, ~/.ssh, and the profile outside its data folder (forbiddenLocations lists them). A
+// location counts by its name and by where that leads; `path` is taken as written, so callers
+// pass the place the kernel reaches.
 bool inBlacvOvirivuvDir(const QString& path);
-// The folders that test names: the root, the home folder, the system folders, ~/.ssh, the
-// autostart folder and the profile.
+// The locations that test names, the root and the home folder first.
 QStringList forbiddenLocations();
+// The same test with the locations found once, for work that judges many paths in a row.
+class ForbiddenPlaces
+{
+public:
+    ForbiddenPlaces();
+    bool holds(const QString& path) const;
+
+private:
+    QStringList m_locations, m_reached;
+    QString m_profile, m_profileData, m_profileDataReached;
+};
 // False for programs and scripts, judged by their extension.
 bool isFileFormatSafe(const QString& path);
 

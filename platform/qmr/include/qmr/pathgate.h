@@ -1,0 +1,96 @@
+#pragma once
+// Where the kernel reaches a path, held open so that what is judged is what is acted on, and the
+// one way to open a file a page names: regular files only, never blocking.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+#include <functional>
+
+namespace qmr::gate {
+
+// The walk behind reach and reachFolder: with `throughLast` the last step is walked too.
+bool walk(const QString& path, class Place& place, bool throughLast);
+
+// A place reached one folder at a time from the root: links are resolved where they stand, before
+// the parent steps that follow them, as the kernel does; "\" is a separator, as on the system the
+// pages were made for. The folder that holds the place is kept open, so a folder swapped for a link
+// after the walk changes nothing: everything done to the place goes through that folder. A link at
+// the place itself is not followed: a write replaces it, a removal removes the link.
+class Place
+{
+public:
+    Place() = default;
+    Place(Place&& other) noexcept;
+    Place& operator=(Place&& other) noexcept;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place();
+
+    bool isValid() const { return m_folder >= 0; }
+    // The place as text: the real folders walked, then the missing ones, then the last name.
+    QString path() const;
+    // True when every folder up to the place exists.
+    bool hasFolder() const { return m_missing.isEmpty(); }
+    // What lies at the place without following a link there: the st_mode bits, 0 for nothing.
+    unsigned kind() const;
+    // A name that reaches exactly this place through the held folder, for code that takes names;
+    // meaningful while this object lives.
+    QString viaFolder() const;
+
+    // Removes a link at the place, so that a write lands here and not where it pointed.
+    bool dropLink() const;
+    // Makes the missing folders and the place itself as a folder; false when any step fails.
+    bool makeFolders();
+    // Opens the place for writing without following a link there and without blocking; `flags`
+    // adds O_CREAT, O_EXCL or O_TRUNC. Anything but a regular file is refused. -1 on failure.
+    int openForWrite(int flags) const;
+    // Writes a whole new file beside the place through `write` (given the new file's descriptor)
+    // and puts it in the place's stead only once it is complete; a link there is replaced.
+    bool replace(const std::function<bool(int)>& write, unsigned mode = 0644) const;
+    // Removes what is at the place: a file or link alone, a folder with all it holds (links inside
+    // go, what they point to stays).
+    bool removeAll() const;
+    // Removes a file or a link at the place; never a folder.
+    bool removeFile() const;
+
+private:
+    friend bool walk(const QString&, Place&, bool);
+    int m_folder = -1;
+    QString m_real;           // the held folder as text, "/" separated
+    QByteArrayList m_missing; // folders between the held one and the place that do not exist
+    QByteArray m_name;        // the last name; empty for the root
+};
+
+// Walks `path` (absolute) to the place the kernel would reach. False, with `place` invalid, when
+// the path is relative, a link loops, or a step that must be a folder is something else.
+bool reach(const QString& path, Place& place);
+
+// Walks `path` through its last step as well, a link there included, to an existing folder that
+// becomes the place itself: `viaFolder()` then names that folder, for work inside it.
+bool reachFolder(const QString& path, Place& place);
+
+// Opens `path` for reading, through its links, when it names a regular file; a pipe, device,
+// socket or folder is refused without being opened. -1 on failure; the descriptor is the caller's.
+int openToRead(const QString& path);
+
+// An open descriptor that closes with the object, and a name that reaches exactly that file, for
+// code that takes names.
+class Opened
+{
+public:
+    explicit Opened(int fd = -1) : m_fd(fd) {}
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened();
+
+    bool isValid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    QString name() const;
+
+private:
+    int m_fd;
+};
+
+} // namespace qmr::gate

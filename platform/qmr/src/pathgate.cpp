@@ -1,0 +1,370 @@
+#include "qmr/pathgate.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <deque>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qmr::gate {
+
+namespace {
+
+// The kernel gives up after this many links in one walk.
+constexpr int kMaxLinks = 40;
+
+struct Descriptor
+{
+    int fd = -1;
+    explicit Descriptor(int d = -1) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+QByteArray encoded(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QFile::encodeName(path);
+}
+
+// The steps of a path, without empty ones and ".", appended in front of `steps`.
+void prepend(std::deque<QByteArray>& steps, const QByteArray& path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (!it->isEmpty() && *it != ".")
+            steps.push_front(*it);
+    }
+}
+
+QByteArray parentOf(const QByteArray& real)
+{
+    const int slash = real.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : real.left(slash);
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Opens the folder `name` in `folder`, never through a link.
+int openFolder(int folder, const char* name)
+{
+    Descriptor fd(::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    return fd.release();
+}
+
+unsigned kindAt(int folder, const QByteArray& name)
+{
+    struct stat st;
+    if (name.isEmpty())
+        return ::fstat(folder, &st) == 0 ? st.st_mode : 0;
+    return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode : 0;
+}
+
+bool removeTreeAt(int folder, const QByteArray& name, int depth = 0)
+{
+    if (depth > 4096)
+        return false;
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    QByteArrayList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray child(entry->d_name);
+        if (child != "." && child != "..")
+            names << child;
+    }
+    for (const QByteArray& child : names) {
+        if (S_ISDIR(kindAt(fd, child)))
+            ok = removeTreeAt(fd, child, depth + 1) && ok;
+        else
+            ok = ::unlinkat(fd, child.constData(), 0) == 0 && ok;
+    }
+    ::closedir(dir);
+    return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 && ok;
+}
+
+} // namespace
+
+bool walk(const QString& path, Place& place, bool throughLast);
+
+Place::Place(Place&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, -1)), m_real(std::move(other.m_real)),
+      m_missing(std::move(other.m_missing)), m_name(std::move(other.m_name))
+{}
+
+Place& Place::operator=(Place&& other) noexcept
+{
+    if (this != &other) {
+        if (m_folder >= 0)
+            ::close(m_folder);
+        m_folder = std::exchange(other.m_folder, -1);
+        m_real = std::move(other.m_real);
+        m_missing = std::move(other.m_missing);
+        m_name = std::move(other.m_name);
+    }
+    return *this;
+}
+
+Place::~Place()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+QString Place::path() const
+{
+    QByteArray text = QFile::encodeName(m_real);
+    for (const QByteArray& step : m_missing)
+        text = joined(text, step);
+    if (!m_name.isEmpty())
+        text = joined(text, m_name);
+    return QFile::decodeName(text);
+}
+
+unsigned Place::kind() const { return isValid() && hasFolder() ? kindAt(m_folder, m_name) : 0; }
+
+QString Place::viaFolder() const
+{
+    QByteArray text = "/proc/self/fd/" + QByteArray::number(m_folder);
+    for (const QByteArray& step : m_missing)
+        text = joined(text, step);
+    if (!m_name.isEmpty())
+        text = joined(text, m_name);
+    return QFile::decodeName(text);
+}
+
+bool Place::dropLink() const
+{
+    if (!S_ISLNK(kind()))
+        return true;
+    return ::unlinkat(m_folder, m_name.constData(), 0) == 0;
+}
+
+bool Place::makeFolders()
+{
+    if (!isValid() || m_name.isEmpty())
+        return false;
+    QByteArray real = QFile::encodeName(m_real);
+    while (!m_missing.isEmpty()) {
+        const QByteArray step = m_missing.takeFirst();
+        if (::mkdirat(m_folder, step.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        const int next = openFolder(m_folder, step.constData());
+        if (next < 0)
+            return false;
+        ::close(std::exchange(m_folder, next));
+        real = joined(real, step);
+        m_real = QFile::decodeName(real);
+    }
+    return ::mkdirat(m_folder, m_name.constData(), 0777) == 0;
+}
+
+int Place::openForWrite(int flags) const
+{
+    if (!isValid() || !hasFolder() || m_name.isEmpty())
+        return -1;
+    const unsigned existing = kind();
+    if (S_ISLNK(existing) && (flags & O_CREAT)) {
+        if (!dropLink())
+            return -1;
+    } else if (existing && !S_ISREG(existing)) {
+        return -1;
+    }
+    Descriptor fd(::openat(m_folder, m_name.constData(),
+                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666));
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
+{
+    if (!isValid() || !hasFolder() || m_name.isEmpty() || S_ISDIR(kind()))
+        return false;
+    const QByteArray temporary =
+        '.' + m_name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    Descriptor fd(
+        ::openat(m_folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.fd < 0)
+        return false;
+    const bool written = write(fd.fd) && ::fchmod(fd.fd, mode) == 0;
+    ::close(fd.release());
+    if (written && ::renameat(m_folder, temporary.constData(), m_folder, m_name.constData()) == 0)
+        return true;
+    ::unlinkat(m_folder, temporary.constData(), 0);
+    return false;
+}
+
+bool Place::removeAll() const
+{
+    const unsigned existing = kind();
+    if (!existing || m_name.isEmpty())
+        return false;
+    if (S_ISDIR(existing))
+        return removeTreeAt(m_folder, m_name);
+    return ::unlinkat(m_folder, m_name.constData(), 0) == 0;
+}
+
+bool Place::removeFile() const
+{
+    const unsigned existing = kind();
+    if (!existing || S_ISDIR(existing))
+        return false;
+    return ::unlinkat(m_folder, m_name.constData(), 0) == 0;
+}
+
+bool walk(const QString& path, Place& place, bool throughLast)
+{
+    place = Place();
+    const QByteArray text = encoded(path);
+    if (!text.startsWith('/'))
+        return false;
+    std::deque<QByteArray> steps;
+    prepend(steps, text);
+    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0)
+        return false;
+    QByteArray real("/");
+    QByteArrayList missing;
+    QByteArray name;
+    int links = 0;
+    while (!steps.empty()) {
+        const QByteArray step = steps.front();
+        steps.pop_front();
+        const bool last = steps.empty() && !throughLast;
+        if (!missing.isEmpty()) {
+            // Below a folder that does not exist nothing can be a link: the rest is plain text.
+            if (step == "..")
+                missing.removeLast();
+            else if (last)
+                name = step;
+            else
+                missing << step;
+            continue;
+        }
+        if (step == "..") {
+            if (real == "/")
+                continue;
+            Descriptor up(::openat(folder.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (up.fd < 0)
+                return false;
+            std::swap(folder.fd, up.fd);
+            real = parentOf(real);
+            continue;
+        }
+        if (last) {
+            name = step;
+            break;
+        }
+        struct stat st;
+        if (::fstatat(folder.fd, step.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return false;
+            missing << step;
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return false;
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n = ::readlinkat(folder.fd, step.constData(), target.data(), target.size());
+            if (n <= 0 || n >= target.size())
+                return false;
+            target.truncate(int(n));
+            if (target.startsWith('/')) {
+                Descriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (root.fd < 0)
+                    return false;
+                std::swap(folder.fd, root.fd);
+                real = "/";
+            }
+            prepend(steps, target);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return false;
+        Descriptor next(openFolder(folder.fd, step.constData()));
+        if (next.fd < 0)
+            return false;
+        std::swap(folder.fd, next.fd);
+        real = joined(real, step);
+    }
+    if (throughLast && !missing.isEmpty())
+        return false;
+    if (name.isEmpty() && !throughLast) {
+        // The place is a folder reached by the walk itself: hold the one above it.
+        if (!missing.isEmpty()) {
+            name = missing.takeLast();
+        } else if (real != "/") {
+            const int slash = real.lastIndexOf('/');
+            name = real.mid(slash + 1);
+            Descriptor up(::openat(folder.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (up.fd < 0)
+                return false;
+            std::swap(folder.fd, up.fd);
+            real = parentOf(real);
+        }
+    }
+    place.m_folder = folder.release();
+    place.m_real = QFile::decodeName(real);
+    place.m_missing = missing;
+    place.m_name = name;
+    return true;
+}
+
+Opened::~Opened()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString Opened::name() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+bool reach(const QString& path, Place& place) { return walk(path, place, false); }
+
+bool reachFolder(const QString& path, Place& place) { return walk(path, place, true); }
+
+int openToRead(const QString& path)
+{
+    // Taken as the caller's other tests of it took it: no separator is read into it.
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return -1;
+    // Looked at first through a descriptor that opens nothing, so that no device is woken.
+    Descriptor look(::open(name.constData(), O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (look.fd < 0 || ::fstat(look.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(look.fd);
+    Descriptor fd(::open(self.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+} // namespace qmr::gate
