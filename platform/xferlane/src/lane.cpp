@@ -15,6 +15,8 @@ namespace {
 
 // What the reply may hold unread; the rest waits in the socket, so memory stays flat.
 constexpr qint64 kReadBuffer = 1 << 20;
+// The body goes to the file through one buffer of this size, kept for the transfer.
+constexpr qint64 kPiece = 256 << 10;
 // Progress is told at most once a hundredth of the total, or once a MiB when the total is unknown.
 constexpr qint64 kUnknownTotalStep = 1 << 20;
 
@@ -77,9 +79,11 @@ void Transfer::onReadyRead()
 {
     if (!m_reply || !m_file || m_over)
         return;
-    while (m_reply->bytesAvailable() > 0) {
-        const QByteArray piece = m_reply->read(kReadBuffer);
-        if (m_file->write(piece) != piece.size()) {
+    if (m_piece.isEmpty())
+        m_piece.resize(int(kPiece));
+    qint64 n;
+    while ((n = m_reply->read(m_piece.data(), kPiece)) > 0) {
+        if (m_file->write(m_piece.constData(), n) != n) {
             finish(VOvirivuvErrorInfo::FileError, m_file->errorString());
             return;
         }

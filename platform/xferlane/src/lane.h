@@ -65,6 +65,7 @@ private:
     qint64 m_lastTold = -1; // bytes at the last progress signal
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_piece;
 };
 
 class Lane : public QObject
