@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <fcntl.h>
+
 namespace xferlane {
 
 namespace {
@@ -17,6 +19,9 @@ namespace {
 constexpr qint64 kReadBuffer = 1 << 20;
 // The body goes to the file through one buffer of this size, kept for the transfer.
 constexpr qint64 kPiece = 256 << 10;
+// The file is made durable when it is put in place. So that this does not wait for the whole
+// body to reach the disk, the system is asked to start writing each such stretch as it comes.
+constexpr qint64 kWriteBehind = 8 << 20;
 // Progress is told at most once a hundredth of the total, or once a MiB when the total is unknown.
 constexpr qint64 kUnknownTotalStep = 1 << 20;
 
@@ -88,6 +93,7 @@ void Transfer::onReadyRead()
             return;
         }
     }
+    writeBehind();
 }
 
 void Transfer::onFinished()
@@ -120,6 +126,16 @@ void Transfer::onFinished()
     }
     m_file.reset();
     finish(VOvirivuvErrorInfo::None, {});
+}
+
+void Transfer::writeBehind()
+{
+    const qint64 written = m_file->pos();
+    if (written - m_writtenBehind < kWriteBehind || !m_file->flush())
+        return;
+    // Only a start: the writing goes on while more of the body comes.
+    ::sync_file_range(m_file->handle(), m_writtenBehind, written - m_writtenBehind, SYNC_FILE_RANGE_WRITE);
+    m_writtenBehind = written;
 }
 
 // Ends the transfer: what was written goes unless the file is in place, and the task hears once.

@@ -54,6 +54,7 @@ private:
     void onReadyRead();
     void onReplyProgress(qint64 received, qint64 total);
     void onFinished();
+    void writeBehind();
     void finish(int code, const QString& message);
     bool givenUp();
     void release();
@@ -66,6 +67,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_piece;
+    qint64 m_writtenBehind = 0; // bytes of the file the system was asked to start writing
 };
 
 class Lane : public QObject
