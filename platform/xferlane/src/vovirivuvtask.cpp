@@ -53,9 +53,11 @@ bool VOvirivuvTask::cancel()
     if (!isRunning())
         return false;
     if (m_control) {
+        // Given up under the same lock as the look, so that the file is either placed before or never.
         QMutexLocker lock(&m_control->mutex);
         if (m_control->placed)
             return false;
+        m_control->givenUp = true;
     }
     fail(VOvirivuvErrorInfo::Cancelled, QStringLiteral("download cancelled"));
     return true;
