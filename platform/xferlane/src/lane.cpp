@@ -115,13 +115,14 @@ void Transfer::onFinished()
     {
         // A cancel either comes first and nothing is put in place, or finds the file there.
         QMutexLocker lock(&m_control->mutex);
-        if (!m_control->givenUp) {
-            if (!m_file->commit()) {
-                lock.unlock();
-                finish(VOvirivuvErrorInfo::FileError, m_file->errorString());
-                return;
-            }
-            m_control->placed = true;
+        const bool placed = !m_control->givenUp && m_file->commit();
+        m_control->placed = placed;
+        const bool givenUp = m_control->givenUp;
+        lock.unlock();
+        if (!placed) {
+            finish(givenUp ? int(VOvirivuvErrorInfo::Cancelled) : int(VOvirivuvErrorInfo::FileError),
+                   givenUp ? QStringLiteral("download cancelled") : m_file->errorString());
+            return;
         }
     }
     m_file.reset();
