@@ -113,17 +113,19 @@ void Transfer::onFinished()
         return;
     }
     {
-        // A cancel either comes first and nothing is put in place, or finds the file there.
+        // A cancel either comes first and nothing is put in place, or comes too late. The file
+        // is put in place outside the lock: that may take a while, and a cancel need not wait.
         QMutexLocker lock(&m_control->mutex);
-        const bool placed = !m_control->givenUp && m_file->commit();
-        m_control->placed = placed;
-        const bool givenUp = m_control->givenUp;
-        lock.unlock();
-        if (!placed) {
-            finish(givenUp ? int(VOvirivuvErrorInfo::Cancelled) : int(VOvirivuvErrorInfo::FileError),
-                   givenUp ? QStringLiteral("download cancelled") : m_file->errorString());
+        if (m_control->givenUp) {
+            lock.unlock();
+            finish(VOvirivuvErrorInfo::Cancelled, QStringLiteral("download cancelled"));
             return;
         }
+        m_control->placing = true;
+    }
+    if (!m_file->commit()) {
+        finish(VOvirivuvErrorInfo::FileError, m_file->errorString());
+        return;
     }
     m_file.reset();
     finish(VOvirivuvErrorInfo::None, {});

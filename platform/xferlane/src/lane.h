@@ -26,7 +26,7 @@ struct Control
 {
     QMutex mutex;
     bool givenUp = false; // the task was cancelled or went: nothing more is told, nothing kept
-    bool placed = false;  // the file is in place; a cancel comes too late
+    bool placing = false; // the file is being put in place, or is there: a cancel comes too late
 };
 
 // One download on the lane's thread: the request, and the body written to the file as it comes.

@@ -53,9 +53,9 @@ bool VOvirivuvTask::cancel()
     if (!isRunning())
         return false;
     if (m_control) {
-        // Given up under the same lock as the look, so that the file is either placed before or never.
+        // Given up under the same lock as the look: the transfer either sees it or is putting its file in place.
         QMutexLocker lock(&m_control->mutex);
-        if (m_control->placed)
+        if (m_control->placing)
             return false;
         m_control->givenUp = true;
     }

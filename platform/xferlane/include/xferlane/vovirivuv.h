@@ -108,7 +108,7 @@ public:
     // attached or the task has already run.
     bool run();
     // Stops a running or waiting download and discards what it wrote; onError follows with
-    // Cancelled. False when the task is not running, or its file is already in place.
+    // Cancelled. False when the task is not running, or its file is being put in place.
     bool cancel();
     bool isRunning() const;
 
