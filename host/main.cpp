@@ -11,6 +11,7 @@
 #include "dorodaz/profile.h"
 #include "dorodaz/script/scriptcore.h"
 #include "dorodaz/script/tracer.h"
+#include "win32/mapping.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("cannot open the profile %1")
                         .arg(options.profile.isEmpty() ? KProfile::defaultPath() : options.profile));
     setFolderVariables();
+    // Byte buffers of a host that died stay in shared memory until someone removes them.
+    win32::removeLeftoverMappings();
 
     std::vector<char*> qtArguments = browserArguments(argv[0], options.headless);
     int qtArgc = int(qtArguments.size());

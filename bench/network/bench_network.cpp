@@ -46,7 +46,7 @@ namespace {
 constexpr int kInFlight = 16;
 // The bounds the library is held to.
 constexpr double kRequestBound = 1.2;  // time of requests through the script core against a bare manager
-constexpr double kDownloadBound = 1.5; // time of a large download against curl
+constexpr double kDownloadBound = 1.2; // time of a large download against curl
 constexpr double kExtraMiBBound = 32;  // memory a large download may add
 constexpr double kLevelBound = 1.05;   // resident memory after the requests against before
 // Connections each access manager may keep open to one server between requests.

@@ -1,11 +1,13 @@
 // The real host, headless, under a long load: member calls, requests to a loopback server,
-// child objects of every kind made and dropped, then reloads with work still pending. Whenever
+// child objects of every kind made and dropped, downloads that the server holds, byte buffers made
+// and dropped, then reloads with work still pending. Whenever
 // the page marks a phase the host process is sampled: resident memory, open descriptors and
 // threads. The host has levelled off when the second half of each phase leaves it where the
 // first half did.
 //
 // Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
-// phase over the figure at its half.
+// phase over the figure at its half, and the descriptors and threads at the end of the loops of
+// downloads and buffers against the most a host may have.
 //
 //     bench_steady [--benchmark_...]   (DZ_BENCH_RELOADS, default 100)
 
@@ -29,6 +31,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,9 @@ constexpr double kCountBound = 1.05;
 // descriptors of the request phase may differ by that many at any mark (out of some 55); a
 // descriptor kept per request would be thousands.
 constexpr double kPooledDescriptorBound = 1.15;
+// What a page's loop of downloads or buffers may leave the host with, at most.
+constexpr double kMostDescriptors = 1000;
+constexpr double kMostThreads = 100;
 
 using Sample = HostSample;
 
@@ -123,8 +129,9 @@ Run runHost()
     return run;
 }
 
-const char* const kMarks[] = {"start",         "calls-half",   "calls-all",    "requests-half", "requests-all",
-                              "children-half", "children-all", "reloads-half", "reloads-all"};
+const char* const kMarks[] = {"start",         "calls-half",   "calls-all",      "requests-half",  "requests-all",
+                              "children-half", "children-all", "downloads-held", "downloads-half", "downloads-all",
+                              "buffers-half",  "buffers-all",  "reloads-half",   "reloads-all"};
 
 void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,
             double descriptorBound = kCountBound)
@@ -165,6 +172,17 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     ratios(run, "calls", "calls-half", "calls-all", "100000 member calls");
     ratios(run, "requests", "requests-half", "requests-all", "10000 requests", kPooledDescriptorBound);
     ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
+    ratios(run, "downloads", "downloads-half", "downloads-all", "2 rounds of 10000 downloads held and cancelled");
+    ratios(run, "buffers", "buffers-half", "buffers-all", "50000 byte buffers made and dropped");
+    for (const auto& [mark, what] : {std::pair{"downloads-held", "10000 downloads held by the server"},
+                                     std::pair{"buffers-all", "50000 byte buffers made and dropped"}}) {
+        const Sample& s = run.marks.at(mark);
+        const std::string phase = std::string(mark).substr(0, std::string(mark).find('-'));
+        printRatio(std::string("steady_") + phase + "_fds_most", s.fds / kMostDescriptors, 1.0,
+                   formatted("open descriptors after %s against %.0f", what, kMostDescriptors));
+        printRatio(std::string("steady_") + phase + "_threads_most", s.threads / kMostThreads, 1.0,
+                   formatted("threads after %s against %.0f", what, kMostThreads));
+    }
     const std::string reloads = std::to_string(reloadCount()) + " reloads with work pending";
     ratios(run, "reloads", "reloads-half", "reloads-all", reloads.c_str());
 }

@@ -1,12 +1,15 @@
 // Runs one page test: the host with a fresh profile, and, for pages that need other origins,
 // two web servers on the loopback address that serve the test pages.
 //
-//     page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] -- PROGRAM ARGUMENTS...
+//     page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N]
+//                 [--most-threads N] -- PROGRAM ARGUMENTS...
 //
 // In the arguments "{profile}" becomes the fresh profile folder, and "{server}" and "{other}"
 // the two servers' addresses (two ports: two origins). The test passes when the program ends
 // with status N (default 0), its output matches REGEX, and no line of it starts with "FAIL".
 // With --stderr, every line of the program's standard error must match that REGEX as a whole.
+// With a most, each line "sample NAME" of the output counts the program's open descriptors and
+// threads; the test passes only when there was such a line and no count was above its most.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,11 +70,37 @@ private:
 
 int usage()
 {
-    std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] -- PROGRAM "
-               "ARGUMENTS...\n",
+    std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N] "
+               "[--most-threads N] -- PROGRAM ARGUMENTS...\n",
                stderr);
     return 2;
 }
+
+int entries(const QString& folder)
+{
+    return int(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// The counts of a process's descriptors and threads, checked against their mosts.
+struct Samples
+{
+    int mostFds = 0;
+    int mostThreads = 0;
+    int taken = 0;
+    bool over = false;
+
+    bool wanted() const { return mostFds > 0 || mostThreads > 0; }
+    void take(qint64 pid, const QByteArray& name)
+    {
+        const int fds = entries(QStringLiteral("/proc/%1/fd").arg(pid));
+        const int threads = entries(QStringLiteral("/proc/%1/task").arg(pid));
+        ++taken;
+        const bool tooMany = (mostFds > 0 && fds > mostFds) || (mostThreads > 0 && threads > mostThreads);
+        over = over || tooMany;
+        std::fprintf(stderr, "page_runner: sample %s: %d descriptors, %d threads%s\n", name.constData(), fds, threads,
+                     tooMany ? " (too many)" : "");
+    }
+};
 
 } // namespace
 
@@ -83,6 +112,7 @@ int main(int argc, char** argv)
     QRegularExpression expectedOutput;
     QRegularExpression allowedErrors;
     QString served;
+    Samples samples;
     while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty())
@@ -96,6 +126,10 @@ int main(int argc, char** argv)
             allowedErrors.setPattern(QRegularExpression::anchoredPattern(value));
         else if (option == QLatin1String("--serve"))
             served = QDir(value).canonicalPath();
+        else if (option == QLatin1String("--most-fds"))
+            samples.mostFds = value.toInt();
+        else if (option == QLatin1String("--most-threads"))
+            samples.mostThreads = value.toInt();
         else
             return usage();
     }
@@ -126,11 +160,17 @@ int main(int argc, char** argv)
         std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
         errors += chunk;
     });
+    int scanned = 0; // where the next line to look at for a sample starts
     QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
         const QByteArray chunk = host.readAllStandardOutput();
         std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
         std::fflush(stdout);
         output += chunk;
+        for (int end; (end = output.indexOf('\n', scanned)) >= 0; scanned = end + 1) {
+            const QByteArray line = output.mid(scanned, end - scanned);
+            if (samples.wanted() && line.startsWith("sample "))
+                samples.take(host.processId(), line.mid(7));
+        }
     });
     QObject::connect(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
     bool started = true;
@@ -156,6 +196,11 @@ int main(int argc, char** argv)
     }
     if (host.exitCode() != expectedStatus) {
         std::fprintf(stderr, "page_runner: status %d, want %d\n", host.exitCode(), expectedStatus);
+        return 1;
+    }
+    if (samples.wanted() && (samples.taken == 0 || samples.over)) {
+        std::fputs(samples.taken ? "page_runner: a count was above its most\n" : "page_runner: no sample was taken\n",
+                   stderr);
         return 1;
     }
     const QString text = QString::fromUtf8(output);

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QString>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -54,14 +57,26 @@ struct Registry
 };
 
 // A mapping handle: a descriptor of its own, and for a named mapping its shared-memory name.
+// A named mapping gives its descriptor back once a view is mapped, and opens its object by name
+// again, checked to be the same one, when it needs it, so that the blocks a process holds cost
+// it no descriptor.
 struct Mapping : win32::kernel::Object
 {
     Mapping(int fd, bool writable, std::string sharedName)
         : fd(fd), writable(writable), sharedName(std::move(sharedName))
-    {}
+    {
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) == 0) {
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
     ~Mapping() override
     {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         if (sharedName.empty())
             return;
         Registry& r = Registry::instance();
@@ -71,9 +86,34 @@ struct Mapping : win32::kernel::Object
             r.ownNames.erase(it);
         }
     }
+    // The descriptor, opened again by name when it was given back; -1 when the object is gone.
+    int descriptor()
+    {
+        if (fd >= 0 || sharedName.empty())
+            return fd;
+        const int again = ::shm_open(sharedName.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
+        struct stat st
+        {
+        };
+        if (again >= 0 && ::fstat(again, &st) == 0 && st.st_dev == device && st.st_ino == inode)
+            return fd = again;
+        if (again >= 0)
+            ::close(again);
+        errno = ENOENT;
+        return -1;
+    }
+    void giveBack()
+    {
+        if (fd >= 0 && !sharedName.empty()) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     int fd;
     bool writable;
     std::string sharedName;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 DWORD errorFrom(int error)
@@ -101,10 +141,74 @@ HANDLE fail(DWORD error)
     return nullptr;
 }
 
-// Shared-memory names are one step below "/": other characters pass percent-encoded.
-std::string sharedNameFor(const QString& name)
+// Shared-memory names are one step below "/": "dz.", the number of the process that made the
+// mapping, a dot, and the mapping's name, whose other characters pass percent-encoded. The
+// number tells whose a block is once its process is gone.
+constexpr char kSharedFolder[] = "/dev/shm";
+constexpr char kSharedPrefix[] = "dz.";
+
+std::string encodedName(const QString& name)
 {
-    return "/dz." + QString::fromLatin1(name.toUtf8().toPercentEncoding("{}-_.")).toStdString();
+    return QString::fromLatin1(name.toUtf8().toPercentEncoding("{}-_.")).toStdString();
+}
+
+// Appended piece by piece: GCC 12 warns falsely of overlapping copies in `"/" + std::string(…)`.
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
+
+std::string ownSharedName(const std::string& encoded)
+{
+    return joined({"/", kSharedPrefix, std::to_string(::getpid()), ".", encoded});
+}
+
+// The process number of a shared-memory name of ours ("dz.N.REST", without the slash), and REST.
+bool splitSharedName(const std::string& name, long& pid, std::string& rest)
+{
+    const std::size_t prefix = sizeof(kSharedPrefix) - 1;
+    if (name.compare(0, prefix, kSharedPrefix) != 0)
+        return false;
+    const std::size_t dot = name.find('.', prefix);
+    if (dot == std::string::npos || dot == prefix || dot - prefix > 10)
+        return false;
+    for (std::size_t i = prefix; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    }
+    pid = std::stol(name.substr(prefix, dot - prefix));
+    rest = name.substr(dot + 1);
+    return !rest.empty();
+}
+
+// Opens the existing mapping of a name, whichever process made it: this one's first. `found` is
+// its shared-memory name.
+int openShared(const std::string& encoded, int flags, std::string& found)
+{
+    found = ownSharedName(encoded);
+    int fd = ::shm_open(found.c_str(), flags | O_CLOEXEC, 0);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    DIR* folder = ::opendir(kSharedFolder);
+    if (!folder)
+        return -1;
+    while (const dirent* entry = ::readdir(folder)) {
+        long pid = 0;
+        std::string rest;
+        if (!splitSharedName(entry->d_name, pid, rest) || rest != encoded)
+            continue;
+        found = joined({"/", entry->d_name});
+        fd = ::shm_open(found.c_str(), flags | O_CLOEXEC, 0);
+        if (fd >= 0)
+            break;
+    }
+    ::closedir(folder);
+    if (fd < 0)
+        errno = ENOENT;
+    return fd;
 }
 
 qint64 sizeOf(int fd)
@@ -209,16 +313,16 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
         SetLastError(ERROR_SUCCESS);
         return mappingHandle(fd, writable, {});
     }
-    const std::string shared = sharedNameFor(mappingName);
-    int fd = ::shm_open(shared.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        fd = ::shm_open(shared.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
-        if (fd < 0)
-            return fail(errorFrom(errno));
-        HANDLE h = mappingHandle(fd, writable, shared);
+    const std::string encoded = encodedName(mappingName);
+    std::string existing;
+    int fd = openShared(encoded, writable ? O_RDWR : O_RDONLY, existing);
+    if (fd >= 0) {
+        HANDLE h = mappingHandle(fd, writable, existing);
         SetLastError(ERROR_ALREADY_EXISTS);
         return h;
     }
+    const std::string shared = ownSharedName(encoded);
+    fd = ::shm_open(shared.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(errorFrom(errno));
     if (!reserve(fd, size)) {
@@ -242,8 +346,8 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name)
     if (mappingName.isEmpty())
         return fail(ERROR_INVALID_PARAMETER);
     const bool writable = access & FILE_MAP_WRITE;
-    const std::string shared = sharedNameFor(mappingName);
-    const int fd = ::shm_open(shared.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
+    std::string shared;
+    const int fd = openShared(encodedName(mappingName), writable ? O_RDWR : O_RDONLY, shared);
     if (fd < 0)
         return fail(errorFrom(errno));
     SetLastError(ERROR_SUCCESS);
@@ -261,16 +365,20 @@ void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offset
     const quint64 offset = (quint64(offsetHigh) << 32) | offsetLow;
     if (offset % kGranularity != 0)
         return fail(ERROR_MAPPED_ALIGNMENT);
-    const qint64 size = sizeOf(o->fd);
+    const int fd = o->descriptor();
+    if (fd < 0)
+        return fail(ERROR_INVALID_HANDLE);
+    const qint64 size = sizeOf(fd);
     if (size < 0 || offset >= quint64(size))
         return fail(ERROR_ACCESS_DENIED);
     const quint64 length = bytes ? quint64(bytes) : quint64(size) - offset;
     if (length > quint64(size) - offset)
         return fail(ERROR_ACCESS_DENIED);
     void* base =
-        ::mmap(nullptr, std::size_t(length), PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, o->fd, off_t(offset));
+        ::mmap(nullptr, std::size_t(length), PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, fd, off_t(offset));
     if (base == MAP_FAILED)
         return fail(errorFrom(errno));
+    o->giveBack();
     Registry& r = Registry::instance();
     std::lock_guard lock(r.mutex);
     r.views.emplace(base, std::size_t(length));
@@ -290,4 +398,31 @@ BOOL UnmapViewOfFile(const void* base)
     ::munmap(const_cast<void*>(base), it->second);
     r.views.erase(it);
     return TRUE;
+}
+
+int win32::removeLeftoverMappings()
+{
+    DIR* folder = ::opendir(kSharedFolder);
+    if (!folder)
+        return 0;
+    const uid_t user = ::getuid();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        long pid = 0;
+        std::string rest;
+        if (!splitSharedName(entry->d_name, pid, rest) || pid == ::getpid())
+            continue;
+        struct stat st
+        {
+        };
+        const std::string path = joined({kSharedFolder, "/", entry->d_name});
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user)
+            continue;
+        // Only a process that is gone: one of another user's answers EPERM, and stays.
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH &&
+            ::shm_unlink(joined({"/", entry->d_name}).c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(folder);
+    return removed;
 }

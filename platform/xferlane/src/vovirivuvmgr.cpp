@@ -12,6 +12,12 @@ VOvirivuvParams& VOvirivuvParams::setSavePath(const QString& path)
     return *this;
 }
 
+VOvirivuvParams& VOvirivuvParams::setSaveTarget(SaveTarget target)
+{
+    m_saveTarget = std::move(target);
+    return *this;
+}
+
 VOvirivuvParams& VOvirivuvParams::setOperation(Operation operation)
 {
     m_operation = operation;

@@ -1,32 +1,12 @@
 #include "xferlane/vovirivuv.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSaveFile>
+#include "lane.h"
+
 #include <QUrl>
 
-namespace {
-
-// What the reply may hold unread; the rest waits in the socket, so memory stays flat.
-constexpr qint64 kReadBuffer = 1 << 20;
-// Progress is told at most once a hundredth of the total, or once a MiB when the total is unknown.
-constexpr qint64 kUnknownTotalStep = 1 << 20;
-
-QNetworkRequest::Priority requestPriority(VOvirivuvParams::Priority priority)
-{
-    switch (priority) {
-    case VOvirivuvParams::Low:
-        return QNetworkRequest::LowPriority;
-    case VOvirivuvParams::High:
-        return QNetworkRequest::HighPriority;
-    default:
-        return QNetworkRequest::NormalPriority;
-    }
-}
-
-} // namespace
+using xferlane::Control;
+using xferlane::Lane;
+using xferlane::Transfer;
 
 VOvirivuvTask::VOvirivuvTask(QObject* parent) : QObject(parent) { qRegisterMetaType<VOvirivuvErrorInfo>(); }
 
@@ -58,84 +38,53 @@ bool VOvirivuvTask::run()
         fail(VOvirivuvErrorInfo::BadParams, QStringLiteral("bad download parameters"));
         return true;
     }
-    m_file = std::make_unique<QSaveFile>(m_params.savePath());
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        fail(VOvirivuvErrorInfo::FileError, m_file->errorString());
-        return true;
-    }
-
-    m_access = std::make_unique<QNetworkAccessManager>();
-    if (m_params.operation() == VOvirivuvParams::DirectGet)
-        m_access->setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setPriority(requestPriority(m_params.priority()));
-    for (const auto& [name, value] : m_params.headers())
-        request.setRawHeader(name.toUtf8(), value.toUtf8());
-
-    m_reply = m_access->get(request);
-    m_reply->setReadBufferSize(kReadBuffer);
-    connect(m_reply, &QNetworkReply::readyRead, this, &VOvirivuvTask::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &VOvirivuvTask::onFinished);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &VOvirivuvTask::onReplyProgress);
+    m_control = std::make_shared<Control>();
+    auto transfer = std::make_unique<Transfer>(m_taskId, m_params, m_control);
+    // Queued: the transfer's signals come from the lane's thread, and end with this task.
+    connect(transfer.get(), &Transfer::progressed, this, &VOvirivuvTask::onTransferProgress, Qt::QueuedConnection);
+    connect(transfer.get(), &Transfer::failed, this, &VOvirivuvTask::onTransferFailed, Qt::QueuedConnection);
+    connect(transfer.get(), &Transfer::placed, this, &VOvirivuvTask::onTransferDone, Qt::QueuedConnection);
+    Lane::instance().enqueue(std::move(transfer));
     return true;
-}
-
-void VOvirivuvTask::onReplyProgress(qint64 received, qint64 total)
-{
-    const qint64 step = total > 0 ? std::max<qint64>(total / 100, 1) : kUnknownTotalStep;
-    if (m_lastTold >= 0 && received - m_lastTold < step && received != total)
-        return;
-    m_lastTold = received;
-    emit onProgress(m_taskId, total, received);
 }
 
 bool VOvirivuvTask::cancel()
 {
     if (!isRunning())
         return false;
+    if (m_control) {
+        // Given up under the same lock as the look: the transfer either sees it or is putting its file in place.
+        QMutexLocker lock(&m_control->mutex);
+        if (m_control->placing)
+            return false;
+        m_control->givenUp = true;
+    }
     fail(VOvirivuvErrorInfo::Cancelled, QStringLiteral("download cancelled"));
     return true;
 }
 
-void VOvirivuvTask::onReadyRead()
+void VOvirivuvTask::onTransferProgress(qint64 total, qint64 received)
 {
-    if (!m_reply || !m_file)
-        return;
-    while (m_reply->bytesAvailable() > 0) {
-        const QByteArray piece = m_reply->read(kReadBuffer);
-        if (m_file->write(piece) != piece.size()) {
-            fail(VOvirivuvErrorInfo::FileError, m_file->errorString());
-            return;
-        }
-    }
+    if (!m_ended)
+        emit onProgress(m_taskId, total, received);
 }
 
-void VOvirivuvTask::onFinished()
+void VOvirivuvTask::onTransferFailed(int code, const QString& message)
 {
-    if (m_ended || !m_reply)
-        return;
-    if (m_reply->error() != QNetworkReply::NoError) {
-        fail(m_reply->error(), m_reply->errorString());
-        return;
-    }
-    onReadyRead();
     if (m_ended)
         return;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && m_file->pos() != length.toLongLong()) {
-        fail(VOvirivuvErrorInfo::Truncated, QStringLiteral("the body ended before its announced length"));
-        return;
-    }
-    if (!m_file->commit()) {
-        fail(VOvirivuvErrorInfo::FileError, m_file->errorString());
-        return;
-    }
     m_ended = true;
-    const QString path = m_params.savePath();
-    release();
-    QMetaObject::invokeMethod(
-        this, [this, path] { emit onSuccess(m_taskId, path); }, Qt::QueuedConnection);
+    m_control.reset();
+    emit onError(m_taskId, VOvirivuvErrorInfo{code, message});
+}
+
+void VOvirivuvTask::onTransferDone()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_control.reset();
+    emit onSuccess(m_taskId, m_params.savePath());
 }
 
 // Ends the task with a failure: nothing written stays, and the signal comes on a later turn.
@@ -152,17 +101,12 @@ void VOvirivuvTask::fail(int code, const QString& message)
 
 void VOvirivuvTask::release()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
+    if (!m_control)
+        return;
+    {
+        QMutexLocker lock(&m_control->mutex);
+        m_control->givenUp = true;
     }
-    if (m_file) {
-        m_file->cancelWriting();
-        m_file.reset();
-    }
-    if (m_access) {
-        m_access.release()->deleteLater();
-    }
+    m_control.reset();
+    Lane::instance().drop(m_taskId);
 }

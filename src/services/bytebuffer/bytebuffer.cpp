@@ -45,11 +45,72 @@ void KJsApiByteBufferManager::registerMethods(const CallerContext*, MemberList& 
         u"create", {param::optional(param::object)}, kDefaultFlags, VT_UNKNOWN);
 }
 
+KByteBufferQuota& KByteBufferQuota::pages()
+{
+    static KByteBufferQuota quota(kMostBuffers, kMostBytes);
+    return quota;
+}
+
+bool KByteBufferQuota::add(const CallerContext& page, qint64 bytes, QString& refusal)
+{
+    QMutexLocker lock(&m_mutex);
+    Held& held = m_pages[keyOf(page)];
+    if (held.buffers >= m_mostBuffers)
+        refusal = QStringLiteral("too many byte buffers: a page may hold %1").arg(m_mostBuffers);
+    else if (bytes > m_mostBytes - held.bytes)
+        refusal = QStringLiteral("byte buffers too large: a page may hold %1 bytes in all").arg(m_mostBytes);
+    else {
+        ++held.buffers;
+        held.bytes += bytes;
+        return true;
+    }
+    if (held.buffers == 0)
+        m_pages.erase(keyOf(page));
+    return false;
+}
+
+bool KByteBufferQuota::resize(const CallerContext& page, qint64 from, qint64 to)
+{
+    QMutexLocker lock(&m_mutex);
+    Held& held = m_pages[keyOf(page)];
+    if (to > from && to - from > m_mostBytes - held.bytes)
+        return false;
+    held.bytes += to - from;
+    return true;
+}
+
+void KByteBufferQuota::remove(const CallerContext& page, qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_pages.find(keyOf(page));
+    if (it == m_pages.end())
+        return;
+    it->second.bytes -= bytes;
+    if (--it->second.buffers <= 0)
+        m_pages.erase(it);
+}
+
 HRESULT KJsApiByteBufferManager::create(MemberCall& call)
 {
     const ComPtr<IJSONValue> options = call.has(0) ? call.object(0) : ComPtr<IJSONValue>();
+    // The block is made here, so that a buffer answered is one that holds its bytes.
+    const std::int32_t size = std::max(1, options ? options->getInt(QStringLiteral("size"), 0) : 0);
+    const CallerContext page = call.caller() ? *call.caller() : CallerContext::allPages();
+    QString refusal;
+    if (!KByteBufferQuota::pages().add(page, size, refusal))
+        return call.fail(ErrorCode::Failed, refusal);
+    auto* object = new KJsApiByteBuffer;
+    object->m_page = page;
+    object->m_counted = true;
+    object->m_charged = size;
+    if (!object->ensureSharedMemory(size)) {
+        object->Release();
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
+    }
     KJSVariant buffer;
-    bindNewObject(new KJsApiByteBuffer, CreationMode::Child, &buffer, options.get());
+    bindNewObject(object, CreationMode::Child, &buffer, options.get());
+    if (buffer.isEmpty())
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
     return call.succeed(buffer);
 }
 
@@ -69,6 +130,12 @@ HRESULT KJsApiByteBuffer::QueryInterface(REFIID riid, void** object)
         return S_OK;
     }
     return KJCExtendJsObj::QueryInterface(riid, object);
+}
+
+KJsApiByteBuffer::~KJsApiByteBuffer()
+{
+    if (m_counted)
+        KByteBufferQuota::pages().remove(m_page, m_charged);
 }
 
 void KJsApiByteBuffer::initialize()
@@ -124,14 +191,29 @@ bool KJsApiByteBuffer::ensureSharedMemory(std::int32_t size)
     }
     // The new block is made while the old one still holds the bytes, so that a growth that fails
     // loses nothing.
+    const std::int32_t wanted = std::max(m_size, size);
+    const qint64 charged = std::max<qint64>(m_charged, wanted);
+    if (m_counted && !KByteBufferQuota::pages().resize(m_page, m_charged, charged)) {
+        log(Level::Error, kEnsure,
+            QStringLiteral("byte buffers of the page would pass %1 bytes").arg(KByteBufferQuota::kMostBytes));
+        return false;
+    }
+    const qint64 chargedBefore = std::exchange(m_charged, charged);
+    // A growth that fails keeps the old block, and the page is charged for it alone.
+    const auto refund = [&] {
+        if (m_counted)
+            KByteBufferQuota::pages().resize(m_page, m_charged, chargedBefore);
+        m_charged = chargedBefore;
+        return false;
+    };
     const QString name = QUuid::createUuid().toString();
     auto block = std::make_unique<KSharedMemoryCommon>(name);
     block->setUseTempFile(qmr::sandbox::isCefSandboxEnable());
-    if (!block->create(std::max(m_size, size), KSharedMemoryWrapper::ReadWrite)) {
+    if (!block->create(wanted, KSharedMemoryWrapper::ReadWrite)) {
         log(Level::Info, kEnsure,
             QStringLiteral("create share memory fail, errorCode = %1, errorString: %2, key = %3")
                 .arg(QString::number(block->error()), block->errorString(), name));
-        return false;
+        return refund();
     }
     log(Level::Info, kEnsure, QStringLiteral("create share memory succeed, key = %1").arg(name));
     if (carried) {
@@ -140,7 +222,7 @@ bool KJsApiByteBuffer::ensureSharedMemory(std::int32_t size)
         if (!to || block->size() < oldSize) {
             log(Level::Error, kEnsure,
                 QStringLiteral("memory copy fail, erros: %1").arg(!to ? kInvalidArgument : kRangeError));
-            return false;
+            return refund();
         }
         std::memcpy(to, m_block->constData(), std::size_t(oldSize));
     }

@@ -8,7 +8,45 @@
 
 #include "dorodaz/bytebuffer.h"
 
+#include <QMutex>
+
+#include <map>
 #include <memory>
+#include <utility>
+
+// What the byte buffers of each page hold: how many, and their bytes. A buffer counts from its
+// creation to its end, with the size of its block (or the size asked for at creation, when
+// larger).
+class KByteBufferQuota
+{
+public:
+    // The limits of every page, named in the docs.
+    static constexpr int kMostBuffers = 1024;
+    static constexpr qint64 kMostBytes = qint64(1) << 30;
+
+    KByteBufferQuota(int mostBuffers, qint64 mostBytes) : m_mostBuffers(mostBuffers), m_mostBytes(mostBytes) {}
+    static KByteBufferQuota& pages();
+
+    // A new buffer of `bytes` for the page; false, counting nothing, when that passes a limit.
+    bool add(const CallerContext& page, qint64 bytes, QString& refusal);
+    // A buffer's bytes from `from` to `to`; false, changing nothing, when that passes the limit.
+    bool resize(const CallerContext& page, qint64 from, qint64 to);
+    void remove(const CallerContext& page, qint64 bytes);
+
+private:
+    struct Held
+    {
+        int buffers = 0;
+        qint64 bytes = 0;
+    };
+    using Key = std::pair<std::int32_t, std::int64_t>;
+    static Key keyOf(const CallerContext& page) { return {page.browserId, page.secondId}; }
+
+    QMutex m_mutex;
+    int m_mostBuffers;
+    qint64 m_mostBytes;
+    std::map<Key, Held> m_pages;
+};
 
 class KJsApiByteBufferManager : public KJCExtendJsObj<KJsApiByteBufferManager>
 {
@@ -35,6 +73,7 @@ public:
     ULONG AddRef() override { return KJCExtendJsObj::AddRef(); }
     ULONG Release() override { return KJCExtendJsObj::Release(); }
     void initialize() override;
+    ~KJsApiByteBuffer() override;
 
     bool loadData(void* destination, std::int32_t length, std::int32_t offset) override;
     bool saveData(const void* source, std::int32_t length, std::int32_t offset) override;
@@ -46,11 +85,18 @@ public:
     QString blockName() const { return m_block ? m_block->name() : QString(); }
 
 private:
-    // A block of at least `size` data bytes, made or grown (keeping its bytes) as needed.
+    friend class KJsApiByteBufferManager;
+
+    // A block of at least `size` data bytes, made or grown (keeping its bytes) as needed, within
+    // what its page may hold.
     bool ensureSharedMemory(std::int32_t size);
     // Checks a range of the page's and makes room for it.
     bool prepareRange(const char* function, std::int32_t length, std::int32_t offset);
 
     std::unique_ptr<KSharedMemoryCommon> m_block;
     std::int32_t m_size = 0;
+    // The page whose quota counts this buffer, and the bytes it counts, once counted.
+    CallerContext m_page;
+    bool m_counted = false;
+    qint64 m_charged = 0;
 };

@@ -12,13 +12,14 @@
 
 QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString& path, const CallerContext& context,
                                               const KJSVariant& callback, bool directGet,
-                                              std::shared_ptr<const qmr::gate::Place> target)
+                                              VOvirivuvParams::SaveTarget target)
 {
     if (url.isEmpty())
         return {};
     VOvirivuvParams params;
     params.setUrl(url)
-        .setSavePath(target ? target->viaFolder() : path)
+        .setSavePath(path)
+        .setSaveTarget(std::move(target))
         .setOperation(directGet ? VOvirivuvParams::DirectGet : VOvirivuvParams::Get)
         .setPriority(VOvirivuvParams::Normal)
         .setTag(QStringLiteral("virurezuverud_download"))
@@ -35,7 +36,7 @@ QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString&
     task->run();
     if (auto replaced = std::exchange(m_downloadTasks[taskId], std::unique_ptr<VOvirivuvTask>(task)))
         replaced.release()->deleteLater();
-    m_downloadCallbacks[taskId] = DownloadCallback{context, callback, std::move(target)};
+    m_downloadCallbacks[taskId] = DownloadCallback{context, callback};
     notifyDownloadStep(taskId, QStringLiteral("download.start"), QString());
     return QString::number(taskId);
 }

@@ -147,6 +147,24 @@ HRESULT KJsApiNetwork::genarateRequestId(MemberCall& call)
     return call.succeed(KJSVariant::fromInt(handle ? handle->freeRequestId() : nextRequestId()));
 }
 
+namespace {
+
+// A download waiting its turn holds no descriptor: its file is judged again when it starts, where
+// the kernel reaches it then, and written through the folder that judgement holds.
+VOvirivuvParams::SaveTarget writtenWhereReached(const QString& path)
+{
+    return [path](std::shared_ptr<const void>& keep) {
+        auto place = std::make_shared<qmr::gate::Place>();
+        if (!reachFileToWrite(path, *place))
+            return QString();
+        QString name = place->viaFolder();
+        keep = std::move(place);
+        return name;
+    };
+}
+
+} // namespace
+
 HRESULT KJsApiNetwork::download(MemberCall& call)
 {
     ComPtr<IJSONValue> options;
@@ -157,13 +175,14 @@ HRESULT KJsApiNetwork::download(MemberCall& call)
     if (url.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissingParameters);
     QString path = options->getString(QStringLiteral("path"), QString());
-    auto target = std::make_shared<qmr::gate::Place>();
+    qmr::gate::Place place;
     QString normalized;
     if (path.isEmpty() || !isLegalPath(path, normalized) || !isValidFileName(normalized) ||
-        !qmr::dirs::isFileFormatSafe(normalized) || !reachFileToWrite(normalized, *target, &path))
+        !qmr::dirs::isFileFormatSafe(normalized) || !reachFileToWrite(normalized, place, &path))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
     const bool directGet = options->getBool(QStringLiteral("directGet"), false);
-    const QString id = handle->createDownloadTask(url, path, *call.caller(), call.arg(1), directGet, std::move(target));
+    const QString id =
+        handle->createDownloadTask(url, path, *call.caller(), call.arg(1), directGet, writtenWhereReached(normalized));
     const auto answer = makeJsonObject();
     answer->setString(QStringLiteral("id"), id);
     answer->setString(QStringLiteral("path"), path);

@@ -5,6 +5,7 @@
 #include "qmr/pathgate.h"
 #include "services/network/requestparam.h"
 #include "values/kjsvariant.h"
+#include "xferlane/vovirivuv.h"
 
 #include <QNetworkRequest>
 
@@ -45,8 +46,6 @@ struct DownloadCallback
 {
     CallerContext context;
     KJSVariant callback;
-    // The place judged for the file, held until the task has ended: the task writes through it.
-    std::shared_ptr<const qmr::gate::Place> target;
 };
 
 class KApiNetworkHandle : public QObject
@@ -66,8 +65,7 @@ public:
     std::int32_t freeRequestId();
 
     QString createDownloadTask(const QString& url, const QString& path, const CallerContext& context,
-                               const KJSVariant& callback, bool directGet,
-                               std::shared_ptr<const qmr::gate::Place> target = {});
+                               const KJSVariant& callback, bool directGet, VOvirivuvParams::SaveTarget target = {});
     bool cancelDownload(const QString& id);
 
 private:

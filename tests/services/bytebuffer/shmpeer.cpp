@@ -5,6 +5,9 @@
 //     shmpeer readfile NAME    a block kept in the temporary folder
 //     shmpeer create NAME      makes a block and exits normally
 //     shmpeer createfile PATH  makes a file removed on close, and exits normally without closing it
+//     shmpeer exists NAME      ends with 0 when a mapping of that name can be opened
+//     shmpeer die NAME         makes a block and is killed, as a crash would end it
+//     shmpeer hold NAME        makes a block, prints "held", and keeps it until its input ends
 
 #include "dorodaz/bytebuffer.h"
 #include "win32/mapping.h"
@@ -12,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +34,24 @@ int main(int argc, char** argv)
     if (command == "create") {
         g_leftOpen = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide);
         return g_leftOpen ? 0 : 1;
+    }
+    if (command == "exists") {
+        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, wide);
+        if (mapping)
+            CloseHandle(mapping);
+        return mapping ? 0 : 1;
+    }
+    if (command == "die" || command == "hold") {
+        g_leftOpen = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide);
+        if (!g_leftOpen)
+            return 1;
+        if (command == "die")
+            ::raise(SIGKILL);
+        std::puts("held");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
     }
     if (command == "createfile") {
         g_leftOpen = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -155,14 +155,38 @@ TEST_P(ByteBuffers, FailedGrowthKeepsTheBlock)
     const QJsonValue buffer = newBuffer({QJsonObject{{"size", 8}}});
     ASSERT_TRUE(bytes(buffer)->saveData("keep me!", 8, 0));
     const QString name = native(buffer)->blockName();
-    // Too large for its header.
+    // More than a page may hold.
     EXPECT_EQ(call(buffer, "setSize", {INT_MAX}), failed(3, "buffer is null"));
     EXPECT_EQ(native(buffer)->blockName(), name);
     EXPECT_EQ(call(buffer, "getSize"), ok(8));
     EXPECT_EQ(pageBytes(buffer), "keep me!");
-    EXPECT_TRUE(logText().contains("create share memory fail"));
+    EXPECT_TRUE(logText().contains("byte buffers of the page would pass 1073741824 bytes"));
+    // A buffer asked for with more is refused at its creation.
+    EXPECT_EQ(m_page.call("ByteBufferManager.create", {QJsonObject{{"size", INT_MAX}}}),
+              failed(3, "byte buffers too large: a page may hold 1073741824 bytes in all"));
+}
 
-    EXPECT_EQ(call(newBuffer({QJsonObject{{"size", INT_MAX}}}), "getSize"), failed(3, "buffer is null"));
+// A buffer answered holds its block at once; a page holds at most so many, and gives them back
+// when it goes. Blocks in shared memory keep no descriptor.
+TEST_P(ByteBuffers, APageHoldsAtMostItsBuffersAndNoDescriptorForThem)
+{
+    const int before = openDescriptors();
+    std::vector<QJsonValue> held;
+    for (int i = 0; i < KByteBufferQuota::kMostBuffers; ++i) {
+        held.push_back(newBuffer({QJsonObject{{"size", 64}}}));
+        ASSERT_FALSE(native(held.back())->blockName().isEmpty()) << i;
+    }
+    if (!sandboxed()) {
+        EXPECT_LE(openDescriptors(), before + 2);
+    }
+    EXPECT_EQ(m_page.call("ByteBufferManager.create", {QJsonObject{{"size", 64}}}),
+              failed(3, "too many byte buffers: a page may hold 1024"));
+    EXPECT_EQ(call(held.front(), "getSize"), ok(64));
+    EXPECT_EQ(pageBytes(held.back()), QByteArray(64, '\0'));
+
+    m_page.close();
+    ScriptPage next;
+    EXPECT_TRUE(next.call("ByteBufferManager.create", {QJsonObject{{"size", 64}}})["success"].toBool());
 }
 
 TEST_P(ByteBuffers, AGrowthThatCannotReadTheOldBytesMakesNoNewBlock)
@@ -213,6 +237,32 @@ TEST_P(ByteBuffers, GrowingManyTimesKeepsDescriptorsAndFilesBounded)
     EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).size(), sandboxed() ? 1 : 0);
 }
 
+// The count and the bytes of each page, on limits small enough to reach.
+TEST(ByteBufferQuota, CountsEachPageApart)
+{
+    KByteBufferQuota quota(2, 100);
+    const CallerContext one{1, 1};
+    const CallerContext two{2, 1};
+    QString refusal;
+    EXPECT_TRUE(quota.add(one, 60, refusal));
+    EXPECT_FALSE(quota.add(one, 41, refusal));
+    EXPECT_EQ(refusal, "byte buffers too large: a page may hold 100 bytes in all");
+    EXPECT_TRUE(quota.add(two, 100, refusal)); // another page's share is its own
+    EXPECT_TRUE(quota.add(one, 40, refusal));
+    EXPECT_FALSE(quota.add(one, 0, refusal));
+    EXPECT_EQ(refusal, "too many byte buffers: a page may hold 2");
+
+    EXPECT_FALSE(quota.resize(one, 40, 41)); // growth past the bytes changes nothing
+    EXPECT_TRUE(quota.resize(one, 40, 10));
+    EXPECT_TRUE(quota.resize(one, 10, 40));
+    quota.remove(one, 60);
+    EXPECT_TRUE(quota.add(one, 60, refusal));
+    EXPECT_FALSE(quota.add(one, 1, refusal));
+    quota.remove(one, 60);
+    quota.remove(one, 40);
+    EXPECT_TRUE(quota.add(one, 100, refusal));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, ByteBuffers, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "TempFile" : "SharedMemory"; });
 
@@ -231,6 +281,38 @@ TEST(SharedMemory, BlocksOfAnotherProcessGoWhenItExits)
     peer({"createfile", file}, &exitCode);
     ASSERT_EQ(exitCode, 0);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Blocks left by a process that was killed go at the next start; those of a live process stay.
+TEST(SharedMemory, LeftoverBlocksOfADeadProcessAreRemoved)
+{
+    const auto wide = [](const QString& name) { return reinterpret_cast<const WCHAR*>(name.utf16()); };
+    const QString dead = QUuid::createUuid().toString();
+    int exitCode = 0;
+    peer({"die", dead}, &exitCode);
+    HANDLE left = OpenFileMappingW(FILE_MAP_READ, FALSE, wide(dead));
+    ASSERT_NE(left, nullptr) << "the killed process left no block";
+    CloseHandle(left);
+
+    const QString alive = QUuid::createUuid().toString();
+    QProcess holder;
+    holder.start(QStringLiteral(DZ_SHM_PEER), {"hold", alive});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    const QString own = QUuid::createUuid().toString();
+    HANDLE mine = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, wide(own));
+    ASSERT_NE(mine, nullptr);
+
+    EXPECT_GE(win32::removeLeftoverMappings(), 1);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, wide(dead)), nullptr);
+    for (const QString& kept : {alive, own}) {
+        HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, wide(kept));
+        EXPECT_NE(h, nullptr) << kept.toStdString();
+        if (h)
+            CloseHandle(h);
+    }
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
+    CloseHandle(mine);
 }
 
 TEST(SharedMemory, MappingsFailWhereMemoryOrBoundsDoNot)

@@ -3,6 +3,8 @@
 //
 // A named mapping is a shared-memory object that any process of the user can open by name; the
 // name goes when the last handle of the process that made it is closed, and at a normal exit.
+// The object's name carries the number of the process that made it, so that the blocks of a
+// process that died can be told and removed. A named mapping holds no descriptor once mapped.
 // Creation reserves the memory, so a mapping that cannot be backed fails then and not on first
 // touch. A view must lie inside the mapping.
 
@@ -40,3 +42,8 @@ HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name);
 // `offset` must be a multiple of the allocation granularity; 0 bytes maps to the end.
 void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
 BOOL UnmapViewOfFile(const void* base);
+
+namespace win32 {
+// Removes the named mappings that processes of this user left when they died; the number removed.
+int removeLeftoverMappings();
+} // namespace win32

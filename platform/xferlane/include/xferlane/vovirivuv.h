@@ -3,6 +3,11 @@
 // that id saves the address to the file. The file appears whole or not at all: the body goes to
 // a temporary file beside it, renamed over the target on success. Every outcome is signalled
 // from the event loop, never from within run().
+//
+// The transfers of all tasks run on one thread of the library's own, through one access manager
+// (one more for those that go past the proxy), at most VOvirivuvTask::kInFlight at a time; the
+// others wait their turn in the order they were run, holding no socket and no file. A task's
+// signals come on the thread it lives in.
 
 #include <QByteArray>
 #include <QList>
@@ -12,12 +17,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QSaveFile;
+namespace xferlane {
+class Transfer;
+struct Control;
+} // namespace xferlane
 
 struct VOvirivuvErrorInfo
 {
@@ -51,6 +58,11 @@ public:
     // Whether https addresses may be fetched; plain http always may.
     VOvirivuvParams& setEnableSSL(bool enable);
     VOvirivuvParams& setHeader(const QString& name, const QString& value);
+    // Judges where the body goes once the download's turn comes, and names exactly that place: the
+    // name to write to, with what must live while it is written (a folder held open); an empty name
+    // refuses the place. Without one, the save path is written as it stands.
+    using SaveTarget = std::function<QString(std::shared_ptr<const void>& keep)>;
+    VOvirivuvParams& setSaveTarget(SaveTarget target);
 
     QString url() const { return m_url; }
     QString savePath() const { return m_savePath; }
@@ -59,6 +71,7 @@ public:
     QString tag() const { return m_tag; }
     bool enableSSL() const { return m_enableSSL; }
     const QList<QPair<QString, QString>>& headers() const { return m_headers; }
+    const SaveTarget& saveTarget() const { return m_saveTarget; }
 
 private:
     QString m_url;
@@ -68,6 +81,7 @@ private:
     QString m_tag;
     bool m_enableSSL = false;
     QList<QPair<QString, QString>> m_headers;
+    SaveTarget m_saveTarget;
 };
 
 class VOvirivuvMgr
@@ -90,15 +104,19 @@ class VOvirivuvTask : public QObject
 {
     Q_OBJECT
 public:
+    // Transfers under way at once, over all tasks.
+    static constexpr int kInFlight = 6;
+
     explicit VOvirivuvTask(QObject* parent = nullptr);
     ~VOvirivuvTask() override;
 
     // Takes over the parameters of `taskId` from `manager` (the default manager when null).
     bool attach(quint64 taskId, VOvirivuvMgr* manager);
-    // Starts the download; false when nothing is attached or the task has already run.
+    // Starts the download, or puts it in line behind those under way; false when nothing is
+    // attached or the task has already run.
     bool run();
-    // Stops a running download and discards what it wrote; onError follows with Cancelled.
-    // False when the task is not running.
+    // Stops a running or waiting download and discards what it wrote; onError follows with
+    // Cancelled. False when the task is not running, or its file is being put in place.
     bool cancel();
     bool isRunning() const;
 
@@ -110,19 +128,17 @@ signals:
     void onSuccess(quint64 taskId, QString path);
 
 private:
-    void onReadyRead();
-    void onReplyProgress(qint64 received, qint64 total);
-    void onFinished();
+    void onTransferProgress(qint64 total, qint64 received);
+    void onTransferFailed(int code, const QString& message);
+    void onTransferDone();
     void fail(int code, const QString& message);
+    // Gives the transfer up, if it has not ended: it stops, and tells nothing more.
     void release();
 
     quint64 m_taskId = 0;
     bool m_attached = false;
     bool m_started = false;
     bool m_ended = false;
-    qint64 m_lastTold = -1; // bytes at the last progress signal
     VOvirivuvParams m_params;
-    std::unique_ptr<QNetworkAccessManager> m_access;
-    QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::shared_ptr<xferlane::Control> m_control;
 };
