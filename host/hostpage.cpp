@@ -24,8 +24,14 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     : QWebEnginePage(profile, parent), m_bridge(bridge), m_guard(guard), m_headless(headless),
       m_realms(core, info,
                [this](const QString& token, const QByteArray& message) {
-                   // In the main frame's world, where the bridge finds the realm.
-                   runJavaScript(deliveryScript(m_bridge, token, message));
+                   // In the main frame's world, where the bridge finds the realm. A realm whose
+                   // frame is no longer there (removed, or gone to another document) never runs
+                   // what is sent to it, nor tells that it did: its page closes, so that nothing
+                   // piles up for it. No answer at all (the page going) tells nothing.
+                   runJavaScript(deliveryScript(m_bridge, token, message), [this, token](const QVariant& found) {
+                       if (found.type() == QVariant::Bool && !found.toBool())
+                           m_realms.close(token);
+                   });
                }),
       m_channel(core, bridge.marker, guard, m_realms, [this] {
           m_realms.markLoad(KScriptPage::Timing::DocumentReady);

@@ -27,6 +27,8 @@ public:
     std::int32_t find(const QString& token) const;
     // Opens the realm unless it is open already.
     std::int32_t open(const QString& token);
+    // Closes the realm with this token, if open: its frame went.
+    void close(const QString& token);
     void closeAll();
     std::size_t size() const { return m_realms.size(); }
 
