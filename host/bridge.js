@@ -274,8 +274,9 @@
     // so that nothing overtakes what was sent before it, and each item runs to its end before
     // the next starts. A request made from inside a callback may receive items that were on
     // their way before it (those below the answer's "f"): they wait until that callback has
-    // returned, and the request's own callbacks wait behind them. When nothing earlier waits,
-    // a request's own callbacks run before it returns.
+    // returned, and the request's own callbacks wait behind them. When nothing earlier waits
+    // (drops of functions, which run no script, do not count), a request's own callbacks run
+    // before it returns.
     const pending = []; // [number, item], received and not yet run
     let received = 0; // the last number received
     let running = 0; // items running, one inside the other
@@ -288,7 +289,6 @@
         // A post behind a message that never came: ask for all that is missing first.
         if (first > received + 1)
             request({op: 'ack'});
-        let wait = running > 0 && pending.length > 0;
         for (let i = 0; i < queued.length; ++i) {
             const number = first + i;
             if (number <= received) {
@@ -301,11 +301,19 @@
             }
             received = number;
             pending.push([number, queued[i]]);
-            if (running > 0 && !(number >= message.f))
-                wait = true;
         }
-        if (wait)
-            return; // the loop that runs the item now running runs these after it
+        if (running > 0) {
+            // Letting go of a function changes nothing a script sees, so a drop next in turn runs
+            // at once, even inside an item: the drop of the callback now running holds back
+            // nothing that the callback's own calls send.
+            while (pending.length && !isCall(pending[0][1])) {
+                ran = pending[0][0];
+                runItem(pending.shift()[1]);
+            }
+            // The loop that runs the item now running runs what was sent before this call after it.
+            if (pending.length && !(pending[0][0] >= message.f))
+                return;
+        }
         while (pending.length) {
             const [number, item] = pending.shift();
             ran = number;
@@ -317,6 +325,9 @@
             }
         }
     }
+
+    // Whether the item runs script of the page: a function call or a settled promise.
+    const isCall = (item) => isArray(item) && (item[0] === 'c' || item[0] === 's');
 
     function runItem(item) {
         if (!isArray(item))
