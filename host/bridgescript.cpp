@@ -49,7 +49,8 @@ QString bridgeScript(const BridgeConfig& config)
 QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message)
 {
     const QString deliver = QStringLiteral("window[%1]").arg(literal(config.delivery));
-    return QStringLiteral("typeof %1 === 'function' && %1(%2, %3);")
+    // Its value: whether a frame of that token was found; none when this document has no bridge.
+    return QStringLiteral("if (typeof %1 === 'function') %1(%2, %3);")
         .arg(deliver, literal(token), literal(QString::fromLatin1(message)));
 }
 

@@ -27,7 +27,8 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
                    // In the main frame's world, where the bridge finds the realm. A realm whose
                    // frame is no longer there (removed, or gone to another document) never runs
                    // what is sent to it, nor tells that it did: its page closes, so that nothing
-                   // piles up for it. No answer at all (the page going) tells nothing.
+                   // piles up for it. No answer (a document without the bridge, or the page
+                   // going) tells nothing.
                    runJavaScript(deliveryScript(m_bridge, token, message), [this, token](const QVariant& found) {
                        if (found.type() == QVariant::Bool && !found.toBool())
                            m_realms.close(token);
