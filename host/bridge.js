@@ -57,6 +57,7 @@
             opened = true;
         }
         message.a = ran;
+        message.r = received;
         acknowledged = ran;
         const answer = exchange('call', stringify(message).replace(nonAscii, escapeChar));
         const value = decode(answer.v);
@@ -86,8 +87,19 @@
             id = nextFnId++;
             fnIds.set(fn, id);
             fns.set(id, fn);
+        } else {
+            keepFunction(id);
         }
         return id;
+    }
+
+    // Passed again before its drop ran: the native side turns that drop into an item that does
+    // nothing, and does not send again what this frame holds already; the copy waiting here
+    // becomes the same.
+    function keepFunction(id) {
+        for (const entry of pending)
+            if (isArray(entry[1]) && entry[1][0] === 'd' && entry[1][1] === id)
+                entry[1] = 0;
     }
 
     function forget(id) {
@@ -270,7 +282,7 @@
 
     // What the native side sends is one numbered stream, carried by two roads: the answers to
     // requests, and posts through the delivery function. Every answer carries all that this
-    // frame has not yet run; each request says how far it ran. Each number runs once, in order,
+    // frame has not yet received; each request says how far it ran and how far it received. Each number runs once, in order,
     // so that nothing overtakes what was sent before it, and each item runs to its end before
     // the next starts. A request made from inside a callback may receive items that were on
     // their way before it (those below the answer's "f"): they wait until that callback has
