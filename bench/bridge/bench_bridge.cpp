@@ -37,6 +37,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace dorodaz;
@@ -44,7 +46,8 @@ using namespace dorodaz::host;
 
 namespace {
 
-constexpr double kCallBound = 1.2;    // a bridge call against a QWebChannel round trip
+constexpr double kCallBound = 1.0;    // a bridge call against a QWebChannel round trip
+constexpr double kPostBound = 1.2;    // a function call posted to the page against a QWebChannel signal
 constexpr double kNativeBound = 0.02; // the host's C++ time as a share of the bridge call
 
 double threadSeconds()
@@ -77,11 +80,22 @@ public:
           m_channel(core, QStringLiteral("marker"), m_guard, m_realms)
     {
         m_realms.open(QStringLiteral("native"));
-        const QJsonObject bound = answer(QJsonObject{{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
-        m_object = bound.value("id").toInt();
-        for (const QJsonArray members = bound.value("m").toArray(); const QJsonValue& entry : members)
-            if (entry.toArray().at(0) == QLatin1String("c64Encode"))
-                m_member = entry.toArray().at(2).toInt();
+        std::tie(m_object, m_member) = bind(QStringLiteral("Crypto"), QStringLiteral("c64Encode"));
+        std::tie(m_events, m_dispatch) = bind(QStringLiteral("Event"), QStringLiteral("dispatchEvent"));
+    }
+
+    // Dispatches `calls` events for every page, each with `text`, as requests of this realm: each
+    // calls the page's listener outside any call of that page, so each goes by post.
+    void dispatch(int calls, const QString& text)
+    {
+        const QJsonObject call{{"op", "call"},
+                               {"obj", m_events},
+                               {"m", m_dispatch},
+                               {"args", QJsonArray{QStringLiteral("bench.post"), false, text}}};
+        const QString message =
+            QStringLiteral("call native ") + QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+        for (int i = 0; i < calls; ++i)
+            m_channel.answer(m_origin, message);
     }
 
     // Microseconds per call over `calls` calls of c64Encode(text), as the page sends them: the
@@ -109,6 +123,15 @@ public:
     }
 
 private:
+    // The object's id and the member's.
+    std::pair<int, int> bind(const QString& name, const QString& member)
+    {
+        const QJsonObject bound = answer(QJsonObject{{"op", "bind"}, {"name", name}}).value("v").toObject();
+        for (const QJsonArray members = bound.value("m").toArray(); const QJsonValue& entry : members)
+            if (entry.toArray().at(0) == member)
+                return {bound.value("id").toInt(), entry.toArray().at(2).toInt()};
+        return {bound.value("id").toInt(), -1};
+    }
     QJsonObject answer(const QJsonObject& request)
     {
         const QString message =
@@ -122,6 +145,8 @@ private:
     KBridgeChannel m_channel;
     int m_object = 0;
     int m_member = -1;
+    int m_events = 0;
+    int m_dispatch = -1;
 };
 
 // The page's peer over QWebChannel, and its way to hand in its rounds.
@@ -137,6 +162,19 @@ public:
         return {{"data", QString::fromLatin1(c64EncodeBytes(text.toUtf8()))}, {"success", true}};
     }
     Q_INVOKABLE QJsonObject native(int calls, const QString& text) { return m_native.time(calls, text); }
+    // Each on a later turn, once this call has been answered: `calls` function calls posted to the
+    // page's listener through the bridge, or `calls` signals to the page over the channel.
+    Q_INVOKABLE void post(int calls, const QString& text)
+    {
+        QTimer::singleShot(0, this, [this, calls, text] { m_native.dispatch(calls, text); });
+    }
+    Q_INVOKABLE void tell(int calls, const QString& text)
+    {
+        QTimer::singleShot(0, this, [this, calls, text] {
+            for (int i = 0; i < calls; ++i)
+                emit told(text);
+        });
+    }
     Q_INVOKABLE void finish(const QString& report)
     {
         m_report = QJsonDocument::fromJson(report.toUtf8()).object();
@@ -149,6 +187,9 @@ public:
     }
 
     const QJsonObject& report() const { return m_report; }
+
+signals:
+    void told(const QString& text);
 
 private:
     NativeSide& m_native;
@@ -164,8 +205,8 @@ QString webChannelScript()
 
 void printReport(const QJsonObject& report)
 {
-    std::vector<double> callRatios, nativeShares, promptRatios;
-    std::vector<double> bridge, channel, prompt, native, nativeWall;
+    std::vector<double> callRatios, nativeShares, promptRatios, postRatios;
+    std::vector<double> bridge, channel, prompt, native, nativeWall, posted, signal;
     for (const QJsonArray results = report.value("results").toArray(); const QJsonValue& value : results) {
         const QJsonObject round = value.toObject();
         const double b = round.value("bridge").toDouble();
@@ -173,6 +214,9 @@ void printReport(const QJsonObject& report)
         const double p = round.value("prompt").toDouble();
         const double n = round.value("native").toObject().value("cpu").toDouble();
         nativeWall.push_back(round.value("native").toObject().value("wall").toDouble());
+        posted.push_back(round.value("posted").toDouble());
+        signal.push_back(round.value("signal").toDouble());
+        postRatios.push_back(posted.back() / signal.back());
         callRatios.push_back(b / c);
         nativeShares.push_back(n / b);
         promptRatios.push_back(p / c);
@@ -194,6 +238,13 @@ void printReport(const QJsonObject& report)
     printRatio(
         "bridge.native_share", median(nativeShares), kNativeBound,
         "the host's C++ processor time for that call, prompt text to finished answer, as a share of the page's call");
+    std::printf("posted function call %.1f us, QWebChannel signal %.1f us; medians per call\n", median(posted),
+                median(signal));
+    const QByteArray post = QStringLiteral("a function call of the page with %1 characters, posted outside any call, "
+                                           "against a QWebChannel signal with the same text")
+                                .arg(size)
+                                .toUtf8();
+    printRatio("bridge.posted_call", median(postRatios), kPostBound, post.constData());
     std::printf("bare prompt round trip against QWebChannel's: %.3f (context, no bound)\n", median(promptRatios));
     std::fflush(stdout);
 }
