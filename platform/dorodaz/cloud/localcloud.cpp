@@ -363,16 +363,19 @@ void KLocalCloudService::schedule(Pending& call)
 void KLocalCloudService::release(const Pending& call, std::function<void()> send)
 {
     m_answered = true;
-    Outbox& box = m_outboxes[call.outbox];
-    box.ready.insert(call.ticket, std::move(send));
-    // Taken out before it is sent: a receiver may call again from its slot.
-    while (!box.ready.isEmpty() && box.ready.firstKey() == box.next) {
-        const std::function<void()> next = box.ready.take(box.next++);
+    m_outboxes[call.outbox].ready.insert(call.ticket, std::move(send));
+    // Each reply is taken out before it is sent, and no reference into the table is held while it
+    // goes: a receiver may call again from its slot.
+    for (;;) {
+        const auto box = m_outboxes.find(call.outbox);
+        if (box == m_outboxes.end() || box->ready.isEmpty() || box->ready.firstKey() != box->next)
+            return;
+        const std::function<void()> next = box->ready.take(box->next++);
+        if (box->next == box->issued)
+            m_outboxes.erase(box);
         if (next)
             next();
     }
-    if (box.next == box.issued)
-        m_outboxes.remove(call.outbox);
 }
 
 template <class Result>
