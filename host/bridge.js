@@ -57,6 +57,7 @@
             opened = true;
         }
         message.a = ran;
+        message.r = received;
         acknowledged = ran;
         const answer = exchange('call', stringify(message).replace(nonAscii, escapeChar));
         const value = decode(answer.v);
@@ -86,8 +87,19 @@
             id = nextFnId++;
             fnIds.set(fn, id);
             fns.set(id, fn);
+        } else {
+            keepFunction(id);
         }
         return id;
+    }
+
+    // Passed again before its drop ran: the native side turns that drop into an item that does
+    // nothing, and does not send again what this frame holds already; the copy waiting here
+    // becomes the same.
+    function keepFunction(id) {
+        for (const entry of pending)
+            if (isArray(entry[1]) && entry[1][0] === 'd' && entry[1][1] === id)
+                entry[1] = 0;
     }
 
     function forget(id) {
@@ -270,12 +282,13 @@
 
     // What the native side sends is one numbered stream, carried by two roads: the answers to
     // requests, and posts through the delivery function. Every answer carries all that this
-    // frame has not yet run; each request says how far it ran. Each number runs once, in order,
+    // frame has not yet received; each request says how far it ran and how far it received. Each number runs once, in order,
     // so that nothing overtakes what was sent before it, and each item runs to its end before
     // the next starts. A request made from inside a callback may receive items that were on
     // their way before it (those below the answer's "f"): they wait until that callback has
-    // returned, and the request's own callbacks wait behind them. When nothing earlier waits,
-    // a request's own callbacks run before it returns.
+    // returned, and the request's own callbacks wait behind them. When nothing earlier waits
+    // (drops of functions, which run no script, do not count), a request's own callbacks run
+    // before it returns.
     const pending = []; // [number, item], received and not yet run
     let received = 0; // the last number received
     let running = 0; // items running, one inside the other
@@ -288,7 +301,6 @@
         // A post behind a message that never came: ask for all that is missing first.
         if (first > received + 1)
             request({op: 'ack'});
-        let wait = running > 0 && pending.length > 0;
         for (let i = 0; i < queued.length; ++i) {
             const number = first + i;
             if (number <= received) {
@@ -301,11 +313,19 @@
             }
             received = number;
             pending.push([number, queued[i]]);
-            if (running > 0 && !(number >= message.f))
-                wait = true;
         }
-        if (wait)
-            return; // the loop that runs the item now running runs these after it
+        if (running > 0) {
+            // Letting go of a function changes nothing a script sees, so a drop next in turn runs
+            // at once, even inside an item: the drop of the callback now running holds back
+            // nothing that the callback's own calls send.
+            while (pending.length && !isCall(pending[0][1])) {
+                ran = pending[0][0];
+                runItem(pending.shift()[1]);
+            }
+            // The loop that runs the item now running runs what was sent before this call after it.
+            if (pending.length && !(pending[0][0] >= message.f))
+                return;
+        }
         while (pending.length) {
             const [number, item] = pending.shift();
             ran = number;
@@ -317,6 +337,9 @@
             }
         }
     }
+
+    // Whether the item runs script of the page: a function call or a settled promise.
+    const isCall = (item) => isArray(item) && (item[0] === 'c' || item[0] === 's');
 
     function runItem(item) {
         if (!isArray(item))

@@ -51,7 +51,8 @@ QString deliveryScript(const BridgeConfig& config, const QString& token, const Q
     // The message is the core's ASCII JSON, which is a script literal of its value as it stands:
     // the page reads it once, as the script, and parses nothing more.
     const QString deliver = QStringLiteral("window[%1]").arg(literal(config.delivery));
-    return QStringLiteral("typeof %1 === 'function' && %1(%2, %3);")
+    // Its value: whether a frame of that token was found; undefined when this document has no bridge.
+    return QStringLiteral("typeof %1 === 'function' ? %1(%2, %3) : undefined")
         .arg(deliver, literal(token), QString::fromLatin1(message));
 }
 

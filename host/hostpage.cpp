@@ -60,7 +60,9 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
 
 void KHostPage::queueDelivery(const QString& token, const QByteArray& message)
 {
+    m_deliveries += m_deliveries.isEmpty() ? QLatin1Char('[') : QLatin1Char(',');
     m_deliveries += deliveryScript(m_bridge, token, message);
+    m_deliveryTokens.append(token);
 }
 
 void KHostPage::flushDeliveries()
@@ -70,8 +72,19 @@ void KHostPage::flushDeliveries()
     // meanwhile carries those items anyway. In the main frame's world, where the bridge finds the
     // realms.
     m_realms.postUnsent();
-    if (!m_deliveries.isEmpty())
-        runJavaScript(std::exchange(m_deliveries, {}));
+    if (m_deliveries.isEmpty())
+        return;
+    m_deliveries += QLatin1Char(']');
+    // A realm whose frame is no longer there (removed, or gone to another document) never runs what
+    // is sent to it, nor tells that it did: its page closes, so that nothing piles up for it. No
+    // answer (a document without the bridge, or the page going) tells nothing.
+    runJavaScript(std::exchange(m_deliveries, {}),
+                  [this, tokens = std::exchange(m_deliveryTokens, {})](const QVariant& found) {
+                      const QVariantList each = found.toList();
+                      for (qsizetype i = 0; i < each.size() && i < tokens.size(); ++i)
+                          if (each[int(i)].type() == QVariant::Bool && !each[int(i)].toBool())
+                              m_realms.close(tokens[int(i)]);
+                  });
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,

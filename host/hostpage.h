@@ -41,7 +41,8 @@ private:
     const bool m_headless;
     KRealmTable m_realms;
     KBridgeChannel m_channel;
-    QString m_deliveries; // the posts of this turn of the event loop, as one script
+    QString m_deliveries;         // the posts of this turn of the event loop, as one array of values
+    QStringList m_deliveryTokens; // the realm of each
     QTimer m_flush;
 };
 

@@ -58,6 +58,16 @@ void KRealmTable::markLoad(KScriptPage::Timing point)
             page->markTiming(point, now);
 }
 
+void KRealmTable::close(const QString& token)
+{
+    const auto it = m_realms.find(token);
+    if (it == m_realms.end())
+        return;
+    const std::unique_ptr<Realm> realm = std::move(it->second);
+    m_realms.erase(it); // out of the table first, as below
+    m_core.closePage(realm->browserId);
+}
+
 void KRealmTable::closeAll()
 {
     // Out of the table first: closing a page runs native code that may post to a realm.

@@ -29,6 +29,8 @@ public:
     std::int32_t find(const QString& token) const;
     // Opens the realm unless it is open already.
     std::int32_t open(const QString& token);
+    // Closes the realm with this token, if open: its frame went.
+    void close(const QString& token);
     void closeAll();
     // Hands on, realm by realm in the order they asked, what each realm has to post.
     void postUnsent();

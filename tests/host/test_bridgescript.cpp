@@ -57,7 +57,9 @@ TEST(BridgeScript, DeliveryCarriesTheMessageAsItsValue)
     const QString call = QStringLiteral("window[\"%1\"](").arg(config.delivery);
     const int start = script.lastIndexOf(call);
     ASSERT_GE(start, 0) << qPrintable(script);
-    const QString arguments = script.mid(start + call.size()).chopped(2);
+    const QString end = QStringLiteral(") : undefined");
+    ASSERT_TRUE(script.endsWith(end)) << qPrintable(script);
+    const QString arguments = script.mid(start + call.size()).chopped(end.size());
     const QJsonArray parsed = QJsonDocument::fromJson("[" + arguments.toUtf8() + "]").array();
     EXPECT_EQ(parsed, QJsonArray({"abc123", QJsonDocument::fromJson(message).object()}));
 }

@@ -213,19 +213,6 @@ void saveRecords(const QJsonArray& records)
     KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
 }
 
-// Runs `work` on `pool`, then `done` with its result on the context's thread, unless the context
-// has gone by then. Walks and copies of whole trees go this way, so that pages are never kept
-// waiting for them.
-template <class Work, class Done> void offThread(QObject* context, QThreadPool* pool, Work work, Done done)
-{
-    auto* watcher = new QFutureWatcher<std::invoke_result_t<Work>>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done]() mutable {
-        done(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(pool, work));
-}
-
 } // namespace
 
 struct KLocalCloudService::Pending
@@ -235,6 +222,8 @@ struct KLocalCloudService::Pending
     QStringList list;
     QPointer<QObject> receiver;
     QString slot;
+    const QObject* outbox = nullptr; // the receiver as it was when called, which orders its replies
+    quint64 ticket = 0;
 };
 
 struct KLocalCloudService::Transfer
@@ -378,7 +367,7 @@ QString KLocalCloudService::asyncCall(const QString& method, const QStringList& 
                                       const QString& slot)
 {
     Pending call{method, {}, nextId(), {}, args, receiver, slot};
-    QTimer::singleShot(0, this, [this, call] { handle(call); });
+    schedule(call);
     return call.id;
 }
 
@@ -406,7 +395,7 @@ QString KLocalCloudService::asyncCall(const QString& method, QGenericArgument ar
     // The message lives only during this call: it travels as bytes.
     if (!message || !thriftToByteArray(*message, call.bytes))
         return {};
-    QTimer::singleShot(0, this, [this, call] { handle(call); });
+    schedule(call);
     return call.id;
 }
 
@@ -416,6 +405,58 @@ template <class Message> bool decode(const QByteArray& bytes, Message& message)
     return thriftFromByteArray(bytes, message);
 }
 } // namespace
+
+void KLocalCloudService::schedule(Pending& call)
+{
+    call.outbox = call.receiver.data();
+    call.ticket = m_outboxes[call.outbox].issued++;
+    QTimer::singleShot(0, this, [this, call] {
+        m_answered = false;
+        handle(call);
+        if (!m_answered)
+            release(call, {}); // nothing to say: the calls after it need not wait
+    });
+}
+
+void KLocalCloudService::release(const Pending& call, std::function<void()> send)
+{
+    m_answered = true;
+    m_outboxes[call.outbox].ready.insert(call.ticket, std::move(send));
+    // Each reply is taken out before it is sent, and no reference into the table is held while it
+    // goes: a receiver may call again from its slot.
+    for (;;) {
+        const auto box = m_outboxes.find(call.outbox);
+        if (box == m_outboxes.end() || box->ready.isEmpty() || box->ready.firstKey() != box->next)
+            return;
+        const std::function<void()> next = box->ready.take(box->next++);
+        if (box->next == box->issued)
+            m_outboxes.erase(box);
+        if (next)
+            next();
+    }
+}
+
+template <class Result>
+void KLocalCloudService::reply(const Pending& call, bool ok, const Result& result, const char* typeName,
+                               std::function<void()> then)
+{
+    release(call, [receiver = call.receiver, slot = call.slot, ok, id = call.id, result, typeName, then] {
+        replyNow(receiver, slot, ok, id, result, typeName);
+        if (then)
+            then();
+    });
+}
+
+template <class Work, class Done> void KLocalCloudService::later(Work work, Done done)
+{
+    m_answered = true; // the reply comes when the work is done
+    auto* watcher = new QFutureWatcher<std::invoke_result_t<Work>>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done]() mutable {
+        done(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, work));
+}
 
 void KLocalCloudService::handle(const Pending& call)
 {
@@ -435,7 +476,7 @@ void KLocalCloudService::handle(const Pending& call)
             emit m_events->signal_notifyActionsMapDefault(
                 {{QStringLiteral("type"), QStringLiteral("docCloudSyncStatus")}, {QStringLiteral("data"), mode}});
         }
-        replyNow(call.receiver, call.slot, ok, call.id, KRpcResponse{}, "KRpcResponse");
+        reply(call, ok, KRpcResponse{}, "KRpcResponse");
         return;
     }
     if (call.type == QLatin1String("SarnIpcArg"))
@@ -445,13 +486,12 @@ void KLocalCloudService::handle(const Pending& call)
         GetCloudFileCachePathArg arg;
         const QString place = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
         const bool ok = account && !place.isEmpty() && QFileInfo(place).isFile();
-        replyNow(call.receiver, call.slot, ok, call.id, GetCloudFileCachePathResult{ok ? place : QString()},
-                 "GetCloudFileCachePathResult");
+        reply(call, ok, GetCloudFileCachePathResult{ok ? place : QString()}, "GetCloudFileCachePathResult");
     } else if (call.type == QLatin1String("GetDefaultWorkspaceArg")) {
-        replyNow(call.receiver, call.slot, account != nullptr, call.id,
-                 GetDefaultWorkspaceResult{0, QStringLiteral("My cloud documents"), QStringLiteral("ORV/personal"),
-                                           QStringLiteral("private-") + user},
-                 "GetDefaultWorkspaceResult");
+        reply(call, account != nullptr,
+              GetDefaultWorkspaceResult{0, QStringLiteral("My cloud documents"), QStringLiteral("ORV/personal"),
+                                        QStringLiteral("private-") + user},
+              "GetDefaultWorkspaceResult");
     } else if (call.type == QLatin1String("OpenVirtualCloudDiskArg")) {
         OpenVirtualCloudDiskArg arg;
         const QString place = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
@@ -460,8 +500,7 @@ void KLocalCloudService::handle(const Pending& call)
         const bool found = !place.isEmpty() && QFileInfo(place).isDir();
         if (found)
             log(QStringLiteral("the cloud folder would open: %1").arg(place));
-        replyNow(call.receiver, call.slot, account != nullptr, call.id, OpenVirtualCloudDiskResult{found ? 0 : 1},
-                 "OpenVirtualCloudDiskResult");
+        reply(call, account != nullptr, OpenVirtualCloudDiskResult{found ? 0 : 1}, "OpenVirtualCloudDiskResult");
     } else if (call.type == QLatin1String("SaveToCloudDirArg")) {
         SaveToCloudDirArg arg;
         const QString source = decode(call.bytes, arg) ? QString::fromStdString(arg.fname) : QString();
@@ -471,20 +510,17 @@ void KLocalCloudService::handle(const Pending& call)
             QDir().mkpath(folder);
             const QString target = claim(folder, info.fileName());
             const bool tree = info.isDir();
-            offThread(
-                this, &m_pool,
+            later(
                 [source, target, tree, stop = m_stopping] {
                     return tree ? (copyTree(source, target, *stop), true) : copyFileTo(source, target);
                 },
                 [this, call, target](bool saved) {
                     m_reserved.remove(target);
-                    replyNow(call.receiver, call.slot, true, call.id, SaveToCloudDirResult{saved ? 0 : 1},
-                             "SaveToCloudDirResult");
+                    reply(call, true, SaveToCloudDirResult{saved ? 0 : 1}, "SaveToCloudDirResult");
                 });
             return;
         }
-        replyNow(call.receiver, call.slot, account != nullptr, call.id, SaveToCloudDirResult{1},
-                 "SaveToCloudDirResult");
+        reply(call, account != nullptr, SaveToCloudDirResult{1}, "SaveToCloudDirResult");
     } else if (call.type == QLatin1String("SyncFolderArg")) {
         SyncFolderArg arg;
         const QString place = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.fileId)) : QString();
@@ -492,13 +528,12 @@ void KLocalCloudService::handle(const Pending& call)
         if (result.resultCode == 0)
             for (const QFileInfo& entry : QDir(place).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
                 result.resultMap[utf8(entry.fileName())] = entry.isDir() ? "folder" : std::to_string(entry.size());
-        replyNow(call.receiver, call.slot, account != nullptr, call.id, result, "SyncFolderResult");
+        reply(call, account != nullptr, result, "SyncFolderResult");
     } else if (call.type == QLatin1String("UploadFilesToCloudArg")) {
         UploadFilesToCloudArg arg;
         const QString folder = decode(call.bytes, arg) ? cloudPlace(QString::fromStdString(arg.cloudPath)) : QString();
         if (!account || folder.isEmpty() || arg.srcFiles.empty()) {
-            replyNow(call.receiver, call.slot, account != nullptr, call.id, UploadFilesToCloudResult{1},
-                     "UploadFilesToCloudResult");
+            reply(call, account != nullptr, UploadFilesToCloudResult{1}, "UploadFilesToCloudResult");
             return;
         }
         // The files before the first that may not be uploaded are copied, each to a name of its own.
@@ -511,8 +546,7 @@ void KLocalCloudService::handle(const Pending& call)
                 break;
             copies.append({info.absoluteFilePath(), claim(folder, info.fileName())});
         }
-        offThread(
-            this, &m_pool,
+        later(
             [copies, stop = m_stopping] {
                 bool all = true;
                 for (const auto& [from, to] : copies)
@@ -522,8 +556,7 @@ void KLocalCloudService::handle(const Pending& call)
             [this, call, copies, allowed](bool copied) {
                 for (const auto& copy : copies)
                     m_reserved.remove(copy.second);
-                replyNow(call.receiver, call.slot, true, call.id, UploadFilesToCloudResult{allowed && copied ? 0 : 1},
-                         "UploadFilesToCloudResult");
+                reply(call, true, UploadFilesToCloudResult{allowed && copied ? 0 : 1}, "UploadFilesToCloudResult");
             });
     }
 }
@@ -630,21 +663,22 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             fail("not a folder");
         } else {
             const bool scan = method == QLatin1String("scanFolder");
-            offThread(
-                this, &m_pool, [folder, stop = m_stopping] { return measure(folder, *stop); },
-                [call, folder, scan, notify](const Measure& m) {
-                    orv::sarn::SarnIpcResult measured;
-                    measured.resultMap = {{"size", std::to_string(m.size)},
-                                          {"fileCount", std::to_string(m.files)},
-                                          {"folderCount", std::to_string(m.folders)}};
-                    replySarn(call, true, measured);
-                    if (scan) {
-                        const QJsonObject info{
-                            {"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
-                        notify("notifyUpdateScanInfo", info);
-                        notify("notifySyncFolderScanCompleted", info);
-                    }
-                });
+            later([folder, stop = m_stopping] { return measure(folder, *stop); },
+                  [this, call, folder, scan, notify](const Measure& m) {
+                      orv::sarn::SarnIpcResult measured;
+                      measured.resultMap = {{"size", std::to_string(m.size)},
+                                            {"fileCount", std::to_string(m.files)},
+                                            {"folderCount", std::to_string(m.folders)}};
+                      // What the scan found goes out after the reply, and both in turn with the calls before.
+                      replySarn(call, true, measured, [scan, folder, m, notify] {
+                          if (!scan)
+                              return;
+                          const QJsonObject info{
+                              {"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
+                          notify("notifyUpdateScanInfo", info);
+                          notify("notifySyncFolderScanCompleted", info);
+                      });
+                  });
             return;
         }
     } else if (method == QLatin1String("getSuppotedSyncFolderMode")) {
@@ -671,20 +705,22 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                     fail("the group is outside the cloud");
                 } else {
                     QDir().mkpath(target); // taken now, so that a second sync picks another name
-                    offThread(
-                        this, &m_pool, [folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
-                        [call, result, folder, target, group, notify](const Copied& copied) mutable {
-                            const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
-                            QJsonArray records = syncRecords();
-                            records.append(
-                                QJsonObject{{"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
-                            saveRecords(records);
-                            result.resultMap["cloudPath"] = utf8(cloudPath);
-                            result.resultMap["fileCount"] = std::to_string(copied.copied);
-                            replySarn(call, true, result);
-                            notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
-                            notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
-                        });
+                    later([folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
+                          [this, call, result, folder, target, group, notify](const Copied& copied) mutable {
+                              // Recorded and told in turn with the calls before, whichever copy ends first.
+                              release(call, [call, result, folder, target, group, notify, copied]() mutable {
+                                  const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
+                                  QJsonArray records = syncRecords();
+                                  records.append(QJsonObject{
+                                      {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
+                                  saveRecords(records);
+                                  result.resultMap["cloudPath"] = utf8(cloudPath);
+                                  result.resultMap["fileCount"] = std::to_string(copied.copied);
+                                  replyNow(call.receiver, call.slot, true, call.id, result, "orv::sarn::SarnIpcResult");
+                                  notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
+                                  notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
+                              });
+                          });
                     return;
                 }
             }
@@ -711,15 +747,14 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             result.resultMap["reason"] = utf8(refusal);
         } else {
             const QString local = target + QLatin1Char('/') + QFileInfo(source).fileName();
-            offThread(
-                this, &m_pool, [source, local, stop = m_stopping] { return copyTree(source, local, *stop, true); },
-                [call, local](const Copied& copied) {
-                    orv::sarn::SarnIpcResult done;
-                    done.resultMap = {{"fileCount", std::to_string(copied.copied)},
-                                      {"skipped", std::to_string(copied.skipped)},
-                                      {"localPath", utf8(local)}};
-                    replySarn(call, true, done);
-                });
+            later([source, local, stop = m_stopping] { return copyTree(source, local, *stop, true); },
+                  [this, call, local](const Copied& copied) {
+                      orv::sarn::SarnIpcResult done;
+                      done.resultMap = {{"fileCount", std::to_string(copied.copied)},
+                                        {"skipped", std::to_string(copied.skipped)},
+                                        {"localPath", utf8(local)}};
+                      replySarn(call, true, done);
+                  });
             return;
         }
     } else if (method == QLatin1String("doChangeSyncPath")) {
@@ -744,9 +779,10 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
     replySarn(call, ok, result);
 }
 
-void KLocalCloudService::replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result)
+void KLocalCloudService::replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result,
+                                   std::function<void()> then)
 {
-    replyNow(call.receiver, call.slot, ok, call.id, result, "orv::sarn::SarnIpcResult");
+    reply(call, ok, result, "orv::sarn::SarnIpcResult", std::move(then));
 }
 
 } // namespace dorodaz

@@ -167,11 +167,15 @@ void KScriptPage::settle(std::uint64_t promise, bool fulfilled, const QByteArray
     enqueue("[\"s\"," + codec::toAscii(double(promise)) + (fulfilled ? ",true," : ",false,") + value + ']');
 }
 
-void KScriptPage::acknowledge(std::optional<double> ran)
+void KScriptPage::acknowledge(std::optional<double> ran, std::optional<double> received)
 {
-    // Nothing that was never handed out counts as run, whatever the page says.
+    // Nothing that was never handed out counts as run or received, whatever the page says.
     const double handedOut = double(m_handedOut);
-    const std::uint64_t last = ran && *ran < handedOut ? (*ran > 0 ? std::uint64_t(*ran) : 0) : m_handedOut;
+    const auto upTo = [&](double number) {
+        return number < handedOut ? (number > 0 ? std::uint64_t(number) : 0) : m_handedOut;
+    };
+    const std::uint64_t last = ran ? upTo(*ran) : m_handedOut;
+    m_held = std::max(last, received ? upTo(*received) : 0);
     while (!m_items.empty() && m_items.front().number <= last)
         m_items.pop_front();
     for (auto it = m_drops.begin(); it != m_drops.end();)
@@ -180,9 +184,13 @@ void KScriptPage::acknowledge(std::optional<double> ran)
 
 void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
 {
-    if (m_items.empty())
+    // What the page holds waits there to run: carried again, it would only be skipped, and a page
+    // that calls in a loop from a callback while many items wait would get them all each time.
+    const std::uint64_t held =
+        m_items.empty() || m_held < m_items.front().number ? 0 : m_held - m_items.front().number + 1;
+    if (held >= m_items.size())
         return;
-    writeItems(message, m_items.begin());
+    writeItems(message, m_items.begin() + std::ptrdiff_t(held));
     message += ",\"f\":";
     message += QByteArray::number(qulonglong(firstOfCall));
 }

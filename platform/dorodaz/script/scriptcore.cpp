@@ -120,8 +120,11 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     request::Document request;
     QByteArray answer;
     if (request.read(message)) {
-        const request::Value* ran = request.member(request.root(), QLatin1String("a"));
-        target->acknowledge(ran && ran->type == request::Value::Number ? std::optional(ran->number) : std::nullopt);
+        const auto number = [&](const char* name) -> std::optional<double> {
+            const request::Value* value = request.member(request.root(), QLatin1String(name));
+            return value && value->type == request::Value::Number ? std::optional(value->number) : std::nullopt;
+        };
+        target->acknowledge(number("a"), number("r"));
         answer = dispatch(*target, request);
     } else {
         answer = errorAnswer(QStringLiteral("malformed request"));

@@ -585,6 +585,41 @@ TEST_F(CoreStream, ItemsStayUntilThePageRanThemAndNeverOvertakeEachOther)
     EXPECT_EQ(page.core().page(raw.id())->pendingItems(), 0u);
 }
 
+TEST_F(CoreStream, AnAnswerLeavesOutWhatThePageHoldsAlready)
+{
+    // Two calls posted while the page was busy; it received both and waits to run them.
+    call("keep", {fn(4)}, 0);
+    const KJSVariantList first{KJSVariant::fromInt(1)};
+    const KJSVariantList second{KJSVariant::fromInt(2)};
+    KCoreProbe::kept[0]->call(&first);
+    KCoreProbe::kept[0]->call(&second);
+    const auto request = [&](const QString& member, const QJsonArray& args, double ran, double received) {
+        return raw.send(QJsonObject{{"op", "call"},
+                                    {"obj", probe.value("id")},
+                                    {"m", RawPage::memberId(probe, member)},
+                                    {"args", args},
+                                    {"a", ran},
+                                    {"r", received}});
+    };
+    // A call from inside a callback gets only what it sends, still marked as its own.
+    QJsonObject answer = request("callBack", {fn(5), 1}, 0, 2);
+    EXPECT_EQ(answer.value("n"), 3);
+    EXPECT_EQ(answer.value("q"), (QJsonArray{QJsonArray{"c", 5, QJsonArray{0}}, QJsonArray{"d", 5}}));
+    EXPECT_EQ(answer.value("f"), 3);
+    // Holding everything, it gets nothing; all is kept until it ran it.
+    answer = request("echo", {}, 0, 4);
+    EXPECT_FALSE(answer.contains("q"));
+    EXPECT_EQ(page.core().page(raw.id())->pendingItems(), 4u);
+    // Holding less, it gets the rest again; holding more than was handed out counts as all of it.
+    EXPECT_EQ(request("echo", {}, 1, 2).value("n"), 3);
+    EXPECT_FALSE(request("echo", {}, 1, 1e300).contains("q"));
+    // Passed again while the page holds its drop, the function stays known: the drop, not sent
+    // again, does nothing, as the page's own copy now does.
+    request("keep", {fn(5)}, 1, 4);
+    EXPECT_EQ(request("echo", {}, 1, 1).value("q"),
+              (QJsonArray{QJsonArray{"c", 4, QJsonArray{2}}, QJsonArray{"c", 5, QJsonArray{0}}, 0}));
+}
+
 TEST_F(CoreStream, AFunctionPassedAgainBeforeItsDropRanStaysKnown)
 {
     call("keep", {fn(9)}, 0);

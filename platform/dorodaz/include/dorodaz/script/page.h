@@ -69,10 +69,11 @@ public:
     // arguments are written here; the value comes written by the codec.
     void callFunction(std::int32_t fnId, const KJSVariantList* args);
     void settle(std::uint64_t promise, bool fulfilled, const QByteArray& value);
-    // The page has run the items up to this number; none given: all that were handed out, for a
-    // client that keeps no count.
-    void acknowledge(std::optional<double> ran);
-    // Adds every item the page has not yet run to a message: a JSON object begun with "{" and not
+    // The page has run the items up to `ran`; none given: all that were handed out, for a client
+    // that keeps no count. It holds those up to `received`, waiting to run them; none given: no
+    // more than it ran.
+    void acknowledge(std::optional<double> ran, std::optional<double> received = std::nullopt);
+    // Adds every item the page does not yet hold to a message: a JSON object begun with "{" and not
     // yet closed. `firstOfCall` is the number the answered call's own items began at, written as
     // "f": the page tells them from those that were on their way before the call.
     void takeQueued(QByteArray& message, std::uint64_t firstOfCall);
@@ -112,6 +113,7 @@ private:
     std::deque<Item> m_items;       // written and not yet run by the page, numbered without gaps
     std::uint64_t m_nextNumber = 1; // of the next item written
     std::uint64_t m_handedOut = 0;  // the last item an answer or a post carried
+    std::uint64_t m_held = 0;       // the last item the page said it received
     std::unordered_map<std::int32_t, std::uint64_t> m_drops; // function id -> its unacknowledged drop
 };
 

@@ -65,7 +65,8 @@ public:
 
     // One request of a page, answered at once. A bad request gets an error answer. The request's
     // "a" is the number of the last item the page ran; a request without one counts everything
-    // handed out as run. The answer carries every item the page has not yet run.
+    // handed out as run. Its "r", the last item the page received, spares the answer what the
+    // page holds already; the answer carries every other item the page has not yet run.
     QByteArray handleMessage(std::int32_t browserId, const QByteArray& message);
 
     KScriptPage* page(std::int32_t browserId) const;
