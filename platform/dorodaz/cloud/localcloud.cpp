@@ -418,10 +418,10 @@ void KLocalCloudService::schedule(Pending& call)
     });
 }
 
-void KLocalCloudService::release(const Pending& call, std::function<void()> send)
+void KLocalCloudService::release(const Pending& call, const std::function<void()>& send)
 {
     m_answered = true;
-    m_outboxes[call.outbox].ready.insert(call.ticket, std::move(send));
+    m_outboxes[call.outbox].ready.insert(call.ticket, send);
     // Each reply is taken out before it is sent, and no reference into the table is held while it
     // goes: a receiver may call again from its slot.
     for (;;) {
@@ -438,7 +438,7 @@ void KLocalCloudService::release(const Pending& call, std::function<void()> send
 
 template <class Result>
 void KLocalCloudService::reply(const Pending& call, bool ok, const Result& result, const char* typeName,
-                               std::function<void()> then)
+                               const std::function<void()>& then)
 {
     release(call, [receiver = call.receiver, slot = call.slot, ok, id = call.id, result, typeName, then] {
         replyNow(receiver, slot, ok, id, result, typeName);
@@ -780,9 +780,9 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
 }
 
 void KLocalCloudService::replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result,
-                                   std::function<void()> then)
+                                   const std::function<void()>& then)
 {
-    reply(call, ok, result, "orv::sarn::SarnIpcResult", std::move(then));
+    reply(call, ok, result, "orv::sarn::SarnIpcResult", then);
 }
 
 } // namespace dorodaz

@@ -63,11 +63,11 @@ private:
     };
     // Takes a ticket for the call and handles it on a later turn.
     void schedule(Pending& call);
-    void release(const Pending& call, std::function<void()> send);
+    void release(const Pending& call, const std::function<void()>& send);
     // `then` runs after the reply is sent: what the call notifies follows its reply.
     template <class Result>
     void reply(const Pending& call, bool ok, const Result& result, const char* typeName,
-               std::function<void()> then = {});
+               const std::function<void()>& then = {});
     // Runs `work` on the pool, then `done` with its result on this thread, unless the service has
     // gone by then; `done` replies. Walks and copies of whole trees go this way, so that pages are
     // never kept waiting for them.
@@ -75,7 +75,7 @@ private:
     void handle(const Pending& call);
     void handleSarn(const Pending& call, const QByteArray& bytes);
     void replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result,
-                   std::function<void()> then = {});
+                   const std::function<void()>& then = {});
     QString nextId();
     // A free name for `name` in `folder`, held until released from m_reserved; the whole path.
     QString claim(const QString& folder, const QString& name);
