@@ -412,9 +412,9 @@ Handle openArchive(const QString& path, const char*)
     archive->source.setFileName(path);
     if (!archive->source.open(QIODevice::ReadOnly) || inflateInit2(&archive->inflater, -MAX_WBITS) != Z_OK)
         return nullptr;
+    archive->inflaterReady = true; // ended with the archive, whichever way it goes
     if (!reader)
         return isEmptyArchive(archive->source) ? archive.release() : nullptr;
-    archive->inflaterReady = true;
     archive->buffer.resize(kChunk);
     archive->packed.resize(kChunk);
     const qint64 prefix = prefixLength(archive->source);
