@@ -43,6 +43,18 @@ function throws(name, action, type, pattern) {
     }
 }
 
+// Waits, on later tasks and for `ms` at most, until `condition` (which may answer a promise)
+// holds; answers whether it did.
+async function eventually(condition, ms = 5000) {
+    const end = Date.now() + ms;
+    while (!(await condition())) {
+        if (Date.now() >= end)
+            return false;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    return true;
+}
+
 // For a page that goes on to another: stops here when a check failed.
 function proceed(action) {
     if (failures.length)
