@@ -2,16 +2,7 @@
 # host, and the watchdog.
 
 # The domain manager and the data-collection service, in a private-network profile.
-set(dz_services_root ${CMAKE_CURRENT_BINARY_DIR}/services)
-add_test(NAME page.services_prepare
-    COMMAND ${CMAKE_COMMAND} -DROOT=${dz_services_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/services-prepare.cmake)
-add_test(NAME page.services
-    COMMAND page_runner --serve ${CMAKE_CURRENT_SOURCE_DIR}
-        -- $<TARGET_FILE:dorodaz-host> --headless --profile ${dz_services_root}/profile --timeout 30
-        "{server}/services.html")
-set_tests_properties(page.services_prepare PROPERTIES FIXTURES_SETUP services_profile)
-set_tests_properties(page.services PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED services_profile
-    ENVIRONMENT "${dz_page_environment}")
+dz_page_test(services "{server}/services.html" SERVE PREPARE services-prepare.cmake)
 
 # Every line of standard error is the host's own, or the headless platform's one note.
 set(dz_host_stderr "dorodaz-host: .*|This plugin does not support propagateSizeHints\\(\\)")

@@ -13,13 +13,4 @@ foreach(name network reload)
 endforeach()
 
 # Over the host's local cloud service, with folders to measure and files to upload.
-set(dz_stream_cloud_root ${CMAKE_CURRENT_BINARY_DIR}/stream-cloud)
-add_test(NAME page.stream_cloud_prepare
-    COMMAND ${CMAKE_COMMAND} -DROOT=${dz_stream_cloud_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/stream-cloud-prepare.cmake)
-add_test(NAME page.stream_cloud
-    COMMAND page_runner --status 0 --stdout "all passed" --
-        $<TARGET_FILE:dorodaz-host> --headless --profile ${dz_stream_cloud_root}/profile --timeout 30
-        ${CMAKE_CURRENT_SOURCE_DIR}/stream-cloud.html)
-set_tests_properties(page.stream_cloud_prepare PROPERTIES FIXTURES_SETUP stream_cloud_profile)
-set_tests_properties(page.stream_cloud PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED stream_cloud_profile
-    ENVIRONMENT "${dz_page_environment}")
+dz_page_test(stream_cloud stream-cloud.html PREPARE stream-cloud-prepare.cmake)
