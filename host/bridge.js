@@ -282,9 +282,9 @@
 
     // What the native side sends is one numbered stream, carried by two roads: the answers to
     // requests, and posts through the delivery function. Every answer carries all that this
-    // frame has not yet received; each request says how far it ran and how far it received. Each number runs once, in order,
-    // so that nothing overtakes what was sent before it, and each item runs to its end before
-    // the next starts. A request made from inside a callback may receive items that were on
+    // frame has not yet received; each request says how far it ran and how far it received.
+    // Each number runs once, in order, so that nothing overtakes what was sent before it, and
+    // each item runs to its end before the next starts. A request made from inside a callback may receive items that were on
     // their way before it (those below the answer's "f"): they wait until that callback has
     // returned, and the request's own callbacks wait behind them. When nothing earlier waits
     // (drops of functions, which run no script, do not count), a request's own callbacks run

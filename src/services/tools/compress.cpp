@@ -166,10 +166,10 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
     // The kit's limit on the folder's length holds for the name and the place it stands for.
     const auto tooLong = [](const QString& path) { return path.size() + 2 > zipkit::kMaxPath; };
     qmr::gate::Place base;
-    if (tooLong(folder) || !reachLegalPath(folder, base))
+    if (tooLong(folder))
         return false;
     if (count == 0)
-        return true; // nothing to write, not even the folder
+        return reachLegalPath(folder, base); // judged, but nothing to write, not even the folder
     if (!reachLegalFolder(folder, base) || tooLong(base.path()) ||
         zipkit::setBaseDir(archive.get(), base.viaFolder()) != zipkit::Ok)
         return false;
