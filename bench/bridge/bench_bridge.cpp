@@ -107,7 +107,8 @@ public:
         const double cpuStart = threadSeconds();
         for (int i = 0; i < calls; ++i) {
             // As the host's page hands the prompt's result back.
-            const QString result = QString::fromLatin1(m_channel.answer(m_origin, message).value_or(QByteArray()));
+            const QByteArray answer = m_channel.answer(m_origin, message).value_or(QByteArray());
+            const QString result = QString::fromLatin1(answer.constData(), int(answer.size()));
             answered += result.size();
         }
         const double cpu = (threadSeconds() - cpuStart) * 1e6 / calls;
@@ -178,7 +179,7 @@ public:
     // The same answer as Crypto.c64Encode's: the encoding in its envelope.
     Q_INVOKABLE QJsonObject c64Encode(const QString& text) const
     {
-        return {{"data", QString::fromLatin1(c64EncodeBytes(text.toUtf8()))}, {"success", true}};
+        return {{"data", c64EncodeBytes(text.toUtf8())}, {"success", true}};
     }
     Q_INVOKABLE QJsonObject native(int calls, const QString& text) { return m_native.time(calls, text); }
     Q_INVOKABLE void finish(const QString& report)

@@ -9,9 +9,9 @@ KJSVariant& MemberCall::arg(std::size_t i)
     return m_missing.emplace_back();
 }
 
-QString MemberCall::text(std::size_t i)
+QStringView MemberCall::textView(std::size_t i)
 {
-    // Copied as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte
+    // Taken as code units: QString::fromUtf16 would take a leading U+FEFF or U+FFFE for a byte
     // order mark, drop it and, for the second, swap every byte of the text.
     const OLECHAR* text = arg(i).toBstr();
     if (!text)
@@ -19,7 +19,7 @@ QString MemberCall::text(std::size_t i)
     // Up to the first NUL, found with Qt's vector search within the text's known length.
     const QStringView whole(text, qsizetype(SysStringLen(const_cast<BSTR>(text))));
     const qsizetype nul = whole.indexOf(QChar(0));
-    return (nul < 0 ? whole : whole.left(nul)).toString();
+    return nul < 0 ? whole : whole.left(nul);
 }
 
 ComPtr<IJSONValue> MemberCall::object(std::size_t i)

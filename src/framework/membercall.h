@@ -5,6 +5,8 @@
 #include "values/comptr.h"
 #include "values/kjsvariant.h"
 
+#include <QStringView>
+
 #include <list>
 
 enum class ErrorCode : std::int32_t {
@@ -30,7 +32,9 @@ public:
     // Argument i; a missing one reads as an empty value and the call never reads past the count.
     KJSVariant& arg(std::size_t i);
     // The argument as text up to its first NUL; empty when it has no text form.
-    QString text(std::size_t i);
+    QString text(std::size_t i) { return textView(i).toString(); }
+    // The same text in place, valid while the argument is neither changed nor converted again.
+    QStringView textView(std::size_t i);
     // The argument read as a boolean (converted in place); false when it does not convert.
     bool boolean(std::size_t i) { return arg(i).toBool(); }
     // The argument as an option object; empty when it is no JSON object.

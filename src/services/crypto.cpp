@@ -9,16 +9,17 @@ void KJsApiCrypto::registerMethods(const CallerContext*, MemberList& list)
         .method<&KJsApiCrypto::md5Data>(u"md5Data", {param::text});
 }
 
-QByteArray c64EncodeBytes(const QByteArray& data)
+QString c64EncodeBytes(const QByteArray& data)
 {
-    static constexpr char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+    static constexpr char16_t symbols[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
     const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
-    const int n = data.size();
-    QByteArray out((4 * n + 2) / 3, Qt::Uninitialized);
-    char* next = out.data();
+    const qsizetype n = data.size();
+    // Written in place: the symbols are the text's characters, with no bytes to widen after.
+    QString out(int((4 * n + 2) / 3), Qt::Uninitialized);
+    auto* next = reinterpret_cast<char16_t*>(out.data());
     // Three bytes are four whole groups; the stream is read from each byte's least significant
     // bit on, so the first byte is the bottom of the block.
-    int i = 0;
+    qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned block = in[i] | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]) << 16;
         *next++ = symbols[block & 0x3F];
@@ -28,16 +29,16 @@ QByteArray c64EncodeBytes(const QByteArray& data)
     }
     // One or two bytes left: their groups, the last one filled with zero bits.
     unsigned rest = 0;
-    for (int k = 0; i + k < n; ++k)
+    for (qsizetype k = 0; i + k < n; ++k)
         rest |= unsigned(in[i + k]) << (8 * k);
-    for (int bits = 8 * (n - i); bits > 0; bits -= 6, rest >>= 6)
+    for (qsizetype bits = 8 * (n - i); bits > 0; bits -= 6, rest >>= 6)
         *next++ = symbols[rest & 0x3F];
     return out;
 }
 
 HRESULT KJsApiCrypto::c64Encode(MemberCall& call)
 {
-    return call.succeed(KJSVariant::fromString(QString::fromLatin1(c64EncodeBytes(call.text(0).toUtf8()))));
+    return call.succeed(KJSVariant::fromString(c64EncodeBytes(call.textView(0).toUtf8())));
 }
 
 HRESULT KJsApiCrypto::md5Data(MemberCall& call)
@@ -46,7 +47,7 @@ HRESULT KJsApiCrypto::md5Data(MemberCall& call)
     IJSPromiseService* promises = core ? core->promiseService() : nullptr;
     if (!promises)
         return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
-    const QByteArray bytes = call.text(0).toUtf8();
+    const QByteArray bytes = call.textView(0).toUtf8();
     promises->settleNow(
         IJSPromiseService::Resolve, call.caller(),
         [bytes](KJSVariant& value, QString&) {

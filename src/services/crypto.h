@@ -4,6 +4,7 @@
 #include "framework/jsobject.h"
 
 #include <QByteArray>
+#include <QString>
 
 class KJsApiCrypto : public KJCExtendJsObj<KJsApiCrypto>
 {
@@ -17,4 +18,4 @@ public:
 
 // The encoding behind c64Encode: the input read as a stream of bits from the least significant
 // end, six at a time, each group one of "0-9A-Za-z-_"; no fill characters.
-QByteArray c64EncodeBytes(const QByteArray& data);
+QString c64EncodeBytes(const QByteArray& data);

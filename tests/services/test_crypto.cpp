@@ -15,7 +15,7 @@ TEST(CryptoEncoding, MatchesTheBitStreamDefinition)
         {"", ""}, {"a", "X1"}, {"ab", "X96"}, {"abc", "X9sO"}, {"\xff", "_3"}, {QByteArray(3, 0), "0000"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c64EncodeBytes(c.in), c.out) << c.in.toHex().toStdString();
+        EXPECT_EQ(c64EncodeBytes(c.in), QLatin1String(c.out)) << c.in.toHex().toStdString();
 }
 
 namespace {
@@ -45,12 +45,12 @@ TEST(CryptoEncoding, AgreesWithTheDefinitionOnEveryByteAndLength)
     for (int i = 0; i < 256; ++i)
         all += char(i);
     for (int n = 0; n <= 7; ++n)
-        EXPECT_EQ(c64EncodeBytes(all.left(n)), c64ByDefinition(all.left(n))) << n;
+        EXPECT_EQ(c64EncodeBytes(all.left(n)), QLatin1String(c64ByDefinition(all.left(n)))) << n;
     QByteArray mixed = all;
     for (int i = 255; i >= 0; --i)
         mixed += char(i * 37);
     for (int n : {255, 256, 511, 512})
-        EXPECT_EQ(c64EncodeBytes(mixed.left(n)), c64ByDefinition(mixed.left(n))) << n;
+        EXPECT_EQ(c64EncodeBytes(mixed.left(n)), QLatin1String(c64ByDefinition(mixed.left(n)))) << n;
 }
 
 TEST(CryptoEncoding, LengthIsSixBitGroupsRoundedUpWithoutFill)
@@ -68,14 +68,14 @@ TEST(Crypto, EncodesAtOnceFromUtf8)
     // "é" is two UTF-8 bytes, so three characters.
     EXPECT_EQ(page.call("Crypto.c64Encode", {QString::fromUtf8("\xc3\xa9")}).toObject()["data"].toString().size(), 3);
     // A number is read as its text; a missing argument as the empty text.
-    EXPECT_EQ(page.call("Crypto.c64Encode", {42}), ok(QString::fromLatin1(c64EncodeBytes("42"))));
+    EXPECT_EQ(page.call("Crypto.c64Encode", {42}), ok(c64EncodeBytes("42")));
     EXPECT_EQ(page.call("Crypto.c64Encode"), ok(""));
     // The text ends at its first NUL.
     EXPECT_EQ(page.call("Crypto.c64Encode", {QString::fromUtf8("abc\0def", 7)}), ok("X9sO"));
     // A leading U+FEFF is a character like any other.
     EXPECT_EQ(page.call("Crypto.c64Encode", {QString(QChar(0xFEFF)) + "abc"}),
-              ok(QString::fromLatin1(c64EncodeBytes("\xef\xbb\xbf"
-                                                    "abc"))));
+              ok(c64EncodeBytes("\xef\xbb\xbf"
+                                  "abc")));
 }
 
 TEST(Crypto, Md5ResolvesWithAnEnvelope)

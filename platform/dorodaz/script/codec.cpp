@@ -11,6 +11,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dorodaz::codec {
 
 namespace {
@@ -18,38 +22,57 @@ namespace {
 constexpr double kMsecsPerDay = 86400000.0;
 constexpr double kUnixEpochAsOleDate = 25569.0;
 
-// Without branches, so that the loops over a text stay simple.
-bool isPlain(char16_t u) { return (u >= 0x20) & (u < 0x7F) & (u != '"') & (u != '\\'); }
+bool isPlain(char16_t u) { return u >= 0x20 && u < 0x7F && u != '"' && u != '\\'; }
 
-// Plain ASCII, the common case, is found and copied in simple loops that the compiler turns into
-// vector code; a text with characters to escape is sized first and then filled in place.
+// Copies the plain ASCII at the start of the text to `out`, one byte a character, and returns how
+// many characters that was. Eight at a time where the processor has the vector instructions; `out`
+// has room for the whole text.
+qsizetype copyPlainRun(const char16_t* text, qsizetype size, char* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Signed compares: a unit from 0x8000 on is negative, so below the space as well.
+    const __m128i space = _mm_set1_epi16(0x20), tilde = _mm_set1_epi16(0x7E);
+    const __m128i quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, space), _mm_cmpgt_epi16(units, tilde)),
+                         _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+        // Stored whole, then counted: what follows a stop is written over after.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size && isPlain(text[i]); ++i)
+        out[i] = char(text[i]);
+    return i;
+}
+
+// Sized for plain ASCII, the common case, and copied at once; a text with characters to escape
+// is sized again from its first one and the rest filled in place.
 void writeString(QByteArray& out, QStringView s)
 {
     static const char hex[] = "0123456789abcdef";
     const char16_t* const text = s.utf16();
     const qsizetype size = s.size();
-    unsigned special = 0; // a reduction over integers, which vectorises where one over bools does not
-    for (qsizetype i = 0; i < size; ++i)
-        special |= unsigned(!isPlain(text[i]));
     const qsizetype start = out.size();
-    if (!special) {
-        out.resize(int(start + size + 2));
-        char* next = out.data() + start;
-        *next++ = '"';
-        for (qsizetype i = 0; i < size; ++i)
-            next[i] = char(text[i]);
-        next[size] = '"';
+    out.resize(int(start + size + 2));
+    out.data()[start] = '"';
+    const qsizetype plain = copyPlainRun(text, size, out.data() + start + 1);
+    if (plain == size) {
+        out.data()[start + size + 1] = '"';
         return;
     }
-    qsizetype length = 2;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype length = plain + 2;
+    for (qsizetype i = plain; i < size; ++i) {
         const char16_t u = text[i];
         length += isPlain(u) ? 1 : (u == '"' || u == '\\') ? 2 : 6;
     }
     out.resize(int(start + length));
-    char* next = out.data() + start;
-    *next++ = '"';
-    for (qsizetype i = 0; i < size; ++i) {
+    char* next = out.data() + start + 1 + plain;
+    for (qsizetype i = plain; i < size; ++i) {
         const char16_t u = text[i];
         if (isPlain(u)) {
             *next++ = char(u);

@@ -16,7 +16,7 @@ QByteArray errorAnswer(const QString& message) { return "{\"e\":" + codec::toAsc
 QByteArray valueAnswer()
 {
     QByteArray answer;
-    answer.reserve(256);
+    answer.reserve(1024);
     answer += "{\"v\":";
     return answer;
 }

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace {
 
 dorodaz::KScriptCore& theCore() { return *static_cast<dorodaz::KScriptCore*>(dorodaz::GetTBXJSCore()); }
@@ -334,6 +336,25 @@ TEST(CoreRequests, AnswersAreAsciiJsonWhateverTheText)
         EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
     EXPECT_EQ(QJsonDocument::fromJson(answer).object().value("v").toObject().value("v").toObject().value("data"),
               QJsonArray{text});
+
+    // Plain runs are copied several characters at a time: a character to escape at any place of
+    // a longer text, just past the plain ones included, still is.
+    for (const char16_t special : {u'\0', u'\x1f', u'\x7f', u'\x80', u'"', u'\\', u'\xd800', u'\xffff'})
+        for (int at = 0; at < 18; ++at) {
+            QString longer(24, QLatin1Char('a' + at));
+            longer[at] = QChar(special);
+            const QByteArray escaped =
+                page.send(dorodaz::codec::toAscii(QJsonObject{{"op", "call"},
+                                                              {"obj", probe.value("id")},
+                                                              {"m", RawPage::memberId(probe, "echo")},
+                                                              {"args", QJsonArray{longer}}}));
+            EXPECT_TRUE(std::all_of(escaped.begin(), escaped.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+                << escaped.toStdString();
+            EXPECT_EQ(
+                QJsonDocument::fromJson(escaped).object().value("v").toObject().value("v").toObject().value("data"),
+                QJsonArray{longer})
+                << int(special) << " at " << at;
+        }
 }
 
 TEST(CoreRequests, AnswersWriteNumbersAndKeysAsThePageReadsThem)
