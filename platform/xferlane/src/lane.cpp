@@ -15,10 +15,11 @@ namespace xferlane {
 
 namespace {
 
-// What the reply may hold unread; the rest waits in the socket, so memory stays flat.
-constexpr qint64 kReadBuffer = 1 << 20;
+// What the reply may hold unread; the rest waits in the socket, so memory stays flat. Less than
+// a few pieces leaves the transfer waiting on the reply's turns more than on the network.
+constexpr qint64 kReadBuffer = 4 << 20;
 // The body goes to the file through one buffer of this size, kept for the transfer.
-constexpr qint64 kPiece = 256 << 10;
+constexpr qint64 kPiece = 1 << 20;
 // The file is made durable when it is put in place. So that this does not wait for the whole
 // body to reach the disk, the system is asked to start writing each such stretch as it comes.
 constexpr qint64 kWriteBehind = 8 << 20;
