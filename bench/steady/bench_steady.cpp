@@ -172,7 +172,7 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     ratios(run, "calls", "calls-half", "calls-all", "100000 member calls");
     ratios(run, "requests", "requests-half", "requests-all", "10000 requests", kPooledDescriptorBound);
     ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
-    ratios(run, "downloads", "downloads-half", "downloads-all", "2 rounds of 10000 downloads held and cancelled");
+    ratios(run, "downloads", "downloads-half", "downloads-all", "4 rounds of 10000 downloads held and cancelled");
     ratios(run, "buffers", "buffers-half", "buffers-all", "50000 byte buffers made and dropped");
     for (const auto& [mark, what] : {std::pair{"downloads-held", "10000 downloads held by the server"},
                                      std::pair{"buffers-all", "50000 byte buffers made and dropped"}}) {
