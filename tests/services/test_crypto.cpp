@@ -73,8 +73,8 @@ TEST(Crypto, EncodesAtOnceFromUtf8)
     // The text ends at its first NUL.
     EXPECT_EQ(page.call("Crypto.c64Encode", {QString::fromUtf8("abc\0def", 7)}), ok("X9sO"));
     // A leading U+FEFF is a character like any other.
-    EXPECT_EQ(page.call("Crypto.c64Encode", {QString(QChar(0xFEFF)) + "abc"}), ok(c64EncodeBytes("\xef\xbb\xbf"
-                                                                                                 "abc")));
+    const QByteArray mark("\xef\xbb\xbf");
+    EXPECT_EQ(page.call("Crypto.c64Encode", {QString(QChar(0xFEFF)) + "abc"}), ok(c64EncodeBytes(mark + "abc")));
 }
 
 TEST(Crypto, Md5ResolvesWithAnEnvelope)
