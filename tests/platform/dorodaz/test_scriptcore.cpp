@@ -341,7 +341,7 @@ TEST(CoreRequests, AnswersAreAsciiJsonWhateverTheText)
     // a longer text, just past the plain ones included, still is.
     for (const char16_t special : {u'\0', u'\x1f', u'\x7f', u'\x80', u'"', u'\\', u'\xd800', u'\xffff'})
         for (int at = 0; at < 18; ++at) {
-            QString longer(24, QLatin1Char('a' + at));
+            QString longer(24, QChar(char16_t(u'a' + at)));
             longer[at] = QChar(special);
             const QByteArray escaped =
                 page.send(dorodaz::codec::toAscii(QJsonObject{{"op", "call"},
