@@ -21,11 +21,8 @@ QString randomText()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
-// The core's ASCII JSON holds no NUL, so it is widened whole, with no search for one.
-QString widened(const QByteArray& ascii) { return QString::fromLatin1(ascii.constData(), int(ascii.size())); }
-
 // A JavaScript literal of the value: ASCII JSON, which is valid script.
-QString literal(const QJsonValue& value) { return widened(codec::toAscii(value)); }
+QString literal(const QJsonValue& value) { return codec::fromAscii(codec::toAscii(value)); }
 
 } // namespace
 
@@ -56,7 +53,7 @@ QString deliveryScript(const BridgeConfig& config, const QString& token, const Q
     const QString deliver = QStringLiteral("window[%1]").arg(literal(config.delivery));
     // Its value: whether a frame of that token was found; undefined when this document has no bridge.
     return QStringLiteral("typeof %1 === 'function' ? %1(%2, %3) : undefined")
-        .arg(deliver, literal(token), widened(message));
+        .arg(deliver, literal(token), codec::fromAscii(message));
 }
 
 } // namespace dorodaz::host

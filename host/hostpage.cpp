@@ -1,6 +1,7 @@
 #include "hostpage.h"
 
 #include "dorodaz/logger.h"
+#include "dorodaz/script/codec.h"
 
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -92,10 +93,8 @@ bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
 {
     if (m_channel.isBridgeMessage(msg)) {
         const std::optional<QByteArray> answer = m_channel.answer(securityOrigin, defaultValue);
-        // The core's answer is ASCII JSON, which holds no NUL: it is widened whole, with no search
-        // for one.
         if (answer)
-            *result = QString::fromLatin1(answer->constData(), int(answer->size()));
+            *result = codec::fromAscii(*answer);
         return answer.has_value();
     }
     if (m_headless)

@@ -23,6 +23,7 @@
 
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
+#include "dorodaz/script/codec.h"
 #include "dorodaz/script/scriptcore.h"
 #include "framework/jsobject.h"
 #include "framework/registrar.h"
@@ -107,8 +108,7 @@ public:
         const double cpuStart = threadSeconds();
         for (int i = 0; i < calls; ++i) {
             // As the host's page hands the prompt's result back.
-            const QByteArray answer = m_channel.answer(m_origin, message).value_or(QByteArray());
-            const QString result = QString::fromLatin1(answer.constData(), int(answer.size()));
+            const QString result = codec::fromAscii(m_channel.answer(m_origin, message).value_or(QByteArray()));
             answered += result.size();
         }
         const double cpu = (threadSeconds() - cpuStart) * 1e6 / calls;

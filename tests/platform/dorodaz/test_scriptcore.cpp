@@ -325,17 +325,25 @@ TEST(CoreRequests, AnswersAreAsciiJsonWhateverTheText)
 {
     ScriptPage page;
     addProbe(page);
-    const QString text = QString::fromUtf16(u"\u00e9\u4f60\0\xd800 \"\\", 7);
     const QJsonObject probe = page.bind("CoreProbe").toObject();
     // Written escaped, as the bridge sends it: a raw lone surrogate would not survive.
-    const QByteArray answer = page.send(dorodaz::codec::toAscii(QJsonObject{{"op", "call"},
-                                                                            {"obj", probe.value("id")},
-                                                                            {"m", RawPage::memberId(probe, "echo")},
-                                                                            {"args", QJsonArray{text}}}));
-    for (const char c : answer)
-        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
-    EXPECT_EQ(QJsonDocument::fromJson(answer).object().value("v").toObject().value("v").toObject().value("data"),
-              QJsonArray{text});
+    const auto echo = [&](const QString& text) {
+        return page.send(dorodaz::codec::toAscii(QJsonObject{{"op", "call"},
+                                                             {"obj", probe.value("id")},
+                                                             {"m", RawPage::memberId(probe, "echo")},
+                                                             {"args", QJsonArray{text}}}));
+    };
+    const auto isAscii = [](const QByteArray& answer) {
+        return std::all_of(answer.begin(), answer.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    };
+    const auto echoed = [](const QByteArray& answer) {
+        return QJsonDocument::fromJson(answer).object().value("v").toObject().value("v").toObject().value("data");
+    };
+
+    const QString text = QString::fromUtf16(u"\u00e9\u4f60\0\xd800 \"\\", 7);
+    const QByteArray answer = echo(text);
+    EXPECT_TRUE(isAscii(answer)) << answer.toStdString();
+    EXPECT_EQ(echoed(answer), QJsonArray{text});
 
     // Plain runs are copied several characters at a time: a character to escape at any place of
     // a longer text, just past the plain ones included, still is.
@@ -343,17 +351,9 @@ TEST(CoreRequests, AnswersAreAsciiJsonWhateverTheText)
         for (int at = 0; at < 18; ++at) {
             QString longer(24, QChar(char16_t(u'a' + at)));
             longer[at] = QChar(special);
-            const QByteArray escaped =
-                page.send(dorodaz::codec::toAscii(QJsonObject{{"op", "call"},
-                                                              {"obj", probe.value("id")},
-                                                              {"m", RawPage::memberId(probe, "echo")},
-                                                              {"args", QJsonArray{longer}}}));
-            EXPECT_TRUE(std::all_of(escaped.begin(), escaped.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
-                << escaped.toStdString();
-            EXPECT_EQ(
-                QJsonDocument::fromJson(escaped).object().value("v").toObject().value("v").toObject().value("data"),
-                QJsonArray{longer})
-                << int(special) << " at " << at;
+            const QByteArray escaped = echo(longer);
+            EXPECT_TRUE(isAscii(escaped)) << escaped.toStdString();
+            EXPECT_EQ(echoed(escaped), QJsonArray{longer}) << int(special) << " at " << at;
         }
 }
 

@@ -24,6 +24,9 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
 // Compact JSON in ASCII: every other character is escaped, so that NULs and lone surrogates
 // survive any channel.
 QByteArray toAscii(const QJsonValue& value);
+// That ASCII as a QString. It holds no NUL, so it is widened whole by its length, with none of the
+// search for one that QString::fromLatin1 of a QByteArray makes.
+inline QString fromAscii(const QByteArray& ascii) { return QString::fromLatin1(ascii.constData(), int(ascii.size())); }
 
 double oleDateFromMsecs(double msecs);
 double msecsFromOleDate(double date);
