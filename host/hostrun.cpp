@@ -23,10 +23,9 @@ KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& co
     m_profile->setCachePath(KProfile::filePath(QStringLiteral("browser/cache")));
 
     QWebEngineCookieStore* cookies = m_profile->cookieStore();
-    connect(cookies, &QWebEngineCookieStore::cookieAdded, this, [&browserCookies](const QNetworkCookie& cookie) {
-        browserCookies.deleteCookie(cookie); // a changed value replaces the old one
-        browserCookies.insertCookie(cookie);
-    });
+    // A cookie of the same name, domain and path is replaced by the one inserted.
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
+            [&browserCookies](const QNetworkCookie& cookie) { browserCookies.insertCookie(cookie); });
     connect(cookies, &QWebEngineCookieStore::cookieRemoved, this,
             [&browserCookies](const QNetworkCookie& cookie) { browserCookies.deleteCookie(cookie); });
     cookies->loadAllCookies();
