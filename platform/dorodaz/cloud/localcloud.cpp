@@ -122,15 +122,12 @@ bool copyFileTo(const QString& source, const qmr::gate::Place& target)
     if (!in.isValid())
         return false;
     const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
-    QFile reader, writer;
-    if (!out.isValid() || !reader.open(in.fd(), QIODevice::ReadOnly) || !writer.open(out.fd(), QIODevice::WriteOnly))
+    if (!out.isValid())
         return false;
-    QByteArray block;
-    while (!(block = reader.read(kChunk)).isEmpty()) {
-        if (writer.write(block) != block.size()) {
-            target.removeFile();
-            return false;
-        }
+    // A copy cut short by a read or write error leaves nothing behind.
+    if (!qmr::gate::copyAll(in.fd(), out.fd())) {
+        target.removeFile();
+        return false;
     }
     return true;
 }

@@ -344,6 +344,20 @@ Opened::~Opened()
 
 QString Opened::name() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
 
+bool copyAll(int from, int to)
+{
+    QFile in, out;
+    if (!in.open(from, QIODevice::ReadOnly) || !out.open(to, QIODevice::WriteOnly))
+        return false;
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray block;
+    while (!(block = in.read(kBlock)).isEmpty()) {
+        if (out.write(block) != block.size())
+            return false;
+    }
+    return in.error() == QFileDevice::NoError && out.flush();
+}
+
 bool reach(const QString& path, Place& place) { return walk(path, place, false); }
 
 bool reachFolder(const QString& path, Place& place) { return walk(path, place, true); }

@@ -69,21 +69,6 @@ bool sameFile(const QString& a, const QString& b)
     return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error);
 }
 
-// Copies everything from one descriptor to another.
-bool copyAll(int from, int to)
-{
-    QFile in, out;
-    if (!in.open(from, QIODevice::ReadOnly) || !out.open(to, QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 kBlock = 1 << 20;
-    QByteArray block;
-    while (!(block = in.read(kBlock)).isEmpty()) {
-        if (out.write(block) != block.size())
-            return false;
-    }
-    return in.error() == QFileDevice::NoError && out.flush();
-}
-
 } // namespace
 
 QString fileMd5(const QString& path, QString& error)
@@ -162,7 +147,7 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
         if (!out.isValid())
             return call.succeed(false);
         // The copy keeps the source's permissions, as a file copy does.
-        if (copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
+        if (qmr::gate::copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
             return call.succeed(true);
         target.removeFile();
         return call.succeed(false);
@@ -174,7 +159,7 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
         return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
     // Written beside the target and put in its place once whole; a link there is replaced.
     bool copied = true;
-    if (target.replace([&source, &copied](int out) { return copied = copyAll(source.fd(), out); }, mode))
+    if (target.replace([&source, &copied](int out) { return copied = qmr::gate::copyAll(source.fd(), out); }, mode))
         return call.succeed(true);
     if (!copied)
         return call.succeed(false);

@@ -93,4 +93,8 @@ private:
     int m_fd;
 };
 
+// Copies everything from one descriptor to the other, each from where it stands; false on any
+// read or write error.
+bool copyAll(int from, int to);
+
 } // namespace qmr::gate
