@@ -42,25 +42,7 @@ bool normalize(const QString& path, QString& normalized)
 
 } // namespace
 
-QString reachedPath(const QString& path)
-{
-    qmr::gate::Place place;
-    return qmr::gate::reach(path, place) ? place.path() : QDir::cleanPath(withForwardSlashes(path));
-}
-
-bool holdsForbiddenLocation(const QString& folder)
-{
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    QStringList locations = qmr::dirs::forbiddenLocations();
-    locations.append(kpluginconfig::pluginDownloadDir());
-    for (const QString& location : locations) {
-        for (const QString& place : {location, reachedPath(location)}) {
-            if (!place.isEmpty() && (place == folder || place.startsWith(prefix)))
-                return true;
-        }
-    }
-    return false;
-}
+bool holdsForbiddenLocation(const QString& folder) { return ForbiddenPlaces().liesWithin(folder); }
 
 bool isInForbiddenDownloadDir(const QString& path) { return ForbiddenPlaces().holds(path); }
 
@@ -69,7 +51,16 @@ bool ForbiddenPlaces::holds(const QString& path) const
     return m_runtime.holds(path) || kpluginconfig::inPluginDownloadDir(path);
 }
 
-bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized)
+bool ForbiddenPlaces::liesWithin(const QString& folder) const
+{
+    if (m_runtime.liesWithin(folder))
+        return true;
+    const QString downloads = kpluginconfig::pluginDownloadDir();
+    return !downloads.isEmpty() && (qmr::dirs::isAtOrBelow(downloads, folder) ||
+                                    qmr::dirs::isAtOrBelow(qmr::gate::reachedPath(downloads), folder));
+}
+
+bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized, const ForbiddenPlaces& forbidden)
 {
     place = qmr::gate::Place();
     if (path.isEmpty())
@@ -78,32 +69,43 @@ bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* norma
     const bool absolute = normalize(path, form);
     if (normalized)
         *normalized = form;
-    return absolute && qmr::gate::reach(form, place) && !isInForbiddenDownloadDir(place.path());
+    return absolute && qmr::gate::reach(form, place) && !forbidden.holds(place.path());
 }
 
-bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized)
+bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized)
 {
-    if (!reachLegalPath(path, place, normalized))
-        return false;
+    return reachLegalPath(path, place, normalized, ForbiddenPlaces());
+}
+
+bool clearForWrite(const qmr::gate::Place& place)
+{
     const unsigned existing = place.kind();
     // A folder there makes the write fail later, as it would anyway; it cannot hang.
     return (!existing || S_ISREG(existing) || S_ISDIR(existing) || S_ISLNK(existing)) && place.dropLink();
 }
 
-bool reachLegalFolder(const QString& path, qmr::gate::Place& place)
+bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized)
+{
+    return reachLegalPath(path, place, normalized) && clearForWrite(place);
+}
+
+bool reachLegalFolder(const QString& path, qmr::gate::Place& place, const ForbiddenPlaces& forbidden)
 {
     QString form;
-    if (!reachLegalPath(path, place, &form))
+    if (!reachLegalPath(path, place, &form, forbidden))
         return false;
     if (!place.kind() && (!place.hasFolder() || !place.makeFolders()))
         return false;
-    return qmr::gate::reachFolder(form, place) && !isInForbiddenDownloadDir(place.path());
+    return qmr::gate::reachFolder(form, place) && !forbidden.holds(place.path());
+}
+
+bool reachLegalFolder(const QString& path, qmr::gate::Place& place)
+{
+    return reachLegalFolder(path, place, ForbiddenPlaces());
 }
 
 bool isLegalPath(const QString& path, QString& normalized)
 {
-    if (path.isEmpty())
-        return false;
     qmr::gate::Place place;
     return reachLegalPath(path, place, &normalized);
 }

@@ -7,6 +7,21 @@
 
 #include <QString>
 
+// The runtime's forbidden locations and the plug-in download folder, found once, for work that
+// judges several paths in a row.
+class ForbiddenPlaces
+{
+public:
+    bool holds(const QString& path) const;
+    // Whether removing `folder` (a place the kernel reaches) would take one of them with it.
+    bool liesWithin(const QString& folder) const;
+
+private:
+    qmr::dirs::ForbiddenPlaces m_runtime;
+};
+// The same test of one path.
+bool isInForbiddenDownloadDir(const QString& path);
+
 // Whether `path` may be used as a target. On true `normalized` holds the form to use from then on:
 // a relative path made absolute through a leading environment variable, an absolute path as it
 // was written with "\" read as the separator it is on the system the pages were made for. The
@@ -16,30 +31,23 @@ bool isLegalPath(const QString& path, QString& normalized);
 // The same judgement, holding the place judged in `place`: the one every act on the path goes
 // through, so that nothing swapped in between is reached instead.
 bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
-// The same judgement of a file that something will write later by name: what is there is no pipe, device or socket, and
-// a link there is removed, so that the writes land at the place judged rather than where the link pointed.
+bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized,
+                    const ForbiddenPlaces& forbidden);
+// The same judgement of a file that something will write later by name: reachLegalPath, then
+// clearForWrite.
 bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
+// Readies a judged place for a write by name: what is there is no pipe, device or socket, and a
+// link there is removed, so that the writes land at the place judged rather than where it pointed.
+bool clearForWrite(const qmr::gate::Place& place);
 // The same judgement of a folder to work inside: its last step is walked too, a link there
 // followed, and a missing folder is made there (one level) once judged. `place` holds the folder.
 bool reachLegalFolder(const QString& path, qmr::gate::Place& place);
-// The runtime's forbidden locations and the plug-in download folder.
-bool isInForbiddenDownloadDir(const QString& path);
-// The same test with the locations found once, for work that judges many paths in a row.
-class ForbiddenPlaces
-{
-public:
-    bool holds(const QString& path) const;
-
-private:
-    qmr::dirs::ForbiddenPlaces m_runtime;
-};
+bool reachLegalFolder(const QString& path, qmr::gate::Place& place, const ForbiddenPlaces& forbidden);
 // Whether `path` lies in the plug-in pool of the suite's home (compared without case).
 bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`
 // says why ("%1 is not existed" or "%1 is not dir").
 bool checkDirPath(QString& path, QString& error);
-// Where the kernel reaches `path`, as text; the path cleaned when it cannot be walked.
-QString reachedPath(const QString& path);
 // Whether removing `folder` (a place the kernel reaches) would take a forbidden location with it:
 // one that lies inside it.
 bool holdsForbiddenLocation(const QString& folder);

@@ -9,9 +9,6 @@
 
 namespace qmr::dirs {
 
-namespace {
-
-// Whether `path` is `folder` or lies below it; both clean, compared as the file system does.
 bool isAtOrBelow(const QString& path, const QString& folder)
 {
     if (folder.isEmpty())
@@ -22,18 +19,13 @@ bool isAtOrBelow(const QString& path, const QString& folder)
     return path.startsWith(prefix);
 }
 
+namespace {
+
 QString clean(const QString& path)
 {
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir::cleanPath(p);
-}
-
-// Where the kernel reaches a location of the list.
-QString reached(const QString& location)
-{
-    gate::Place place;
-    return gate::reach(location, place) ? place.path() : location;
 }
 
 } // namespace
@@ -110,12 +102,12 @@ QStringList forbiddenLocations()
 ForbiddenPlaces::ForbiddenPlaces() : m_locations(forbiddenLocations())
 {
     for (const QString& location : m_locations)
-        m_reached << reached(location);
+        m_reached << gate::reachedPath(location);
     const QString profile = dorodaz::KProfile::path();
     if (!profile.isEmpty()) {
         m_profile = clean(profile);
         m_profileData = clean(profile + QStringLiteral("/data"));
-        m_profileDataReached = reached(m_profileData);
+        m_profileDataReached = gate::reachedPath(m_profileData);
     }
 }
 
@@ -135,6 +127,16 @@ bool ForbiddenPlaces::holds(const QString& path) const
             if (!isAtOrBelow(p, m_profileData) && !isAtOrBelow(p, m_profileDataReached))
                 return true;
         }
+    }
+    return false;
+}
+
+bool ForbiddenPlaces::liesWithin(const QString& folder) const
+{
+    for (int i = 0; i < m_locations.size(); ++i) {
+        for (const QString& location : {m_locations.at(i), m_reached.at(i)})
+            if (!location.isEmpty() && isAtOrBelow(location, folder))
+                return true;
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "qmr/pathgate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -359,6 +360,16 @@ bool copyAll(int from, int to)
 }
 
 bool reach(const QString& path, Place& place) { return walk(path, place, false); }
+
+QString reachedPath(const QString& path)
+{
+    Place place;
+    if (reach(path, place))
+        return place.path();
+    QString cleaned = path;
+    cleaned.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(cleaned);
+}
 
 bool reachFolder(const QString& path, Place& place) { return walk(path, place, true); }
 

@@ -253,7 +253,8 @@ HRESULT KJsApiFileSystem::remove(MemberCall& call)
     qmr::gate::Place target;
     QString normalized;
     // A folder that holds a forbidden location would take it along.
-    if (!reachLegalPath(path, target, &normalized) || holdsForbiddenLocation(target.path()))
+    const ForbiddenPlaces forbidden;
+    if (!reachLegalPath(path, target, &normalized, forbidden) || forbidden.liesWithin(target.path()))
         return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
     QString message;
     if (!checkDirPath(normalized, message))
@@ -331,9 +332,9 @@ HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
     const QString path = call.text(0);
     // Judged where the folder really is, as a write into it would reach it.
     qmr::gate::Place folder;
-    const QString place = qmr::gate::reachFolder(path, folder) ? folder.path() : reachedPath(path);
-    if (qmr::dirs::inBlacvOvirivuvDir(path) || qmr::dirs::inBlacvOvirivuvDir(place) || isInPluginPoolDir(path) ||
-        isInPluginPoolDir(place))
+    const QString place = qmr::gate::reachFolder(path, folder) ? folder.path() : qmr::gate::reachedPath(path);
+    const qmr::dirs::ForbiddenPlaces forbidden;
+    if (forbidden.holds(path) || forbidden.holds(place) || isInPluginPoolDir(path) || isInPluginPoolDir(place))
         return call.succeed(KJSVariant::fromUnknown(nullptr));
     const QFileInfo info(path);
     return call.succeed(info.isDir() && info.isWritable());

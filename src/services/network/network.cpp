@@ -177,9 +177,10 @@ HRESULT KJsApiNetwork::download(MemberCall& call)
     QString path = options->getString(QStringLiteral("path"), QString());
     qmr::gate::Place place;
     QString normalized;
-    if (path.isEmpty() || !isLegalPath(path, normalized) || !isValidFileName(normalized) ||
-        !qmr::dirs::isFileFormatSafe(normalized) || !reachFileToWrite(normalized, place, &path))
+    if (!reachLegalPath(path, place, &normalized) || !isValidFileName(normalized) ||
+        !qmr::dirs::isFileFormatSafe(normalized) || !clearForWrite(place))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
+    path = normalized;
     const bool directGet = options->getBool(QStringLiteral("directGet"), false);
     const QString id =
         handle->createDownloadTask(url, path, *call.caller(), call.arg(1), directGet, writtenWhereReached(normalized));

@@ -170,12 +170,13 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
         return false;
     if (count == 0)
         return reachLegalPath(folder, base); // judged, but nothing to write, not even the folder
-    if (!reachLegalFolder(folder, base) || tooLong(base.path()) ||
+    // Found once, for the folder and for every item.
+    const ForbiddenPlaces forbidden;
+    if (!reachLegalFolder(folder, base, forbidden) || tooLong(base.path()) ||
         zipkit::setBaseDir(archive.get(), base.viaFolder()) != zipkit::Ok)
         return false;
     // The kit goes through no link below the folder it is given, so an item lands where the
     // folder's real place and its name say.
-    const ForbiddenPlaces forbidden;
     for (int i = 0; i < count; ++i) {
         if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;

@@ -35,11 +35,16 @@ class ForbiddenPlaces
 public:
     ForbiddenPlaces();
     bool holds(const QString& path) const;
+    // Whether a location, by its name or by where it leads, is `folder` or lies below it: what
+    // removing the folder would take along.
+    bool liesWithin(const QString& folder) const;
 
 private:
     QStringList m_locations, m_reached;
     QString m_profile, m_profileData, m_profileDataReached;
 };
+// Whether `path` is `folder` or lies below it; both clean, compared as the file system does.
+bool isAtOrBelow(const QString& path, const QString& folder);
 // False for programs and scripts, judged by their extension.
 bool isFileFormatSafe(const QString& path);
 

@@ -67,6 +67,10 @@ private:
 // the path is relative, a link loops, or a step that must be a folder is something else.
 bool reach(const QString& path, Place& place);
 
+// Where the kernel reaches `path`, as text; when it cannot be walked, the path cleaned with "\" read
+// as the separator.
+QString reachedPath(const QString& path);
+
 // Walks `path` through its last step as well, a link there included, to an existing folder that
 // becomes the place itself: `viaFolder()` then names that folder, for work inside it.
 bool reachFolder(const QString& path, Place& place);
