@@ -6,11 +6,8 @@ dz_page_test(services "{server}/services.html" SERVE PREPARE services-prepare.cm
 
 # Every line of standard error is the host's own, or the headless platform's one note.
 set(dz_host_stderr "dorodaz-host: .*|This plugin does not support propagateSizeHints\\(\\)")
-add_test(NAME page.network_failures
-    COMMAND netserver -- $<TARGET_FILE:page_runner> --stderr "${dz_host_stderr}" --serve ${CMAKE_CURRENT_SOURCE_DIR}
-        -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 60
-        "{server}/network-failures.html?net={net}&dir={dir}")
-set_tests_properties(page.network_failures PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+dz_page_test(network_failures "{server}/network-failures.html?net={net}&dir={dir}" NET SERVE TIMEOUT 60
+    STDOUT "" STDERR "${dz_host_stderr}")
 
 # A page whose hash outlasts the time-out: the host's end waits for it on the GUI thread, whether
 # the page closed or timed out, and the watchdog ends the run.
@@ -19,25 +16,19 @@ add_test(NAME page.hang_prepare
     COMMAND ${CMAKE_COMMAND} -DROOT=${dz_hang_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/hang-prepare.cmake)
 set_tests_properties(page.hang_prepare PROPERTIES FIXTURES_SETUP hang_file)
 foreach(ending closes stays)
-    add_test(NAME page.hang_${ending}
-        COMMAND page_runner --status 1 --stdout "^hashing\n$"
-            --stderr "dorodaz-host: timed out after 2 s(, and the host did not end)?|${dz_host_stderr}"
-            -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 2
-            "file://${CMAKE_CURRENT_SOURCE_DIR}/hang.html?file=${dz_hang_root}/huge.bin&${ending}")
-    set_tests_properties(page.hang_${ending} PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED hang_file
-        ENVIRONMENT "${dz_page_environment}")
+    dz_page_test(hang_${ending} "file://${CMAKE_CURRENT_SOURCE_DIR}/hang.html?file=${dz_hang_root}/huge.bin&${ending}"
+        STATUS 1 STDOUT "^hashing\n$" TIMEOUT 2 TEST_TIMEOUT 60 FIXTURES_REQUIRED hang_file
+        STDERR "dorodaz-host: timed out after 2 s(, and the host did not end)?|${dz_host_stderr}")
 endforeach()
 
 # A plug-in's pages: the test plug-in lies among the program's plug-ins while its page runs.
 set(dz_plugin_prepare -DPLUGINS=${CMAKE_BINARY_DIR}/bin/plugins -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR})
 add_test(NAME page.plugin_prepare
     COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
-add_test(NAME page.plugin_page
-    COMMAND page_runner -- $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 30
-        "file://${CMAKE_BINARY_DIR}/bin/plugins/pagetest/resources/page.html?outside=file://${CMAKE_CURRENT_SOURCE_DIR}/plugin/resources/child.html")
+dz_page_test(plugin_page
+    "file://${CMAKE_BINARY_DIR}/bin/plugins/pagetest/resources/page.html?outside=file://${CMAKE_CURRENT_SOURCE_DIR}/plugin/resources/child.html"
+    STDOUT "" FIXTURES_REQUIRED test_plugin)
 add_test(NAME page.plugin_cleanup
     COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -DREMOVE=1 -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
 set_tests_properties(page.plugin_prepare PROPERTIES FIXTURES_SETUP test_plugin)
 set_tests_properties(page.plugin_cleanup PROPERTIES FIXTURES_CLEANUP test_plugin)
-set_tests_properties(page.plugin_page PROPERTIES TIMEOUT 150 FIXTURES_REQUIRED test_plugin
-    ENVIRONMENT "${dz_page_environment}")
