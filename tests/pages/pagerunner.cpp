@@ -11,6 +11,8 @@
 // With a most, each line "sample NAME" of the output counts the program's open descriptors and
 // threads; the test passes only when there was such a line and no count was above its most.
 
+#include "hostsample.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -76,11 +78,6 @@ int usage()
     return 2;
 }
 
-int entries(const QString& folder)
-{
-    return int(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
-}
-
 // The counts of a process's descriptors and threads, checked against their mosts.
 struct Samples
 {
@@ -92,8 +89,8 @@ struct Samples
     bool wanted() const { return mostFds > 0 || mostThreads > 0; }
     void take(qint64 pid, const QByteArray& name)
     {
-        const int fds = entries(QStringLiteral("/proc/%1/fd").arg(pid));
-        const int threads = entries(QStringLiteral("/proc/%1/task").arg(pid));
+        const int fds = procEntries(QStringLiteral("/proc/%1/fd").arg(pid));
+        const int threads = procEntries(QStringLiteral("/proc/%1/task").arg(pid));
         ++taken;
         const bool tooMany = (mostFds > 0 && fds > mostFds) || (mostThreads > 0 && threads > mostThreads);
         over = over || tooMany;

@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks read of another process, such as the host they started: its resident
-// memory, open descriptors and threads, from /proc.
+// What the benchmarks and page_runner read of another process, such as the host they started: its
+// resident memory, open descriptors and threads, from /proc.
 
 #include <QDir>
 #include <QFile>
