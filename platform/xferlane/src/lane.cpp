@@ -46,12 +46,6 @@ Transfer::Transfer(quint64 id, const VOvirivuvParams& params, std::shared_ptr<Co
 
 Transfer::~Transfer() { release(); }
 
-bool Transfer::givenUp()
-{
-    QMutexLocker lock(&m_control->mutex);
-    return m_control->givenUp;
-}
-
 void Transfer::start(QNetworkAccessManager& access)
 {
     QString path = m_params.savePath();

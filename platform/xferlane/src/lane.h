@@ -56,7 +56,6 @@ private:
     void onFinished();
     void writeBehind();
     void finish(int code, const QString& message);
-    bool givenUp();
     void release();
 
     quint64 m_id;

@@ -52,8 +52,9 @@ bool VOvirivuvTask::cancel()
 {
     if (!isRunning())
         return false;
-    if (m_control) {
+    {
         // Given up under the same lock as the look: the transfer either sees it or is putting its file in place.
+        // A running task always has its control: run() makes it, and whatever drops it ends the task.
         QMutexLocker lock(&m_control->mutex);
         if (m_control->placing)
             return false;
