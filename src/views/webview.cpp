@@ -160,16 +160,12 @@ HRESULT KJsApiWebview::destroy(MemberCall& call)
 {
     if (!m_shell)
         return noShell(call);
-    // A view inside another's window, as a tab is, closes only itself and leaves that window
-    // open, also once the view has gone.
-    QWidget* target = m_shell.data();
-    if (m_widget.data() != target) {
-        if (!m_widget)
-            return noWidget(call);
-        target = m_widget.data();
-    }
-    target->setAttribute(Qt::WA_DeleteOnClose, true);
-    target->close();
+    // Only the view closes: a view that is its own window takes the window with it, and one inside
+    // another's window, as a tab is, leaves that window open, also once the view has gone.
+    if (!m_widget)
+        return noWidget(call);
+    m_widget->setAttribute(Qt::WA_DeleteOnClose, true);
+    m_widget->close();
     return call.succeed();
 }
 
