@@ -37,15 +37,14 @@ HRESULT KJsApiSettingsManager::settings(MemberCall& call)
     if (format != Native && format != Ini)
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Format is illegal."));
     auto creationArg = makeJsonObject();
-    std::unique_ptr<qmr::gate::Place> place;
+    qmr::gate::Place place;
     if (format == Ini) {
         QString path = options->getString(QStringLiteral("path"), QString());
         if (path.isEmpty())
             return call.fail(ErrorCode::BadArgument, missing());
-        place = std::make_unique<qmr::gate::Place>();
         // The store reads the file at once and writes it later: a pipe or device there would hang
         // the host, and a link would take the writes elsewhere, so a link is replaced.
-        if (!reachFileToWrite(path, *place, &path))
+        if (!reachFileToWrite(path, place, &path))
             return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is illegal."));
         creationArg->setString(QStringLiteral("path"), path);
     }
@@ -75,9 +74,9 @@ void KJsApiSettings::initialize()
     if (format == Native)
         m_store = openNativeStore();
     else
-        m_store = std::make_unique<QSettings>(m_place ? m_place->viaFolder()
-                                                      : m_options->getString(QStringLiteral("path"), QString()),
-                                              QSettings::Format(format));
+        m_store = std::make_unique<QSettings>(
+            m_place.isValid() ? m_place.viaFolder() : m_options->getString(QStringLiteral("path"), QString()),
+            QSettings::Format(format));
 }
 
 std::optional<HRESULT> KJsApiSettings::refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key)

@@ -30,7 +30,7 @@ public:
     // Opens the store its creation argument names: {"format": 0} or {"format": 1, "path": ...}; a
     // file store through the place judged for it, when one was handed over first.
     void initialize() override;
-    void holdPlace(std::unique_ptr<qmr::gate::Place> place) { m_place = std::move(place); }
+    void holdPlace(qmr::gate::Place place) { m_place = std::move(place); }
 
     HRESULT setValue(MemberCall& call);
     HRESULT getValue(MemberCall& call);
@@ -39,7 +39,7 @@ private:
     // The failure answer of a call without a store, options or key; else fills them in.
     std::optional<HRESULT> refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key);
 
-    ComPtr<IJSONValue> m_options;              // the creation argument, kept while the host may read it
-    std::unique_ptr<qmr::gate::Place> m_place; // the file's folder, held while the store lives
+    ComPtr<IJSONValue> m_options; // the creation argument, kept while the host may read it
+    qmr::gate::Place m_place;     // the file's folder, held while the store lives; invalid for none
     std::unique_ptr<QSettings> m_store;
 };
