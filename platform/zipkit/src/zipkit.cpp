@@ -266,7 +266,6 @@ struct Archive
     quint64 items = 0;
     // Reading: minizip walks the central directory, the items' data is read here.
     unzFile reader = nullptr;
-    bool reading = false; // also for an archive without items, which minizip refuses to open
     QFile source;
     z_stream inflater{};
     bool inflaterReady = false;
@@ -274,6 +273,10 @@ struct Archive
     QString base;
     QSet<QString> madeFolders; // folders below the base already checked in this extraction
     std::vector<char> buffer;
+
+    // Opened for reading, also without items, which minizip refuses to open: only a handle opened
+    // so is given out, and its inflater is ready.
+    bool reading() const { return inflaterReady; }
 
     ~Archive()
     {
@@ -408,7 +411,6 @@ Handle openArchive(const QString& path, const char*)
     unzFile reader = unzOpen64(QFile::encodeName(path).constData());
     auto archive = std::make_unique<Archive>();
     archive->reader = reader;
-    archive->reading = true;
     archive->source.setFileName(path);
     if (!archive->source.open(QIODevice::ReadOnly) || inflateInit2(&archive->inflater, -MAX_WBITS) != Z_OK)
         return nullptr;
@@ -453,7 +455,7 @@ Handle openArchive(const QString& path, const char*)
 
 int setBaseDir(Handle archive, const QString& folder)
 {
-    if (!archive || !archive->reading)
+    if (!archive || !archive->reading())
         return BadHandle;
     // The folder, the separator after it and the terminator must fit.
     if (folder.isEmpty() || folder.size() + 2 > kMaxPath)
@@ -465,7 +467,7 @@ int setBaseDir(Handle archive, const QString& folder)
 
 int getItem(Handle archive, int index, ItemRecord* item)
 {
-    if (!archive || !archive->reading || !item)
+    if (!archive || !archive->reading() || !item)
         return BadHandle;
     if (index == -1) {
         item->index = int(archive->entries.size());
@@ -636,7 +638,7 @@ int writeNew(Archive& archive, const Entry& entry, const QString& target)
 
 int extractItem(Handle archive, int index, const QString& name)
 {
-    if (!archive || !archive->reading || archive->base.isEmpty())
+    if (!archive || !archive->reading() || archive->base.isEmpty())
         return BadHandle;
     if (index < 0 || std::size_t(index) >= archive->entries.size())
         return BadName;
