@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <mutex>
+#include <atomic>
 
 namespace {
 
@@ -40,8 +40,7 @@ bool KProcess::checkUrl(const QString& url)
 
 namespace {
 
-std::mutex g_testMutex;
-KProcess::ProgramTest g_test;
+std::atomic<KProcess::ProgramTest> g_test{nullptr};
 
 // The file that would start, links resolved; empty when there is none. A '\' is a separator, as
 // on the system the callers were written for, so that the file judged is the file the kernel reaches.
@@ -64,21 +63,13 @@ bool isSuiteLauncher(const QString& file)
 
 bool passesTest(const QString& file)
 {
-    KProcess::ProgramTest test;
-    {
-        std::lock_guard lock(g_testMutex);
-        test = g_test;
-    }
+    const KProcess::ProgramTest test = g_test.load();
     return test && test(file);
 }
 
 } // namespace
 
-void KProcess::setProgramTest(ProgramTest test)
-{
-    std::lock_guard lock(g_testMutex);
-    g_test = std::move(test);
-}
+void KProcess::setProgramTest(ProgramTest test) { g_test.store(test); }
 
 bool KProcess::StartDetach(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                            qint64* pid)

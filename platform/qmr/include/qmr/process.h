@@ -7,7 +7,6 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <functional>
 
 namespace qmr::deruz {
 
@@ -17,7 +16,7 @@ public:
     // Whether an address may be handed to the desktop: http and https with a host, or mailto.
     static bool checkUrl(const QString& url);
     // Judges a program, given as its file with links resolved: true when it may start.
-    using ProgramTest = std::function<bool(const QString& file)>;
+    using ProgramTest = bool (*)(const QString& file);
     // The library sets the launch gate's trusted-executable test here. Until a test is set, only
     // the suite's own launchers start.
     static void setProgramTest(ProgramTest test);
