@@ -14,8 +14,6 @@ namespace {
 QString switchesFile() { return KProfile::filePath(QStringLiteral("remote/switches.json")); }
 QString dataFile() { return KProfile::filePath(QStringLiteral("remote/configdata.json")); }
 
-QJsonObject read(const QString& path) { return KProfile::readObject(path); }
-
 bool write(const QString& path, const QJsonObject& content)
 {
     if (path.isEmpty())
@@ -33,11 +31,11 @@ template <class... Args> void report(QObject* receiver, const QString& slot, Arg
 
 } // namespace
 
-bool stratelConfigSwitch(const QString& key) { return read(switchesFile()).value(key).toBool(); }
+bool stratelConfigSwitch(const QString& key) { return KProfile::readObject(switchesFile()).value(key).toBool(); }
 
 bool setStratelConfigSwitch(const QString& key, bool status, QObject* receiver, const QString& slot)
 {
-    QJsonObject switches = read(switchesFile());
+    QJsonObject switches = KProfile::readObject(switchesFile());
     switches.insert(key, status);
     const bool written = write(switchesFile(), switches);
     report(receiver, slot, Q_ARG(bool, written));
@@ -46,7 +44,7 @@ bool setStratelConfigSwitch(const QString& key, bool status, QObject* receiver, 
 
 QJsonObject getNCDataInLocalCache(const QString& key, QMap<QString, QString>&, QObject* receiver, const QString& slot)
 {
-    const QJsonValue entry = read(dataFile()).value(key);
+    const QJsonValue entry = KProfile::readObject(dataFile()).value(key);
     QJsonObject data = entry.toObject().value(QStringLiteral("data")).toObject();
     report(receiver, slot, Q_ARG(int, entry.isObject() ? 0 : 1), Q_ARG(QJsonObject, data));
     return data;
@@ -58,7 +56,7 @@ bool setStratelConfigData(const QString& key, const QString& version, const QJso
     QJsonObject extras;
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         extras.insert(it.key(), it.value());
-    QJsonObject all = read(dataFile());
+    QJsonObject all = KProfile::readObject(dataFile());
     all.insert(key, QJsonObject{{QStringLiteral("version"), version},
                                 {QStringLiteral("data"), data},
                                 {QStringLiteral("extra"), extras}});
