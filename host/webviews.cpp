@@ -46,13 +46,11 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
-    // A page that closes itself closes its window, as destroy would: a tab closes only itself.
+    // A page that closes itself closes its view, as destroy would: a view that is its own window
+    // takes the window with it, a tab closes only itself.
     connect(page, &QWebEnginePage::windowCloseRequested, widget, [widget] {
-        QWidget* target = widget->isWindow() ? widget->shellWidget() : widget;
-        if (target) {
-            target->setAttribute(Qt::WA_DeleteOnClose);
-            target->close();
-        }
+        widget->setAttribute(Qt::WA_DeleteOnClose);
+        widget->close();
     });
     connect(page, &QWebEnginePage::loadFinished, widget, &KJsApiWebWidget::pageLoaded);
     attach(page, widget);
