@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString again;
         check(isLegalPath(normalized, again) && again == normalized, "a normalised legal path stays legal as it is");
     }
-    reachedPath(text);
+    qmr::gate::reachedPath(text);
     isInForbiddenDownloadDir(text);
     holdsForbiddenLocation(text);
     QString folder = text, error;
