@@ -1,5 +1,5 @@
 // What the pages that test the stream of answers share, after harness.js: tallies of what the
-// callbacks heard, a page that keeps calling in, and a bounded wait.
+// callbacks heard, a page that keeps calling in, the objects with events, and a bounded wait.
 'use strict';
 
 // Resolves with the promise's value, or with "never heard" when it has not come within `ms`: a
@@ -53,6 +53,10 @@ function settle() {
         if (tally.expected !== null)
             same(tally.name + ': nothing heard twice or late', tally.heard.length, tally.expected);
 }
+
+// Every object with event members, by name, and the object itself.
+const everyObject = ['Event', 'Account', 'Skin', 'CloudDoc', 'CloudAdapter', 'SyncFolder', 'WebDocsControl', 'Privilege'];
+const objectOf = (name) => (name === 'Privilege' ? ZuvEvazedazo.Account.Privilege : ZuvEvazedazo[name]);
 
 // Keeps the page calling in, a synchronous call every task, until the returned function is called.
 function keepCalling() {
