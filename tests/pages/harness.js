@@ -55,6 +55,24 @@ async function eventually(condition, ms = 5000) {
     return true;
 }
 
+// Starts Network.download with `options` and resolves with every event it heard once it ended or
+// failed; `onEvent(event, started)` may act on each (`started` is the call's answer, set once the
+// call returned: the start is heard within it). A refused start resolves with that answer alone.
+function downloaded(options, onEvent = () => {}) {
+    return new Promise((resolve) => {
+        const events = [];
+        let started = null;
+        started = ZuvEvazedazo.Network.download(options, (event) => {
+            events.push(event);
+            onEvent(event, started);
+            if (event.downloadStep === 'download.end' || event.downloadStep === 'download.error')
+                resolve(events);
+        });
+        if (!started.success)
+            resolve([started]);
+    });
+}
+
 // For a page that goes on to another: stops here when a check failed.
 function proceed(action) {
     if (failures.length)
