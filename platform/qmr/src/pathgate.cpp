@@ -54,6 +54,18 @@ QByteArray parentOf(const QByteArray& real)
     return slash <= 0 ? QByteArray("/") : real.left(slash);
 }
 
+// The descriptor when it was opened on a regular file, made blocking again for the reads and
+// writes that follow; -1, closed, for anything else.
+int regularFileOnly(int opened)
+{
+    Descriptor fd(opened);
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
 QByteArray joined(const QByteArray& folder, const QByteArray& name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -134,27 +146,20 @@ Place::~Place()
         ::close(m_folder);
 }
 
-QString Place::path() const
+QString Place::below(QByteArray head) const
 {
-    QByteArray text = QFile::encodeName(m_real);
     for (const QByteArray& step : m_missing)
-        text = joined(text, step);
+        head = joined(head, step);
     if (!m_name.isEmpty())
-        text = joined(text, m_name);
-    return QFile::decodeName(text);
+        head = joined(head, m_name);
+    return QFile::decodeName(head);
 }
+
+QString Place::path() const { return below(QFile::encodeName(m_real)); }
 
 unsigned Place::kind() const { return isValid() && hasFolder() ? kindAt(m_folder, m_name) : 0; }
 
-QString Place::viaFolder() const
-{
-    QByteArray text = "/proc/self/fd/" + QByteArray::number(m_folder);
-    for (const QByteArray& step : m_missing)
-        text = joined(text, step);
-    if (!m_name.isEmpty())
-        text = joined(text, m_name);
-    return QFile::decodeName(text);
-}
+QString Place::viaFolder() const { return below("/proc/self/fd/" + QByteArray::number(m_folder)); }
 
 bool Place::dropLink() const
 {
@@ -193,13 +198,8 @@ int Place::openForWrite(int flags) const
     } else if (existing && !S_ISREG(existing)) {
         return -1;
     }
-    Descriptor fd(::openat(m_folder, m_name.constData(),
-                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666));
-    struct stat st;
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
-    return fd.release();
+    return regularFileOnly(::openat(m_folder, m_name.constData(),
+                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666));
 }
 
 bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
@@ -385,11 +385,7 @@ int openToRead(const QString& path)
     if (look.fd < 0 || ::fstat(look.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(look.fd);
-    Descriptor fd(::open(self.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
-    return fd.release();
+    return regularFileOnly(::open(self.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 } // namespace qmr::gate

@@ -57,6 +57,8 @@ public:
 
 private:
     friend bool walk(const QString&, Place&, bool);
+    // `head` (the held folder by some name), then the missing folders and the last name.
+    QString below(QByteArray head) const;
     int m_folder = -1;
     QString m_real;           // the held folder as text, "/" separated
     QByteArrayList m_missing; // folders between the held one and the place that do not exist
