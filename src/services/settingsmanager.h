@@ -1,6 +1,8 @@
 #pragma once
 // ZuvEvazedazo.SettingsManager and its child ZuvEvazedazo.SettingsManager.Settings: a page's own
-// small store, in the suite's native settings or in an INI file of its choosing.
+// small store, in the suite's native settings or in an INI file of its choosing. An INI store is
+// Qt's on a private copy in the profile; the host reads the page's file in through the folder
+// judged for it and writes it back there whole, never by name (see IniFile in the source).
 
 #include "framework/jsobject.h"
 
@@ -31,6 +33,8 @@ public:
     // file store through the place judged for it, when one was handed over first.
     void initialize() override;
     void holdPlace(qmr::gate::Place place) { m_place = std::move(place); }
+    // Writes what the store holds back to its file, when a file store has changes.
+    ~KJsApiSettings() override;
 
     HRESULT setValue(MemberCall& call);
     HRESULT getValue(MemberCall& call);
@@ -39,7 +43,8 @@ private:
     // The failure answer of a call without a store, options or key; else fills them in.
     std::optional<HRESULT> refuse(MemberCall& call, ComPtr<IJSONValue>& options, QString& key);
 
-    ComPtr<IJSONValue> m_options; // the creation argument, kept while the host may read it
-    qmr::gate::Place m_place;     // the file's folder, held while the store lives; invalid for none
+    ComPtr<IJSONValue> m_options;          // the creation argument, kept while the host may read it
+    qmr::gate::Place m_place;              // the file's place, until initialize hands it to the file it opens
+    std::shared_ptr<class IniFile> m_file; // the page's INI file, shared by every child on it; null for none
     std::unique_ptr<QSettings> m_store;
 };

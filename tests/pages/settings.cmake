@@ -16,3 +16,13 @@ set_tests_properties(page.settings_fresh_profile PROPERTIES FIXTURES_SETUP setti
 set_tests_properties(page.settings_first PROPERTIES FIXTURES_SETUP settings_written
     FIXTURES_REQUIRED settings_profile)
 set_tests_properties(page.settings_second PROPERTIES FIXTURES_REQUIRED settings_written)
+
+# An INI store held open while a helper swaps its file for a link, and one on a full disk; each
+# runs a page in the host through a script that prepares its folder and looks at it afterwards.
+foreach(step link full)
+    add_test(NAME page.settings_${step}
+        COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/settings-${step}.sh ${CMAKE_CURRENT_BINARY_DIR}/settings-${step}
+            $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(page.settings_${step} PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+endforeach()
+set_tests_properties(page.settings_full PROPERTIES SKIP_RETURN_CODE 77)

@@ -8,9 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -192,4 +196,46 @@ TEST_F(PathChecks, OnlyRegularFilesAreOpened)
     ASSERT_TRUE(qmr::gate::reach(s + "/to-pipe", link));
     EXPECT_TRUE(qmr::gate::Opened(link.openForWrite(O_CREAT)).isValid());
     EXPECT_TRUE(QFileInfo(s + "/to-pipe").isFile() && !QFileInfo(s + "/to-pipe").isSymLink());
+}
+
+// writeWhole puts a whole new file in the place's stead at the moment it writes: a link that
+// appeared at the name since the judgement is replaced, never followed.
+TEST_F(PathChecks, AWholeWriteReplacesALinkThatCameLater)
+{
+    QTemporaryDir root;
+    const QString victim = root.path() + "/victim";
+    ASSERT_TRUE(QFile(victim).open(QIODevice::WriteOnly));
+    qmr::gate::Place place;
+    ASSERT_TRUE(qmr::gate::reach(root.path() + "/s.ini", place));
+    ASSERT_TRUE(QFile::link(victim, root.path() + "/s.ini"));
+    ASSERT_TRUE(qmr::gate::writeWhole(place, "new\n", 0600));
+    EXPECT_EQ(QFileInfo(victim).size(), 0) << "the link was followed";
+    QFile written(root.path() + "/s.ini");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "new\n");
+    EXPECT_FALSE(QFileInfo(root.path() + "/s.ini").isSymLink());
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// On a full disk writeWhole fails and the earlier file stays whole, with nothing left beside it.
+TEST_F(PathChecks, AWholeWriteOnAFullDiskKeepsTheEarlierFile)
+{
+    QTemporaryDir root;
+    const QByteArray folder = QFile::encodeName(root.path());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (not root?): the full disk is not tried";
+    {
+        qmr::gate::Place place;
+        ASSERT_TRUE(qmr::gate::reach(root.path() + "/f", place));
+        const QByteArray first(150000, 'a');
+        ASSERT_TRUE(qmr::gate::writeWhole(place, first));
+        errno = 0;
+        EXPECT_FALSE(qmr::gate::writeWhole(place, QByteArray(200000, 'b')));
+        EXPECT_EQ(errno, ENOSPC);
+        QFile file(root.path() + "/f");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), first);
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+    ::umount(folder.constData());
 }

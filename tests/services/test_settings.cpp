@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
 
@@ -111,8 +113,8 @@ TEST_F(SettingsTest, RefusesBadValues)
     EXPECT_EQ(page.callOn(store, "getValue", {QJsonObject{{"key", "k"}}}), ok());
 }
 
-// A store that cannot be written would lose the value when the child goes: the page is told.
-TEST_F(SettingsTest, AStoreThatCannotBeWrittenSaysSo)
+// A store that cannot be written is not reported: the value is kept in memory for the child's life.
+TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsNotReported)
 {
     QFile blocker(data("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -121,13 +123,65 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenSaysSo)
     // Below a file no place can be reached: refused at once.
     EXPECT_EQ(page.call("SettingsManager.settings", {QJsonObject{{"format", 1}, {"path", data("file/s.ini")}}}),
               failed(1, "Path is illegal."));
-    for (const QString& path : {data("folder.ini")}) {
-        const QJsonValue store = ini(path);
-        EXPECT_EQ(page.callOn(store, "setValue", {QJsonObject{{"key", "k"}, {"value", "v"}}}),
-                  failed(3, "Setting is invalid."))
-            << path.toStdString();
-        EXPECT_EQ(page.callOn(store, "getValue", {QJsonObject{{"key", "k"}}}), ok("v")) << "kept in memory";
-    }
+    const QJsonValue store = ini(data("folder.ini"));
+    EXPECT_EQ(page.callOn(store, "setValue", {QJsonObject{{"key", "k"}, {"value", "v"}}}), ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.callOn(store, "getValue", {QJsonObject{{"key", "k"}}}), ok("v")) << "kept in memory";
+    release(store);
+    EXPECT_TRUE(QFileInfo(data("folder.ini")).isDir());
+}
+
+// Two children of one file see each other's writes at once; the file is written in the store's own
+// time (a turn of the event loop), and again when the last child goes.
+TEST_F(SettingsTest, ChildrenOfOneFileShareItAndItIsWrittenInItsOwnTime)
+{
+    const QJsonValue first = ini(data("shared.ini"));
+    const QJsonValue second = ini(data("shared.ini"));
+    EXPECT_EQ(page.callOn(first, "setValue", {QJsonObject{{"key", "a"}, {"value", "1"}}}), ok());
+    EXPECT_EQ(page.callOn(second, "getValue", {QJsonObject{{"key", "a"}}}), ok("1"));
+    EXPECT_EQ(page.callOn(second, "setValue", {QJsonObject{{"key", "b"}, {"value", "2"}}}), ok());
+    EXPECT_EQ(page.callOn(first, "getValue", {QJsonObject{{"key", "b"}}}), ok("2"));
+    const auto contents = [&] {
+        QFile file(data("shared.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (int i = 0; i < 50 && !contents().contains("b=2"); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(contents(), "[General]\na=1\nb=2\n");
+    EXPECT_EQ(page.callOn(first, "setValue", {QJsonObject{{"key", "c"}, {"value", "3"}}}), ok());
+    release(first);
+    EXPECT_TRUE(contents().contains("c=3\n")) << "written when a child goes";
+    release(second);
+    // Nothing of the store is left in the profile.
+    QDir settings(page.profile() + "/settings");
+    for (const QString& folder : settings.entryList({"pages-*"}, QDir::Dirs))
+        EXPECT_TRUE(QDir(settings.filePath(folder)).isEmpty(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            << folder.toStdString();
+}
+
+// A link put at the name of an open store after it was written is replaced at the next write, and
+// what it pointed to stays as it was; the store reads nothing through a link either.
+TEST_F(SettingsTest, ALinkAtAnOpenStoreIsReplacedNotFollowed)
+{
+    QFile victim(data("victim"));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("kept\n");
+    victim.close();
+    const QJsonValue store = ini(data("s.ini"));
+    EXPECT_EQ(page.callOn(store, "setValue", {QJsonObject{{"key", "first"}, {"value", "1"}}}), ok());
+    for (int i = 0; i < 50 && !QFile::exists(data("s.ini")); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QFile::exists(data("s.ini")));
+    ASSERT_TRUE(QFile::remove(data("s.ini")));
+    ASSERT_TRUE(QFile::link(data("victim"), data("s.ini")));
+    EXPECT_EQ(page.callOn(store, "setValue", {QJsonObject{{"key", "planted"}, {"value", "2"}}}), ok());
+    release(store);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "kept\n");
+    EXPECT_FALSE(QFileInfo(data("s.ini")).isSymLink());
+    QSettings written(data("s.ini"), QSettings::IniFormat);
+    EXPECT_EQ(written.value("first").toString(), "1");
+    EXPECT_EQ(written.value("planted").toString(), "2");
 }
 
 TEST(Settings, WithoutAScriptCoreNoChildIsMade)

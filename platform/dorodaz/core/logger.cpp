@@ -58,9 +58,7 @@ void KxLoggerLite::write(Level level, const QString& module, const QString& text
     static QMutex mutex; // lines may come from the thread pool too
     const QByteArray line = formatLine(level, module, text).toUtf8() + '\n';
     QMutexLocker lock(&mutex);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(line);
+    dorodaz::KProfile::appendWhole(path, line); // a full disk drops the line, never cuts it
 }
 
 void KxLoggerLite::writeInfo(const std::wstring& module, const std::wstring& text)

@@ -15,6 +15,11 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dorodaz {
 
@@ -154,6 +159,34 @@ bool KProfile::writeAtomically(const QString& path, const QByteArray& contents)
         return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return file.write(contents) == contents.size() && file.commit();
+}
+
+bool KProfile::appendWhole(const QString& path, const QByteArray& contents)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const char* at = contents.constData();
+    qint64 left = ok ? contents.size() : 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // Only this writer's part goes: the lines before it stay as they were.
+            const int cut = ::ftruncate(fd, st.st_size);
+            (void)cut;
+            ok = false;
+            break;
+        }
+        at += n;
+        left -= n;
+    }
+    ::close(fd);
+    return ok;
 }
 
 QJsonObject KProfile::readObject(const QString& path) { return readDocument(path, false).object(); }

@@ -27,7 +27,5 @@ void KDcInfoCLocal::postGeneralEvent(const QString& eventName, const QHash<QStri
                             {QStringLiteral("event"), eventName},
                             {QStringLiteral("pb"), int(probability)},
                             {QStringLiteral("content"), fields}};
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    dorodaz::KProfile::appendWhole(path, QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
 }

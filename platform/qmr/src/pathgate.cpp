@@ -168,7 +168,9 @@ bool Place::dropLink() const
     return ::unlinkat(m_folder, m_name.constData(), 0) == 0;
 }
 
-bool Place::makeFolders()
+bool Place::makeFolders() { return makeParents() && ::mkdirat(m_folder, m_name.constData(), 0777) == 0; }
+
+bool Place::makeParents()
 {
     if (!isValid() || m_name.isEmpty())
         return false;
@@ -184,7 +186,15 @@ bool Place::makeFolders()
         real = joined(real, step);
         m_real = QFile::decodeName(real);
     }
-    return ::mkdirat(m_folder, m_name.constData(), 0777) == 0;
+    return true;
+}
+
+int Place::openForRead() const
+{
+    if (!isValid() || !hasFolder() || m_name.isEmpty() || !S_ISREG(kind()))
+        return -1;
+    return regularFileOnly(
+        ::openat(m_folder, m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 int Place::openForWrite(int flags) const
@@ -218,6 +228,43 @@ bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
         return true;
     ::unlinkat(m_folder, temporary.constData(), 0);
     return false;
+}
+
+bool writeAll(int fd, const QByteArray& contents)
+{
+    const char* at = contents.constData();
+    qint64 left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode)
+{
+    int saved = 0;
+    const bool done = place.replace(
+        [&](int fd) {
+            // Synced before it takes the name: a disk that fills while it writes the file back
+            // says so here, not after the earlier file is gone.
+            if (writeAll(fd, contents) && ::fdatasync(fd) == 0)
+                return true;
+            saved = errno;
+            return false;
+        },
+        mode);
+    if (!done && saved)
+        errno = saved;
+    return done;
 }
 
 bool Place::removeAll() const

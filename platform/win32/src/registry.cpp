@@ -54,8 +54,9 @@ bool save(const QJsonObject& registry)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(registry).toJson(QJsonDocument::Indented));
-    return file.commit();
+    // Qt's save file puts a short file in place as whole when the disk fills: each byte is counted.
+    const QByteArray contents = QJsonDocument(registry).toJson(QJsonDocument::Indented);
+    return file.write(contents) == contents.size() && file.commit();
 }
 
 QString cleanKey(const QString& path)

@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+
 namespace {
 
 QByteArray contents(const QString& path)
@@ -126,4 +128,34 @@ TEST(ProfileFiles, FilesReadAsTheProfileOpensAreKeptAsideWhenDamaged)
     EXPECT_TRUE(asides(root.filePath("settings/whole.ini")).isEmpty());
     ASSERT_TRUE(dorodaz::KProfile::open(root.path())); // the same damage is kept once
     EXPECT_EQ(asides(root.filePath("settings/Tollbrix/Office.conf")).size(), 1);
+}
+
+// On a disk that fills up, the profile's whole writes keep the file before them, and an append
+// (the logs) adds all of a line or nothing of it.
+TEST(ProfileFiles, AFullDiskCutsNoFileOfTheProfile)
+{
+    QTemporaryDir root;
+    const QByteArray folder = QFile::encodeName(root.path());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (not root?): the full disk is not tried";
+    const QString whole = root.path() + "/account.json";
+    const QByteArray first(150000, 'a');
+    EXPECT_TRUE(dorodaz::KProfile::writeAtomically(whole, first));
+    EXPECT_FALSE(dorodaz::KProfile::writeAtomically(whole, QByteArray(200000, 'b')));
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
+    file.close();
+
+    const QString log = root.path() + "/host.log";
+    const QByteArray line = QByteArray(1000, 'l') + '\n';
+    while (dorodaz::KProfile::appendWhole(log, line)) {
+    }
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray lines = written.readAll();
+    EXPECT_GT(lines.size(), 0);
+    EXPECT_EQ(lines.size() % line.size(), 0) << "a line was cut";
+    written.close();
+    ::umount(folder.constData());
 }

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <string>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -126,6 +131,34 @@ TEST(Win32Registry, TypesViewsAndBuffers)
               LSTATUS(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Dz", 0, KEY_READ, &key), LSTATUS(ERROR_FILE_NOT_FOUND));
     win32::setStateFolder({});
+}
+
+// On a disk that fills up, every write of the registry leaves a whole file: the new one or the one
+// before it, never a part.
+TEST(Win32Registry, AFullDiskLeavesTheRegistryWhole)
+{
+    QTemporaryDir state;
+    const QByteArray folder = QFile::encodeName(state.path());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=300k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (not root?): the full disk is not tried";
+    win32::setStateFolder(state.path().toStdU16String());
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Dz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const std::u16string big(40000, u'x');
+    for (int i = 0; i < 10; ++i) {
+        const std::u16string name = u"v" + std::u16string(1, char16_t(u'0' + i));
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(big.c_str()),
+                       DWORD((big.size() + 1) * 2));
+        QFile file(state.path() + "/registry.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << i;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        EXPECT_TRUE(document.isObject()) << "after value " << i << ": " << file.size() << " bytes, not whole";
+    }
+    RegCloseKey(key);
+    win32::setStateFolder({});
+    ::umount(folder.constData());
 }
 
 TEST(Win32Modules, SystemLibrariesAreBuiltIn)

@@ -19,7 +19,11 @@ public:
     static QString filePath(const QString& relative);
     static QString defaultPath();
     // Writes a whole file so that a reader sees the old or the new contents, never a part.
+    // A full disk leaves the old contents.
     static bool writeAtomically(const QString& path, const QByteArray& contents);
+    // Adds `contents` at the end of a file of the profile, made private when new: all of it or,
+    // when the disk is full, nothing (what was written of it is cut off again).
+    static bool appendWhole(const QString& path, const QByteArray& contents);
     // The JSON object (or array) that a file of the profile holds; empty when the file is missing
     // or blank. A file that holds anything else is set aside as "<name>.damaged-<time>", with a
     // line in the log, so that the defaults written next replace nothing.

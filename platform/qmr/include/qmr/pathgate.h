@@ -43,6 +43,11 @@ public:
     bool dropLink() const;
     // Makes the missing folders and the place itself as a folder; false when any step fails.
     bool makeFolders();
+    // Makes the missing folders above the place, not the place; false when any step fails.
+    bool makeParents();
+    // Opens the place for reading without following a link there and without blocking; anything
+    // but a regular file is refused. -1 on failure; the descriptor is the caller's.
+    int openForRead() const;
     // Opens the place for writing without following a link there and without blocking; `flags`
     // adds O_CREAT, O_EXCL or O_TRUNC. Anything but a regular file is refused. -1 on failure.
     int openForWrite(int flags) const;
@@ -98,6 +103,15 @@ public:
 private:
     int m_fd;
 };
+
+// Writes `contents` at the place as a whole new file: a file beside it, written to its end and
+// synced to the disk, then renamed over the last name (a link there is replaced, never followed),
+// at the moment of the call. When any step fails (a full disk, for one) the earlier file stays as
+// it was, nothing is left beside it, and errno says why. The one way the host rewrites a file.
+bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode = 0644);
+// Writes all of `contents` to the descriptor from where it stands, however the system splits it;
+// false, with errno set, on any error.
+bool writeAll(int fd, const QByteArray& contents);
 
 // Copies everything from one descriptor to the other, each from where it stands; false on any
 // read or write error.
