@@ -14,7 +14,7 @@ namespace {
 class LocalFileReply final : public QNetworkReply
 {
 public:
-    LocalFileReply(const QNetworkRequest& request, QString failure, QObject* parent) : QNetworkReply(parent)
+    LocalFileReply(const QNetworkRequest& request, const QString& failure, QObject* parent) : QNetworkReply(parent)
     {
         setRequest(request);
         setUrl(request.url());
