@@ -228,7 +228,11 @@ bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
 
 NewFile::NewFile(const Place& place, unsigned mode) : m_mode(mode), m_name(place.name())
 {
-    if (!place.isValid() || !place.hasFolder() || m_name.isEmpty() || S_ISDIR(place.kind())) {
+    if (!place.isValid() || !place.hasFolder() || m_name.isEmpty()) {
+        errno = ENOENT;
+        return;
+    }
+    if (S_ISDIR(place.kind())) {
         errno = EISDIR;
         return;
     }
