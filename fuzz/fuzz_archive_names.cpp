@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The base folder is two levels below the work folder, so that an escape of one or two steps, or
@@ -134,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zipkit::Handle archive = zipkit::openArchive(g_archive, nullptr);
     if (!archive)
         return 0;
-    check(zipkit::setBaseDir(archive, g_base) == zipkit::Ok, "the base folder is taken");
+    const int base = ::open(QFile::encodeName(g_base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    check(zipkit::setBaseDir(archive, base) == zipkit::Ok, "the base folder is taken");
+    ::close(base);
     zipkit::ItemRecord item;
     if (zipkit::getItem(archive, 0, &item) == zipkit::Ok) {
         const QString reported = QString::fromUtf16(item.name);

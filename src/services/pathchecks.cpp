@@ -1,5 +1,6 @@
 #include "services/pathchecks.h"
 
+#include "dorodaz/logger.h"
 #include "dorodaz/plugins/kpluginconfig.h"
 #include "qmr/dirs.h"
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegExp>
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -77,12 +80,14 @@ bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* norma
     return reachLegalPath(path, place, normalized, ForbiddenPlaces());
 }
 
-bool clearForWrite(const qmr::gate::Place& place)
+bool isOrdinaryPlace(const qmr::gate::Place& place)
 {
     const unsigned existing = place.kind();
     // A folder there makes the write fail later, as it would anyway; it cannot hang.
-    return (!existing || S_ISREG(existing) || S_ISDIR(existing) || S_ISLNK(existing)) && place.dropLink();
+    return !existing || S_ISREG(existing) || S_ISDIR(existing) || S_ISLNK(existing);
 }
+
+bool clearForWrite(const qmr::gate::Place& place) { return isOrdinaryPlace(place) && place.dropLink(); }
 
 bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized)
 {
@@ -108,6 +113,14 @@ bool isLegalPath(const QString& path, QString& normalized)
 {
     qmr::gate::Place place;
     return reachLegalPath(path, place, &normalized);
+}
+
+void logUnwritten(const QString& what, const QString& path, int error)
+{
+    const QString why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("unknown error");
+    const QString line =
+        QStringLiteral("%1: %2 could not be written: %3 (errno %4)").arg(what, path, why, QString::number(error));
+    KxLoggerLite::write(KxLoggerLite::Level::Error, QStringLiteral("dorodazjsapi"), line);
 }
 
 bool isInPluginPoolDir(const QString& path)

@@ -36,6 +36,9 @@ bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* norma
 // The same judgement of a file that something will write later by name: reachLegalPath, then
 // clearForWrite.
 bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
+// Whether what is at a judged place is nothing, a regular file, a folder or a link: no pipe,
+// device or socket, which a write there could hang on or reach.
+bool isOrdinaryPlace(const qmr::gate::Place& place);
 // Readies a judged place for a write by name: what is there is no pipe, device or socket, and a
 // link there is removed, so that the writes land at the place judged rather than where it pointed.
 bool clearForWrite(const qmr::gate::Place& place);
@@ -43,6 +46,9 @@ bool clearForWrite(const qmr::gate::Place& place);
 // followed, and a missing folder is made there (one level) once judged. `place` holds the folder.
 bool reachLegalFolder(const QString& path, qmr::gate::Place& place);
 bool reachLegalFolder(const QString& path, qmr::gate::Place& place, const ForbiddenPlaces& forbidden);
+// Tells the host's log that a write for a page could not be made at `path`, and why: `error` is
+// the errno value (0 for none known).
+void logUnwritten(const QString& what, const QString& path, int error);
 // Whether `path` lies in the plug-in pool of the suite's home (compared without case).
 bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -238,4 +239,39 @@ TEST_F(PathChecks, AWholeWriteOnAFullDiskKeepsTheEarlierFile)
         EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
     ::umount(folder.constData());
+}
+
+// A new file beside a place takes the place only when it is put there, and then replaces a link
+// there without following it; one that is never put there leaves nothing behind.
+TEST_F(PathChecks, ANewFileTakesThePlaceOnlyWhenPutThere)
+{
+    const QString s = scratch.path();
+    QFile victim(s + "/victim.txt");
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly) && victim.write("kept") == 4);
+    victim.close();
+    qmr::gate::Place place;
+    ASSERT_TRUE(qmr::gate::reach(s + "/target", place));
+    {
+        qmr::gate::NewFile dropped(place);
+        ASSERT_TRUE(dropped.isValid());
+        ASSERT_EQ(::write(dropped.fd(), "x", 1), 1);
+    }
+    EXPECT_EQ(QDir(s).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"victim.txt"});
+
+    qmr::gate::NewFile file(place);
+    ASSERT_TRUE(file.isValid());
+    ASSERT_EQ(::write(file.fd(), "new", 3), 3);
+    ASSERT_TRUE(QFile::link(s + "/victim.txt", s + "/target")); // swapped in while it is written
+    ASSERT_TRUE(file.putInPlace());
+    EXPECT_FALSE(QFileInfo(s + "/target").isSymLink());
+    QFile target(s + "/target");
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "new");
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "kept");
+
+    ASSERT_TRUE(QDir().mkpath(s + "/folder"));
+    qmr::gate::Place folder;
+    ASSERT_TRUE(qmr::gate::reach(s + "/folder", folder));
+    EXPECT_FALSE(qmr::gate::NewFile(folder).isValid());
 }

@@ -18,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -227,7 +226,8 @@ struct KLocalCloudService::Transfer
 {
     QString id, fileName, cloudPath;
     QFile in;
-    QTemporaryFile out; // a part file of this transfer's own, beside its target
+    qmr::gate::NewFile part; // beside its target, through the folder held, put there once whole
+    QFile out;               // over the part's descriptor
     qint64 total = 0, done = 0;
     int status = Uploading;
     QTimer timer;
@@ -324,11 +324,10 @@ void KLocalCloudService::endTransfer(Transfer& t, int status)
     t.timer.stop();
     t.in.close();
     t.out.close();
-    t.out.setAutoRemove(false); // renamed or removed here, never later by a name another file may have
-    if (status == Finished && t.done == t.total && QFile::rename(t.out.fileName(), t.cloudPath)) {
+    if (status == Finished && t.done == t.total && t.part.putInPlace()) {
         t.status = Finished;
     } else {
-        QFile::remove(t.out.fileName());
+        t.part = qmr::gate::NewFile(); // what was written goes
         t.status = status == Finished ? Failed : status;
     }
     m_reserved.remove(t.cloudPath);
@@ -605,16 +604,20 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             transfer->id = QStringLiteral("transfer-%1").arg(++m_nextTransfer);
             // Read only from a regular file, never from a pipe or device that would stall the host.
             const int in = qmr::gate::openToRead(source.absoluteFilePath());
-            transfer->out.setFileTemplate(folder + QStringLiteral("/.XXXXXX.part"));
             transfer->total = source.size();
             const bool opened = in >= 0 && transfer->in.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
             if (in >= 0 && !opened)
                 ::close(in);
-            if (!opened || !transfer->out.open()) {
+            // The name is held among the transfers in flight until this one ends.
+            transfer->cloudPath = claim(folder, source.fileName());
+            qmr::gate::Place target;
+            if (opened && qmr::gate::reach(transfer->cloudPath, target))
+                transfer->part = qmr::gate::NewFile(target);
+            if (!opened || !transfer->part.isValid() ||
+                !transfer->out.open(transfer->part.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+                m_reserved.remove(transfer->cloudPath);
                 fail("the file cannot be read");
             } else {
-                // The name is held among the transfers in flight until this one ends.
-                transfer->cloudPath = claim(folder, source.fileName());
                 transfer->fileName = QFileInfo(transfer->cloudPath).fileName();
                 Transfer* t = transfer.get();
                 connect(&t->timer, &QTimer::timeout, &t->timer, [this, t] {

@@ -118,12 +118,29 @@ bool removeTreeAt(int folder, const QByteArray& name, int depth = 0)
     return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 && ok;
 }
 
+// Failures that say nothing of the path: the process or the system ran out of something.
+bool isSystemFailure(int error)
+{
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EIO:
+    case EINTR:
+    case EAGAIN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool walk(const QString& path, Place& place, bool throughLast);
 
 Place::Place(Place&& other) noexcept
-    : m_folder(std::exchange(other.m_folder, -1)), m_real(std::move(other.m_real)),
+    : m_folder(std::exchange(other.m_folder, -1)), m_systemError(other.m_systemError), m_real(std::move(other.m_real)),
       m_missing(std::move(other.m_missing)), m_name(std::move(other.m_name))
 {}
 
@@ -133,6 +150,7 @@ Place& Place::operator=(Place&& other) noexcept
         if (m_folder >= 0)
             ::close(m_folder);
         m_folder = std::exchange(other.m_folder, -1);
+        m_systemError = other.m_systemError;
         m_real = std::move(other.m_real);
         m_missing = std::move(other.m_missing);
         m_name = std::move(other.m_name);
@@ -214,19 +232,82 @@ int Place::openForWrite(int flags) const
 
 bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
 {
-    if (!isValid() || !hasFolder() || m_name.isEmpty() || S_ISDIR(kind()))
-        return false;
+    NewFile file(*this, mode);
+    return file.isValid() && write(file.fd()) && file.putInPlace();
+}
+
+NewFile::NewFile(const Place& place, unsigned mode) : m_mode(mode), m_name(place.name())
+{
+    if (!place.isValid() || !place.hasFolder() || m_name.isEmpty()) {
+        errno = ENOENT;
+        return;
+    }
+    if (S_ISDIR(place.kind())) {
+        errno = EISDIR;
+        return;
+    }
+    Descriptor folder(::fcntl(place.folder(), F_DUPFD_CLOEXEC, 0));
+    if (folder.fd < 0)
+        return;
     const QByteArray temporary =
         '.' + m_name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    Descriptor fd(
-        ::openat(m_folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.fd < 0)
+    const int fd =
+        ::openat(folder.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return;
+    m_folder = folder.release();
+    m_fd = fd;
+    m_temporary = temporary;
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, -1)), m_fd(std::exchange(other.m_fd, -1)), m_mode(other.m_mode),
+      m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary))
+{}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_folder = std::exchange(other.m_folder, -1);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_mode = other.m_mode;
+        m_name = std::move(other.m_name);
+        m_temporary = std::move(other.m_temporary);
+    }
+    return *this;
+}
+
+NewFile::~NewFile() { discard(); }
+
+void NewFile::discard()
+{
+    const int error = errno;
+    if (m_fd >= 0) {
+        ::close(std::exchange(m_fd, -1));
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+    }
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
+    errno = error;
+}
+
+bool NewFile::putInPlace()
+{
+    if (m_fd < 0)
         return false;
-    const bool written = write(fd.fd) && ::fchmod(fd.fd, mode) == 0;
-    ::close(fd.release());
-    if (written && ::renameat(m_folder, temporary.constData(), m_folder, m_name.constData()) == 0)
+    // The mode asked for, whatever the process's mask made of it.
+    const bool written = ::fchmod(m_fd, m_mode) == 0 && ::close(std::exchange(m_fd, -1)) == 0;
+    if (written && ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) == 0) {
+        ::close(std::exchange(m_folder, -1));
         return true;
-    ::unlinkat(m_folder, temporary.constData(), 0);
+    }
+    if (m_fd < 0) {
+        const int error = errno;
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+        errno = error;
+    }
+    discard();
     return false;
 }
 
@@ -286,6 +367,15 @@ bool Place::removeFile() const
 }
 
 bool walk(const QString& path, Place& place, bool throughLast)
+{
+    errno = 0;
+    if (Place::walkSteps(path, place, throughLast))
+        return true;
+    place.m_systemError = isSystemFailure(errno) ? errno : 0;
+    return false;
+}
+
+bool Place::walkSteps(const QString& path, Place& place, bool throughLast)
 {
     place = Place();
     const QByteArray text = encoded(path);

@@ -9,7 +9,11 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace xferlane {
 
@@ -38,6 +42,31 @@ QNetworkRequest::Priority requestPriority(VOvirivuvParams::Priority priority)
     }
 }
 
+// The save path as it stands, for a task that judges nothing: Qt's own file saved whole.
+class SaveAsNamed final : public VOvirivuvParams::SaveFile
+{
+public:
+    explicit SaveAsNamed(const QString& path) : m_file(path) {}
+    bool open() { return m_file.open(QIODevice::WriteOnly); }
+    QString errorString() const { return m_file.errorString(); }
+    int descriptor() const override { return m_file.handle(); }
+    bool putInPlace() override { return m_file.commit(); }
+
+private:
+    QSaveFile m_file;
+};
+
+std::unique_ptr<VOvirivuvParams::SaveFile> saveFileFor(const VOvirivuvParams& params, QString& error)
+{
+    if (const auto& target = params.saveTarget())
+        return target(error);
+    auto named = std::make_unique<SaveAsNamed>(params.savePath());
+    if (named->open())
+        return named;
+    error = named->errorString();
+    return nullptr;
+}
+
 } // namespace
 
 Transfer::Transfer(quint64 id, const VOvirivuvParams& params, std::shared_ptr<Control> control)
@@ -48,17 +77,10 @@ Transfer::~Transfer() { release(); }
 
 void Transfer::start(QNetworkAccessManager& access)
 {
-    QString path = m_params.savePath();
-    if (const auto& target = m_params.saveTarget()) {
-        path = target(m_keep);
-        if (path.isEmpty()) {
-            finish(VOvirivuvErrorInfo::FileError, QStringLiteral("the file may not be written there"));
-            return;
-        }
-    }
-    m_file = std::make_unique<QSaveFile>(path);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        finish(VOvirivuvErrorInfo::FileError, m_file->errorString());
+    QString error;
+    m_save = saveFileFor(m_params, error);
+    if (!m_save || !m_file.open(m_save->descriptor(), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        finish(VOvirivuvErrorInfo::FileError, m_save ? m_file.errorString() : error);
         return;
     }
     QNetworkRequest request(QUrl(m_params.url()));
@@ -85,14 +107,14 @@ void Transfer::onReplyProgress(qint64 received, qint64 total)
 
 void Transfer::onReadyRead()
 {
-    if (!m_reply || !m_file || m_over)
+    if (!m_reply || !m_save || m_over)
         return;
     if (m_piece.isEmpty())
         m_piece.resize(int(kPiece));
     qint64 n;
     while ((n = m_reply->read(m_piece.data(), kPiece)) > 0) {
-        if (m_file->write(m_piece.constData(), n) != n) {
-            finish(VOvirivuvErrorInfo::FileError, m_file->errorString());
+        if (m_file.write(m_piece.constData(), n) != n) {
+            finish(VOvirivuvErrorInfo::FileError, m_file.errorString());
             return;
         }
     }
@@ -111,7 +133,7 @@ void Transfer::onFinished()
     if (m_over)
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && m_file->pos() != length.toLongLong()) {
+    if (length.isValid() && m_file.pos() != length.toLongLong()) {
         finish(VOvirivuvErrorInfo::Truncated, QStringLiteral("the body ended before its announced length"));
         return;
     }
@@ -126,21 +148,23 @@ void Transfer::onFinished()
         }
         m_control->placing = true;
     }
-    if (!m_file->commit()) {
-        finish(VOvirivuvErrorInfo::FileError, m_file->errorString());
+    // Durable before it is in place, so that a crash leaves the old file or the whole new one.
+    m_file.close();
+    if (::fdatasync(m_save->descriptor()) != 0 || !m_save->putInPlace()) {
+        finish(VOvirivuvErrorInfo::FileError, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    m_file.reset();
+    m_save.reset();
     finish(VOvirivuvErrorInfo::None, {});
 }
 
 void Transfer::writeBehind()
 {
-    const qint64 written = m_file->pos();
-    if (written - m_writtenBehind < kWriteBehind || !m_file->flush())
+    const qint64 written = m_file.pos();
+    if (written - m_writtenBehind < kWriteBehind)
         return;
     // Only a start: the writing goes on while more of the body comes.
-    ::sync_file_range(m_file->handle(), m_writtenBehind, written - m_writtenBehind, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(m_save->descriptor(), m_writtenBehind, written - m_writtenBehind, SYNC_FILE_RANGE_WRITE);
     m_writtenBehind = written;
 }
 
@@ -166,10 +190,8 @@ void Transfer::release()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    if (m_file) {
-        m_file->cancelWriting();
-        m_file.reset();
-    }
+    m_file.close();
+    m_save.reset(); // what was written goes with it
 }
 
 Lane& Lane::instance()

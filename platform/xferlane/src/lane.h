@@ -13,8 +13,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include <QFile>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 
 class QNetworkReply;
 class QThread;
@@ -64,8 +64,8 @@ private:
     bool m_over = false;
     qint64 m_lastTold = -1; // bytes at the last progress signal
     QPointer<QNetworkReply> m_reply;
-    std::shared_ptr<const void> m_keep; // what the file's name needs while it is written
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<VOvirivuvParams::SaveFile> m_save;
+    QFile m_file; // over the save file's descriptor
     QByteArray m_piece;
     qint64 m_writtenBehind = 0; // bytes of the file the system was asked to start writing
 };

@@ -5,11 +5,9 @@
 #include <zlib.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QTextCodec>
 
 #include <fcntl.h>
@@ -34,26 +32,20 @@ constexpr unsigned kTypeMask = 0170000;
 constexpr unsigned kTypeLink = 0120000;
 constexpr unsigned kTypeFolder = 0040000;
 
-// What lstat says of a path, without following a link at its end.
-enum class Node { Missing, File, Folder, Link, Other };
-
-Node nodeAt(const QString& path)
+// A name for a new file beside `name` that no other has.
+QByteArray partialName(const QByteArray& name)
 {
-    struct stat st
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return Node::Missing;
-    if (S_ISLNK(st.st_mode))
-        return Node::Link;
-    if (S_ISDIR(st.st_mode))
-        return Node::Folder;
-    return S_ISREG(st.st_mode) ? Node::File : Node::Other;
+    return '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-bool renameOver(const QString& from, const QString& to)
+// minizip writes the archive through a stream of its own over the descriptor the kit holds.
+voidpf openHeld(voidpf opaque, const void*, int)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    const int fd = ::fcntl(*static_cast<const int*>(opaque), F_DUPFD_CLOEXEC, 0);
+    FILE* stream = fd >= 0 ? ::fdopen(fd, "r+b") : nullptr;
+    if (!stream && fd >= 0)
+        ::close(fd);
+    return stream;
 }
 
 // Entry names are read as UTF-8 when the archive says so or when they are valid UTF-8, else in
@@ -205,17 +197,19 @@ bool readCentralRecord(QFile& file, quint64 position, Entry& entry)
 // more in, and saturates the end record's 16-bit item counts: of an archive with more items,
 // readers would find only the first 65,535, or none. This puts the ZIP64 end record and its
 // locator before the end record of the archive at `path` that minizip finished, when they are
-// missing.
-bool addZip64End(const QString& path, quint64 items)
+// missing. `fd` is the archive's file.
+bool addZip64End(int fd, quint64 items)
 {
     constexpr int kEnd = 22; // the end record, without a comment, as written here
     constexpr int kLocator = 20;
-    QFile file(path);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite))
+        return false;
     const qint64 size = file.size();
     char end[kEnd];
     char locator[kLocator];
-    if (!file.open(QIODevice::ReadWrite) || size < kEnd + kLocator || !file.seek(size - kEnd - kLocator) ||
-        file.read(locator, kLocator) != kLocator || file.read(end, kEnd) != kEnd || field(end, 4) != 0x06054b50)
+    if (size < kEnd + kLocator || !file.seek(size - kEnd - kLocator) || file.read(locator, kLocator) != kLocator ||
+        file.read(end, kEnd) != kEnd || field(end, 4) != 0x06054b50)
         return false;
     if (field(locator, 4) == 0x07064b50)
         return true;
@@ -254,10 +248,13 @@ tm_zip zipTime(const QDateTime& when)
 
 struct Archive
 {
-    // Writing
+    // Writing, in `folder`: the finished archive goes to `name`, and is written meanwhile to the
+    // file `fd`, named `partial` there.
     zipFile writer = nullptr;
-    QString path;    // where the finished archive goes
-    QString partial; // where it is written meanwhile
+    int folder = -1;
+    QByteArray name;
+    QByteArray partial;
+    int fd = -1;
     bool failed = false;
     // One deflater for every file, reset between them, rather than one made and freed for each.
     z_stream deflater{};
@@ -270,8 +267,7 @@ struct Archive
     z_stream inflater{};
     bool inflaterReady = false;
     std::vector<Entry> entries;
-    QString base;
-    QSet<QString> madeFolders; // folders below the base already checked in this extraction
+    int base = -1; // the folder items go below
     std::vector<char> buffer;
 
     // Opened for reading, also without items, which minizip refuses to open: only a handle opened
@@ -285,7 +281,11 @@ struct Archive
         if (writer)
             zipClose(writer, nullptr);
         if (!partial.isEmpty())
-            QFile::remove(partial);
+            ::unlinkat(folder, partial.constData(), 0);
+        for (const int held : {fd, folder, base}) {
+            if (held >= 0)
+                ::close(held);
+        }
         if (reader)
             unzClose(reader);
         if (inflaterReady)
@@ -331,19 +331,24 @@ struct Archive
     }
 };
 
-Handle createArchive(const QString& path, const char*)
+Handle createArchive(int folder, const QString& name, const char*)
 {
-    const QFileInfo target(path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.%1.XXXXXX").arg(target.fileName()));
-    if (!file.open())
-        return nullptr;
-    file.setAutoRemove(false);
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     auto archive = std::make_unique<Archive>();
-    archive->path = target.absoluteFilePath();
-    archive->partial = file.fileName();
-    file.close();
-    archive->writer = zipOpen64(QFile::encodeName(archive->partial).constData(), APPEND_STATUS_CREATE);
+    archive->folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    archive->name = QFile::encodeName(name);
+    if (archive->folder < 0 || archive->name.isEmpty() || archive->name.contains('/'))
+        return nullptr;
+    const QByteArray partial = partialName(archive->name);
+    archive->fd =
+        ::openat(archive->folder, partial.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (archive->fd < 0)
+        return nullptr;
+    archive->partial = partial;
+    zlib_filefunc64_def io;
+    fill_fopen64_filefunc(&io);
+    io.zopen64_file = openHeld;
+    io.opaque = &archive->fd;
+    archive->writer = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
     if (!archive->writer)
         return nullptr;
     if (deflateInit2(&archive->deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -453,15 +458,21 @@ Handle openArchive(const QString& path, const char*)
     return archive.release();
 }
 
-int setBaseDir(Handle archive, const QString& folder)
+int setBaseDir(Handle archive, int folder)
 {
     if (!archive || !archive->reading())
         return BadHandle;
-    // The folder, the separator after it and the terminator must fit.
-    if (folder.isEmpty() || folder.size() + 2 > kMaxPath)
+    struct stat st
+    {
+    };
+    if (folder < 0 || ::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
         return BadName;
-    archive->base = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    archive->madeFolders.clear();
+    const int held = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return IoError;
+    if (archive->base >= 0)
+        ::close(archive->base);
+    archive->base = held;
     return Ok;
 }
 
@@ -489,51 +500,31 @@ int getItem(Handle archive, int index, ItemRecord* item)
 
 namespace {
 
-// Makes `folder` below the base step by step; each step must be a real folder, not a link.
-// Folders checked earlier in the same extraction are taken as they were found.
-int makeFolders(Archive& archive, const QStringList& steps, QString& folder)
+// Opens the folder `steps` below the base, making the steps that are missing; each must be a real
+// folder, not a link. The descriptor is the caller's; -1, with `status` set, on failure.
+int openFolders(const Archive& archive, const QStringList& steps, int& status)
 {
-    const QString& base = archive.base;
-    folder = base + QLatin1Char('/') + steps.join(QLatin1Char('/'));
-    if (steps.isEmpty())
-        folder = base;
-    if (archive.madeFolders.contains(folder))
-        return Ok;
-    switch (nodeAt(base)) {
-    case Node::Missing:
-        // The base itself, one level only.
-        if (!QDir().mkdir(base))
-            return IoError;
-        break;
-    case Node::Folder:
-    case Node::Link: // the base is the caller's choice, and may be reached through a link
-        if (!QFileInfo(base).isDir())
-            return IoError;
-        break;
-    default:
-        return IoError;
-    }
-    QString path = base;
-    archive.madeFolders.insert(path);
+    int folder = ::fcntl(archive.base, F_DUPFD_CLOEXEC, 0);
+    status = folder < 0 ? IoError : Ok;
     for (const QString& step : steps) {
-        path += QLatin1Char('/') + step;
-        if (archive.madeFolders.contains(path))
-            continue;
-        switch (nodeAt(path)) {
-        case Node::Folder:
+        if (folder < 0)
             break;
-        case Node::Missing:
-            if (!QDir().mkdir(path))
-                return IoError;
-            break;
-        case Node::Link:
-            return Refused;
-        default:
-            return IoError;
+        const QByteArray name = QFile::encodeName(step);
+        constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(folder, name.constData(), kFlags);
+        if (next < 0 && errno == ENOENT && (::mkdirat(folder, name.constData(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(folder, name.constData(), kFlags);
+        if (next < 0) {
+            struct stat st
+            {
+            };
+            const bool link = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            status = link ? Refused : IoError;
         }
-        archive.madeFolders.insert(path);
+        ::close(folder);
+        folder = next;
     }
-    return Ok;
+    return folder;
 }
 
 // Writes the item's data to `out`: stored or deflated, checked against its size and CRC. An item
@@ -613,16 +604,15 @@ void finishFile(QFile& out, const Entry& entry)
 constexpr int Exists = -1;
 
 // Where nothing was, the item is written in place; a part of it is removed again on failure.
-int writeNew(Archive& archive, const Entry& entry, const QString& target)
+int writeNew(Archive& archive, const Entry& entry, int folder, const QByteArray& leaf)
 {
-    const int fd =
-        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(folder, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST ? Exists : IoError;
     QFile out;
     if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        QFile::remove(target);
+        ::unlinkat(folder, leaf.constData(), 0);
         return IoError;
     }
     const int rc = inflateTo(archive, entry, out);
@@ -630,7 +620,35 @@ int writeNew(Archive& archive, const Entry& entry, const QString& target)
         finishFile(out, entry);
     out.close();
     if (rc != Ok)
-        QFile::remove(target);
+        ::unlinkat(folder, leaf.constData(), 0);
+    return rc;
+}
+
+// A file or link already there is replaced only by a whole and sound item, written beside it.
+int writeOver(Archive& archive, const Entry& entry, int folder, const QByteArray& leaf)
+{
+    struct stat st
+    {
+    };
+    if (::fstatat(folder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        return IoError;
+    const QByteArray partial = partialName(leaf);
+    const int fd = ::openat(folder, partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return IoError;
+    QFile out;
+    int rc =
+        out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) ? inflateTo(archive, entry, out) : IoError;
+    if (!out.isOpen())
+        ::close(fd);
+    if (rc == Ok)
+        finishFile(out, entry);
+    out.close();
+    if (rc == Ok && ::renameat(folder, partial.constData(), folder, leaf.constData()) != 0)
+        rc = IoError;
+    if (rc != Ok)
+        ::unlinkat(folder, partial.constData(), 0);
     return rc;
 }
 
@@ -638,7 +656,7 @@ int writeNew(Archive& archive, const Entry& entry, const QString& target)
 
 int extractItem(Handle archive, int index, const QString& name)
 {
-    if (!archive || !archive->reading() || archive->base.isEmpty())
+    if (!archive || !archive->reading() || archive->base < 0)
         return BadHandle;
     if (index < 0 || std::size_t(index) >= archive->entries.size())
         return BadName;
@@ -646,34 +664,17 @@ int extractItem(Handle archive, int index, const QString& name)
     if (entry.isLink || entry.encrypted)
         return Refused;
     QStringList steps = relativeSteps(name);
-    if (entry.isFolder) {
-        QString folder;
-        return makeFolders(*archive, steps, folder);
-    }
-    if (steps.isEmpty())
+    if (!entry.isFolder && steps.isEmpty())
         return BadName;
-    const QString leaf = steps.takeLast();
-    QString folder;
-    if (const int rc = makeFolders(*archive, steps, folder); rc != Ok)
-        return rc;
-    const QString target = folder + QLatin1Char('/') + leaf;
-    if (const int rc = writeNew(*archive, entry, target); rc != Exists)
-        return rc;
-    const Node existing = nodeAt(target);
-    if (existing != Node::File && existing != Node::Link)
-        return IoError;
-    // A file already there is replaced only by a whole and sound item: it is written beside it.
-    QTemporaryFile out(folder + QStringLiteral("/.zipkit.XXXXXX"));
-    if (!out.open())
-        return IoError;
-    if (const int rc = inflateTo(*archive, entry, out); rc != Ok)
-        return rc;
-    finishFile(out, entry);
-    out.close();
-    if (!renameOver(out.fileName(), target))
-        return IoError;
-    out.setAutoRemove(false);
-    return Ok;
+    const QByteArray leaf = entry.isFolder ? QByteArray() : QFile::encodeName(steps.takeLast());
+    int status = Ok;
+    const int folder = openFolders(*archive, steps, status);
+    if (folder < 0)
+        return status;
+    if (!entry.isFolder && (status = writeNew(*archive, entry, folder, leaf)) == Exists)
+        status = writeOver(*archive, entry, folder, leaf);
+    ::close(folder);
+    return status;
 }
 
 int closeArchive(Handle archive, bool commit)
@@ -691,9 +692,10 @@ int closeArchive(Handle archive, bool commit)
         return Ok;
     if (owned->failed)
         return IoError;
-    if (owned->items >= 0xffff && !addZip64End(owned->partial, owned->items))
+    if (owned->items >= 0xffff && !addZip64End(owned->fd, owned->items))
         return IoError;
-    if (!renameOver(owned->partial, owned->path))
+    if (::fchmod(owned->fd, 0644) != 0 ||
+        ::renameat(owned->folder, owned->partial.constData(), owned->folder, owned->name.constData()) != 0)
         return IoError;
     owned->partial.clear();
     return Ok;

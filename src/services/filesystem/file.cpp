@@ -29,8 +29,12 @@ HRESULT KJsApiFile::exists(MemberCall& call) { return call.succeed(QFile::exists
 HRESULT KJsApiFile::remove(MemberCall& call)
 {
     qmr::gate::Place target;
-    if (!reachLegalPath(m_path, target))
-        return call.fail(ErrorCode::Failed, QStringLiteral("illegal path"));
+    if (!reachLegalPath(m_path, target)) {
+        if (!target.systemError())
+            return call.fail(ErrorCode::Failed, QStringLiteral("illegal path"));
+        logUnwritten(QStringLiteral("File.remove"), m_path, target.systemError());
+        return call.succeed(false);
+    }
     return call.succeed(target.removeFile());
 }
 

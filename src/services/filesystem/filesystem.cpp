@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -61,6 +62,14 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 HRESULT wrongParameters(MemberCall& call)
 {
     return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
+}
+
+// A write that the system could not make answers as a failed write, never as a bad path, and the
+// log says why.
+HRESULT unwritten(MemberCall& call, const QString& member, const QString& path, int error)
+{
+    logUnwritten(member, path, error);
+    return call.succeed(false);
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -135,17 +144,18 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
         return call.fail(ErrorCode::Failed, QStringLiteral("Path is illegal."));
     qmr::gate::Place target;
     if (!reachLegalPath(newPath, target))
-        return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
+        return target.systemError() ? unwritten(call, QStringLiteral("FileSystem.copy"), newPath, target.systemError())
+                                    : call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
     const qmr::gate::Opened source(qmr::gate::openToRead(path));
     if (!source.isValid())
-        return call.succeed(false);
+        return unwritten(call, QStringLiteral("FileSystem.copy"), path, errno);
     struct stat info;
     const unsigned mode = ::fstat(source.fd(), &info) == 0 ? info.st_mode & 0777 : 0644;
     const unsigned existing = target.kind();
     if (!existing) {
         const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
         if (!out.isValid())
-            return call.succeed(false);
+            return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
         // The copy keeps the source's permissions, as a file copy does.
         if (qmr::gate::copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
             return call.succeed(true);
@@ -239,10 +249,13 @@ HRESULT KJsApiFileSystem::mkpath(MemberCall& call)
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
     qmr::gate::Place target;
     if (!reachLegalPath(path, target))
-        return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
+        return target.systemError() ? unwritten(call, QStringLiteral("FileSystem.mkpath"), path, target.systemError())
+                                    : call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
     if (target.kind())
         return call.fail(ErrorCode::Failed, QStringLiteral("the directory already exist"));
-    return call.succeed(target.makeFolders());
+    if (!target.makeFolders())
+        return unwritten(call, QStringLiteral("FileSystem.mkpath"), path, errno);
+    return call.succeed(true);
 }
 
 HRESULT KJsApiFileSystem::remove(MemberCall& call)
@@ -254,7 +267,10 @@ HRESULT KJsApiFileSystem::remove(MemberCall& call)
     QString normalized;
     // A folder that holds a forbidden location would take it along.
     const ForbiddenPlaces forbidden;
-    if (!reachLegalPath(path, target, &normalized, forbidden) || forbidden.liesWithin(target.path()))
+    const bool legal = reachLegalPath(path, target, &normalized, forbidden);
+    if (!legal && target.systemError())
+        return unwritten(call, QStringLiteral("FileSystem.remove"), path, target.systemError());
+    if (!legal || forbidden.liesWithin(target.path()))
         return call.fail(ErrorCode::Failed, QStringLiteral("New path is illegal."));
     QString message;
     if (!checkDirPath(normalized, message))

@@ -9,6 +9,9 @@
 #include "win32/com.h"
 #include "win32/netlistmgr.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString kEmptyHandle = QStringLiteral("empty handle.");
@@ -149,17 +152,37 @@ HRESULT KJsApiNetwork::genarateRequestId(MemberCall& call)
 
 namespace {
 
+// The new file of a download, made through the folder its path's judgement holds.
+class PlacedSave final : public VOvirivuvParams::SaveFile
+{
+public:
+    explicit PlacedSave(qmr::gate::NewFile file) : m_file(std::move(file)) {}
+    int descriptor() const override { return m_file.fd(); }
+    bool putInPlace() override { return m_file.putInPlace(); }
+
+private:
+    qmr::gate::NewFile m_file;
+};
+
 // A download waiting its turn holds no descriptor: its file is judged again when it starts, where
-// the kernel reaches it then, and written through the folder that judgement holds.
+// the kernel reaches it then, and written beside that place through the folder the judgement
+// holds, to be put in its stead once whole.
 VOvirivuvParams::SaveTarget writtenWhereReached(const QString& path)
 {
-    return [path](std::shared_ptr<const void>& keep) {
-        auto place = std::make_shared<qmr::gate::Place>();
-        if (!reachFileToWrite(path, *place))
-            return QString();
-        QString name = place->viaFolder();
-        keep = std::move(place);
-        return name;
+    return [path](QString& error) -> std::unique_ptr<VOvirivuvParams::SaveFile> {
+        qmr::gate::Place place;
+        if (!reachLegalPath(path, place) && !place.systemError()) {
+            error = QStringLiteral("the file may not be written there");
+            return nullptr;
+        }
+        qmr::gate::NewFile file(place);
+        if (!file.isValid()) {
+            const int why = place.isValid() ? errno : place.systemError();
+            logUnwritten(QStringLiteral("a download"), path, why);
+            error = QString::fromLocal8Bit(std::strerror(why));
+            return nullptr;
+        }
+        return std::make_unique<PlacedSave>(std::move(file));
     };
 }
 
@@ -177,8 +200,10 @@ HRESULT KJsApiNetwork::download(MemberCall& call)
     QString path = options->getString(QStringLiteral("path"), QString());
     qmr::gate::Place place;
     QString normalized;
-    if (!reachLegalPath(path, place, &normalized) || !isValidFileName(normalized) ||
-        !qmr::dirs::isFileFormatSafe(normalized) || !clearForWrite(place))
+    // A path the system failed to walk is judged again when the download starts, and its failure
+    // to write told as the download's own.
+    const bool judged = reachLegalPath(path, place, &normalized) ? isOrdinaryPlace(place) : place.systemError() != 0;
+    if (!judged || !isValidFileName(normalized) || !qmr::dirs::isFileFormatSafe(normalized))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
     path = normalized;
     const bool directGet = options->getBool(QStringLiteral("directGet"), false);

@@ -1,5 +1,6 @@
 #include "services/network/networkhandle.h"
 
+#include "services/network/filereply.h"
 #include "services/network/httpresponse.h"
 #include "values/kjsonvalue.h"
 #include "xferlane/vovirivuv.h"
@@ -234,7 +235,8 @@ QNetworkReply* KApiNetworkHandle::sendRequest(const QNetworkRequest& request, co
     if (type == QLatin1String("POST"))
         return m_accessManager->post(request, body);
     if (type == QLatin1String("PUT"))
-        return m_accessManager->put(request, body);
+        return params.fileTarget ? putLocalFile(*params.fileTarget, body, request, m_accessManager)
+                                 : m_accessManager->put(request, body);
     return m_accessManager->sendCustomRequest(request, params.customVerb.toUtf8(), body);
 }
 

@@ -84,10 +84,11 @@ bool isSafeRequest(HttpRequestParam& params)
     if (!url.isLocalFile())
         return true;
     if (sendsBody(params.type)) {
+        // Written by the host itself when the request is sent (see putLocalFile). A place the
+        // system could not walk to is no bad argument: its write fails, and the answer says so.
         auto target = std::make_shared<qmr::gate::Place>();
-        if (!reachFileToWrite(url.toLocalFile(), *target))
+        if (reachLegalPath(url.toLocalFile(), *target) ? !isOrdinaryPlace(*target) : !target->systemError())
             return false;
-        params.address = QUrl::fromLocalFile(target->viaFolder());
         params.fileTarget = std::move(target);
         return true;
     }

@@ -26,7 +26,8 @@ struct HttpRequestParam
     bool enableStreaming = false;
     QMap<QString, QString> cookie;
     QMap<QString, QString> header;
-    // For a local address: the file judged, held while the request runs; `address` then names it.
+    // For a local address: the place judged for a body (invalid when the system failed to reach
+    // it), or the file read, held while the request runs; `address` then names the file read.
     std::shared_ptr<const qmr::gate::Place> fileTarget;
     std::shared_ptr<const qmr::gate::Opened> fileSource;
 };
@@ -36,8 +37,8 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options);
 QMap<QString, QString> variantToStringMap(const KJSVariant& value);
 // Whether nothing in the options can change the request beyond what they name, or stop the host:
 // no line break in a header, a cookie or the custom verb; a local address read only from a
-// regular file or a folder; and a body sent to a local file only at a legal path, replacing a
-// link there. A local file is held in `params`, and `address` turned to name exactly it.
+// regular file or a folder; and a body sent to a local file only at a legal path. The place or
+// file is held in `params`, and for a read `address` turned to name exactly the file.
 bool isSafeRequest(HttpRequestParam& params);
 
 // Whether a method sends the options' body: "POST", "PUT" and "CUSTOM".

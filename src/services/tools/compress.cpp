@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <deque>
@@ -108,7 +109,7 @@ bool compressFolder(const QString& archivePath, const QString& folder)
         return false;
     const QDir base(folder);
     const QFileInfo archiveInfo(target.path());
-    zipkit::Handle archive = zipkit::createArchive(target.viaFolder(), nullptr);
+    zipkit::Handle archive = zipkit::createArchive(target.folder(), QFile::decodeName(target.name()), nullptr);
     if (!archive)
         return false;
 
@@ -173,10 +174,10 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
     // Found once, for the folder and for every item.
     const ForbiddenPlaces forbidden;
     if (!reachLegalFolder(folder, base, forbidden) || tooLong(base.path()) ||
-        zipkit::setBaseDir(archive.get(), base.viaFolder()) != zipkit::Ok)
+        zipkit::setBaseDir(archive.get(), base.folder()) != zipkit::Ok)
         return false;
-    // The kit goes through no link below the folder it is given, so an item lands where the
-    // folder's real place and its name say.
+    // The kit writes through the folder held here and through no link below it, so an item lands
+    // where the folder's real place and its name say.
     for (int i = 0; i < count; ++i) {
         if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;

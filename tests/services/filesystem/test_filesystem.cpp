@@ -9,6 +9,10 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +278,55 @@ TEST_F(FileSystemTest, FileChild)
     const QJsonValue kept = fs("File", {options({{"path", registry}})}).toObject()["data"];
     EXPECT_EQ(page.callOn(kept, "remove"), failed(3, "illegal path"));
     EXPECT_TRUE(QFile::exists(registry));
+}
+
+// Takes every descriptor the process may open but one, until it goes: a path can then be walked
+// no further than its first folder, while a single file (the log's) still opens.
+class DescriptorsUsedUp
+{
+public:
+    DescriptorsUsedUp()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_limit);
+        rlimit lower = m_limit;
+        lower.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(fd);
+        ::close(m_taken.back());
+        m_taken.pop_back();
+    }
+    ~DescriptorsUsedUp()
+    {
+        for (const int fd : m_taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+
+private:
+    rlimit m_limit{};
+    std::vector<int> m_taken;
+};
+
+TEST_F(FileSystemTest, ASystemOutOfDescriptorsIsNoBadPath)
+{
+    const QString source = file("source.txt", "x");
+    const QString kept = file("kept.txt", "x");
+    const QJsonValue child = fs("File", {options({{"path", kept}})}).toObject()["data"];
+    {
+        const DescriptorsUsedUp used;
+        EXPECT_EQ(fs("copy", {options({{"path", source}, {"newPath", scratch() + "/copy.txt"}})}), ok(false));
+        EXPECT_EQ(fs("mkpath", {scratch() + "/made"}), ok(false));
+        EXPECT_EQ(fs("remove", {kept}), ok(false));
+        EXPECT_EQ(page.callOn(child, "remove"), ok(false));
+    }
+    EXPECT_FALSE(QFile::exists(scratch() + "/copy.txt"));
+    EXPECT_FALSE(QFile::exists(scratch() + "/made"));
+    EXPECT_TRUE(QFile::exists(kept));
+    // The log says why.
+    const QByteArray log = contents(page.profile() + "/logs/host.log");
+    EXPECT_TRUE(log.contains("FileSystem.copy: " + (scratch() + "/copy.txt").toUtf8())) << log.toStdString();
+    EXPECT_TRUE(log.contains("(errno 24)")) << log.toStdString();
 }
 
 TEST_F(FileSystemTest, StartAccess)

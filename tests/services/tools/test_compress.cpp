@@ -338,7 +338,9 @@ TEST(ZipKitWriting, ManyItemsTakeZip64EndRecords)
     QTemporaryDir dir;
     const QString archive = dir.filePath("folders.zip");
     constexpr int kItems = 0x10000;
-    const zipkit::Handle writer = zipkit::createArchive(archive, nullptr);
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const zipkit::Handle writer = zipkit::createArchive(folder, QStringLiteral("folders.zip"), nullptr);
+    ::close(folder);
     ASSERT_TRUE(writer);
     for (int i = 0; i < kItems; ++i)
         ASSERT_EQ(zipkit::addFolder(writer, QString::number(i)), zipkit::Ok);

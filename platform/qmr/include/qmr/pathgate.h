@@ -29,6 +29,10 @@ public:
     ~Place();
 
     bool isValid() const { return m_folder >= 0; }
+    // For a place that could not be reached because the system failed (out of descriptors or
+    // memory, an input or output error), the errno value that says so; 0 when it was reached or
+    // the path itself was at fault.
+    int systemError() const { return m_systemError; }
     // The place as text: the real folders walked, then the missing ones, then the last name.
     QString path() const;
     // True when every folder up to the place exists.
@@ -54,6 +58,9 @@ public:
     // Writes a whole new file beside the place through `write` (given the new file's descriptor)
     // and puts it in the place's stead only once it is complete; a link there is replaced.
     bool replace(const std::function<bool(int)>& write, unsigned mode = 0644) const;
+    // The descriptor of the held folder, for NewFile; meaningful while this object lives.
+    int folder() const { return m_folder; }
+    const QByteArray& name() const { return m_name; }
     // Removes what is at the place: a file or link alone, a folder with all it holds (links inside
     // go, what they point to stays).
     bool removeAll() const;
@@ -62,12 +69,46 @@ public:
 
 private:
     friend bool walk(const QString&, Place&, bool);
+    static bool walkSteps(const QString& path, Place& place, bool throughLast);
     // `head` (the held folder by some name), then the missing folders and the last name.
     QString below(QByteArray head) const;
     int m_folder = -1;
+    int m_systemError = 0;
     QString m_real;           // the held folder as text, "/" separated
     QByteArrayList m_missing; // folders between the held one and the place that do not exist
     QByteArray m_name;        // the last name; empty for the root
+};
+
+// A new file beside a place, made through the folder the place holds and written while it stays
+// open, put in the place's stead only once it is whole: nothing reaches the place by name
+// meanwhile, and what was there stays as it was until then. It goes with this object unless it
+// was put in place.
+class NewFile
+{
+public:
+    NewFile() = default;
+    // Invalid when the place has folders still to make or is a folder, or when the file cannot
+    // be made; errno then says why.
+    explicit NewFile(const Place& place, unsigned mode = 0644);
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    bool isValid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // Closes the file and puts it in the place's stead, replacing a file or a link there, never
+    // following one. On false (errno says why) the new file is gone.
+    bool putInPlace();
+
+private:
+    void discard();
+    int m_folder = -1; // the place's folder, held for as long as the file is
+    int m_fd = -1;
+    unsigned m_mode = 0644;
+    QByteArray m_name;
+    QByteArray m_temporary;
 };
 
 // Walks `path` (absolute) to the place the kernel would reach. False, with `place` invalid, when

@@ -58,10 +58,20 @@ public:
     // Whether https addresses may be fetched; plain http always may.
     VOvirivuvParams& setEnableSSL(bool enable);
     VOvirivuvParams& setHeader(const QString& name, const QString& value);
-    // Judges where the body goes once the download's turn comes, and names exactly that place: the
-    // name to write to, with what must live while it is written (a folder held open); an empty name
-    // refuses the place. Without one, the save path is written as it stands.
-    using SaveTarget = std::function<QString(std::shared_ptr<const void>& keep)>;
+    // Where the body goes, made once the download's turn comes: a new file, open for writing,
+    // put where the download's path leads only when the body is whole. It goes, with what was
+    // written, unless it was put in place.
+    class SaveFile
+    {
+    public:
+        virtual ~SaveFile() = default;
+        virtual int descriptor() const = 0;
+        // Puts the written file in place; false (errno says why) when that failed.
+        virtual bool putInPlace() = 0;
+    };
+    // Judges the place and makes its save file; null, with `error` saying why, when the place
+    // may not or cannot be written. Without one, the save path is written as it stands.
+    using SaveTarget = std::function<std::unique_ptr<SaveFile>(QString& error)>;
     VOvirivuvParams& setSaveTarget(SaveTarget target);
 
     QString url() const { return m_url; }

@@ -5,8 +5,9 @@
 //
 // Every operation but the two that open answers 0 on success and a non-zero status otherwise.
 // Extraction checks each item's CRC, makes no links and writes nothing outside the base folder,
-// also not through a link that is already there; an item that fails leaves the file it was to
-// replace as it was.
+// also not through a link that is already there or is swapped in meanwhile; an item that fails
+// leaves the file it was to replace as it was. What is written is reached through a folder the
+// caller holds open, one name at a time, and never through a link.
 
 #include <QString>
 
@@ -35,14 +36,16 @@ struct ItemRecord
     qint64 size = 0;
 };
 
-// Starts an archive at `path`. The archive is written beside it under a temporary name and takes
-// the place of a file at `path` only when it is closed with `commit`.
-Handle createArchive(const QString& path, const char* password);
+// Starts an archive named `name` in the open folder `folder` (a descriptor, which the kit
+// duplicates). The archive is written beside it under a temporary name and takes the place of a
+// file or link there only when it is closed with `commit`.
+Handle createArchive(int folder, const QString& name, const char* password);
 int addFile(Handle archive, const QString& entryName, const QString& sourcePath);
 int addFolder(Handle archive, const QString& entryName);
 
 Handle openArchive(const QString& path, const char* password);
-int setBaseDir(Handle archive, const QString& folder);
+// The folder the items go below: an open descriptor of an existing folder, duplicated by the kit.
+int setBaseDir(Handle archive, int folder);
 // Index -1 gives the number of items in `item->index`.
 int getItem(Handle archive, int index, ItemRecord* item);
 // Writes item `index` to `name` below the base folder, replacing a file there, with the folders it

@@ -1,0 +1,59 @@
+// Turns a name into a link and back without pause, beside a command, and ends with its status:
+//
+//     linkswap PLACE TARGET -- PROGRAM ARGUMENTS...
+//
+// PLACE is by turns a link to TARGET and nothing at all, as a second process of the same user
+// could make it, so that a write which judges PLACE and has it opened by name a moment later
+// goes through the link.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() < 4 || arguments.at(2) != QLatin1String("--")) {
+        std::fputs("usage: linkswap PLACE TARGET -- PROGRAM ARGUMENTS...\n", stderr);
+        return 2;
+    }
+    const QByteArray place = QFile::encodeName(arguments.takeFirst());
+    const QByteArray target = QFile::encodeName(arguments.takeFirst());
+    arguments.removeFirst();
+
+    std::atomic_bool stop{false};
+    std::thread swapper([&] {
+        const QByteArray link = place + ".link";
+        while (!stop) {
+            // Put in place whole, so that the link is there at once and not a moment later.
+            ::unlink(link.constData());
+            if (::symlink(target.constData(), link.constData()) == 0)
+                std::rename(link.constData(), place.constData());
+            std::this_thread::yield();
+            ::unlink(place.constData());
+        }
+        ::unlink(link.constData());
+    });
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(&child, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            app.exit(1);
+    });
+    child.start(arguments.takeFirst(), arguments);
+    const int status = app.exec();
+    stop = true;
+    swapper.join();
+    if (status != 0 || child.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return child.exitCode();
+}
