@@ -18,7 +18,7 @@ const QString kNotifyEvent = QStringLiteral("SyncFolder.Event.Notify");
 // The options that name a local folder are read in the one spelling of a page's path.
 QString text(IJSONValue* options, const char* key)
 {
-    const QString value = options ? options->getString(QLatin1String(key), QString()) : QString();
+    QString value = options ? options->getString(QLatin1String(key), QString()) : QString();
     for (const char* path : {"folderPath", "newPath", "oldPath"}) {
         if (qstrcmp(key, path) == 0)
             return pagePath(value);
