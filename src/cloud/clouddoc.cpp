@@ -6,6 +6,7 @@
 #include "dorodaz/account/accountsdk.h"
 #include "dorodaz/application.h"
 #include "dorodaz/cloud/cloudsvrproxy.h"
+#include "services/pathchecks.h"
 #include "values/conversions.h"
 
 #include <mutex>
@@ -115,7 +116,7 @@ HRESULT KJsApiCloudDoc::uploadFile2CloudFolder(MemberCall& call)
     for (const QVariant& file : list) {
         if (file.type() != QVariant::String)
             return call.reject(kWrongParameters);
-        files << file.toString();
+        files << pagePath(file.toString());
     }
     if (files.isEmpty())
         return call.reject(kWrongParameters);
@@ -188,7 +189,7 @@ HRESULT KJsApiCloudDoc::saveToCloudDir(MemberCall& call)
     plovane::IAccount* account = nullptr;
     if (const QString error = precheck(Needs::Account, &account); !error.isEmpty())
         return call.reject(error);
-    return newCaller(call)->saveToCloudDir(call.text(0), account->userId());
+    return newCaller(call)->saveToCloudDir(pagePath(call.text(0)), account->userId());
 }
 
 HRESULT KJsApiCloudDoc::getRoamingMode(MemberCall& call)

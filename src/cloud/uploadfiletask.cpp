@@ -4,6 +4,7 @@
 #include "cloud/sarn/sarnmessages.h"
 #include "dorodaz/application.h"
 #include "dorodaz/cloud/cloudsvrproxy.h"
+#include "services/pathchecks.h"
 #include "values/conversions.h"
 
 #include <QRegularExpression>
@@ -168,7 +169,7 @@ HRESULT KJsApiUploadFileTask::create(MemberCall& call)
     }
     if (!dorodaz::GetTBXJSCore())
         return call.fail(ErrorCode::Failed, QStringLiteral("Create upload file task failed."));
-    auto task = std::make_unique<KUploadFileTask>(options.value(QStringLiteral("filePath")).toString());
+    auto task = std::make_unique<KUploadFileTask>(pagePath(options.value(QStringLiteral("filePath")).toString()));
     task->setBusinessSource(options.value(QStringLiteral("businessSource")).toString());
     task->setCloudDir(cloudDir);
     task->setAutoRename(options.value(QStringLiteral("autoRename")).toBool());

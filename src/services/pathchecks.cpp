@@ -13,20 +13,20 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-QString withForwardSlashes(QString path)
+QString pagePath(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
 }
+
+namespace {
 
 // The normalisation of a page's path; false when it stays relative.
 bool normalize(const QString& path, QString& normalized)
 {
     static const QRegExp leadingParents(QStringLiteral("^(\\.\\./)+"));
     static const QRegExp environment(QStringLiteral("^%(.*)%"));
-    normalized = withForwardSlashes(path);
+    normalized = pagePath(path);
     if (!QDir::isRelativePath(normalized))
         return true;
     normalized.remove(leadingParents);

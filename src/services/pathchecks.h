@@ -7,6 +7,10 @@
 
 #include <QString>
 
+// A path as a page wrote it, in the one spelling every member reads it by: "\" separates folders,
+// as "/" does, as on the system the pages were made for.
+QString pagePath(QString path);
+
 // The runtime's forbidden locations and the plug-in download folder, found once, for work that
 // judges several paths in a row.
 class ForbiddenPlaces

@@ -20,3 +20,15 @@ file(WRITE ${addons}/tool/changed.exe "${script}#")
 file(CHMOD ${addons}/tool/changed.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(SHA256 ${addons}/tool/tool.exe digest)
 file(WRITE ${profile}/suite/videre6/data/verify_hash.dat "tool.exe;${digest}\n")
+
+# Launchers and scripts the desktop's opener would run, some named with a tail Windows drops, and
+# a document with such a tail.
+set(launcher "[Desktop Entry]\nType=Application\nName=x\nExec=sh -c 'touch ran'\n")
+foreach(name "a.desktop." "b.desktop " "c.DESKTOP")
+    file(WRITE "${profile}/data/docs/${name}" "${launcher}")
+endforeach()
+foreach(name "s.sh" "r.run" "a.AppImage" "p.exe ")
+    file(WRITE "${profile}/data/docs/${name}" "${script}")
+    file(CHMOD "${profile}/data/docs/${name}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endforeach()
+file(WRITE "${profile}/data/docs/notes.txt." "notes\n")

@@ -81,14 +81,27 @@ TEST_F(GateTest, DocumentsTable)
 
 TEST_F(GateTest, TheVerbDecidesTheModeOfAnExe)
 {
-    const QString setup = file(outside() + "/setup.exe", "MZ");
-    const WString path = w(setup);
+    // A listed program below the add-ons starts with "RunAs". Another verb takes it as a document,
+    // which the gate grants and the shell, here, never hands to the desktop's opener.
+    const QByteArray script = "#!/bin/sh\ntouch \"$0.ran\"\n";
+    const QString tool = file(addons() + "/tool/tool.exe", script, true);
+    file(videre6() + "/data/verify_hash.dat",
+         "tool.exe;" + QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex() + "\n");
+    const WString path = w(tool);
+    EXPECT_TRUE(isAllowedDocument(path));
     SHELLEXECUTEINFOW print = request(u"print", path);
-    EXPECT_TRUE(safeShellExecuteEx(&print));
+    EXPECT_FALSE(safeShellExecuteEx(&print));
+    EXPECT_FALSE(QFile::exists(tool + ".ran"));
+    SHELLEXECUTEINFOW runAs = request(u"RunAs", path);
+    EXPECT_TRUE(safeShellExecuteEx(&runAs));
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return QFile::exists(tool + ".ran"); }));
+    // An executable the gate does not trust starts with neither verb of a program.
+    const WString setup = w(file(outside() + "/setup.exe", "MZ"));
     for (const char16_t* verb : {u"RunAs", u"OPEN"}) {
-        SHELLEXECUTEINFOW r = request(verb, path);
+        SHELLEXECUTEINFOW r = request(verb, setup);
         EXPECT_FALSE(safeShellExecuteEx(&r));
     }
+    EXPECT_TRUE(opened().isEmpty());
 }
 
 TEST_F(GateTest, ANameThatBecomesExeWhenNormalisedIsJudgedAsAProgram)
@@ -98,10 +111,12 @@ TEST_F(GateTest, ANameThatBecomesExeWhenNormalisedIsJudgedAsAProgram)
     for (const QString& text : {outside() + "/run%DZ_EXT%", outside() + "/run.e\"xe", outside() + "/run.exe"}) {
         const WString path = w(text);
         EXPECT_FALSE(safeShellOpen(path.c_str())) << text.toStdString();
+        // Another verb takes it as a document, and the shell hands no program to the desktop's opener.
         SHELLEXECUTEINFOW print = request(u"print", path);
-        EXPECT_TRUE(safeShellExecuteEx(&print)); // other verbs only ever open it as a document
+        EXPECT_FALSE(safeShellExecuteEx(&print));
     }
     EXPECT_FALSE(QFile::exists(outside() + "/run.exe.ran"));
+    EXPECT_TRUE(opened().isEmpty());
 }
 
 TEST_F(GateTest, AListedProgramBelowAddonsStartsAndNowhereElse)

@@ -2,6 +2,7 @@
 
 #include "dorodaz/profile.h"
 #include "qmr/pathgate.h"
+#include "win32/launcher.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -143,27 +144,6 @@ bool ForbiddenPlaces::liesWithin(const QString& folder) const
 
 bool inBlacvOvirivuvDir(const QString& path) { return ForbiddenPlaces().holds(path); }
 
-bool isFileFormatSafe(const QString& path)
-{
-    static const QStringList programs = {
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),      QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("pif"),      QStringLiteral("cpl"),
-        QStringLiteral("dll"), QStringLiteral("so"),  QStringLiteral("sh"),       QStringLiteral("bash"),
-        QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ps1"),      QStringLiteral("psm1"),
-        QStringLiteral("vbs"), QStringLiteral("vbe"), QStringLiteral("js"),       QStringLiteral("jse"),
-        QStringLiteral("wsf"), QStringLiteral("wsh"), QStringLiteral("hta"),      QStringLiteral("py"),
-        QStringLiteral("pyw"), QStringLiteral("pl"),  QStringLiteral("rb"),       QStringLiteral("php"),
-        QStringLiteral("jar"), QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("desktop"),
-        QStringLiteral("reg"), QStringLiteral("lnk"), QStringLiteral("inf"),      QStringLiteral("deb"),
-    };
-    QString name = QFileInfo(path).fileName();
-    // Named as Windows reads it: "f.exe." and "f.exe " are "f.exe".
-    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return true;
-    return !programs.contains(name.mid(dot + 1), Qt::CaseInsensitive);
-}
+bool isFileFormatSafe(const QString& path) { return !win32::runsCode(path); }
 
 } // namespace qmr::dirs

@@ -47,6 +47,32 @@ void setLauncher(Launcher launcher)
     g_launcher = std::move(launcher);
 }
 
+QString extensionOf(const QString& path)
+{
+    QString name = path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+bool runsCode(const QString& path)
+{
+    static const QStringList programs = {
+        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),      QStringLiteral("cmd"),
+        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("pif"),      QStringLiteral("cpl"),
+        QStringLiteral("dll"), QStringLiteral("so"),  QStringLiteral("sh"),       QStringLiteral("bash"),
+        QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ps1"),      QStringLiteral("psm1"),
+        QStringLiteral("vbs"), QStringLiteral("vbe"), QStringLiteral("js"),       QStringLiteral("jse"),
+        QStringLiteral("wsf"), QStringLiteral("wsh"), QStringLiteral("hta"),      QStringLiteral("py"),
+        QStringLiteral("pyw"), QStringLiteral("pl"),  QStringLiteral("rb"),       QStringLiteral("php"),
+        QStringLiteral("jar"), QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("desktop"),
+        QStringLiteral("reg"), QStringLiteral("lnk"), QStringLiteral("inf"),      QStringLiteral("deb"),
+    };
+    const QString extension = extensionOf(path);
+    return !extension.isEmpty() && programs.contains(extension, Qt::CaseInsensitive);
+}
+
 } // namespace win32
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
@@ -71,9 +97,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
         const QFileInfo target(path);
         if (!target.exists())
             return refuse(info, ERROR_FILE_NOT_FOUND);
-        if (target.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-            return refuse(info, ERROR_ACCESS_DENIED);
-        const bool program = target.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0 &&
+        const bool program = win32::extensionOf(path).compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0 &&
                              (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0 ||
                               verb.compare(QLatin1String("runas"), Qt::CaseInsensitive) == 0);
         if (program) {
@@ -83,6 +107,9 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
             info->hInstApp = instanceResult(42);
             return TRUE;
         }
+        // The desktop's opener would run a launcher or a script, or a program with another verb.
+        if (win32::runsCode(path))
+            return refuse(info, ERROR_ACCESS_DENIED);
     }
     if (!win32::launchDetached(QStringLiteral("xdg-open"), {path}))
         return refuse(info, ERROR_NO_ASSOCIATION);

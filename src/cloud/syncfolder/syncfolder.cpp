@@ -2,6 +2,7 @@
 
 #include "dorodaz/jsapiutil.h"
 #include "dorodaz/logger.h"
+#include "services/pathchecks.h"
 #include "values/conversions.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,15 @@ namespace {
 
 const QString kNotifyEvent = QStringLiteral("SyncFolder.Event.Notify");
 
+// The options that name a local folder are read in the one spelling of a page's path.
 QString text(IJSONValue* options, const char* key)
 {
-    return options ? options->getString(QLatin1String(key), QString()) : QString();
+    QString value = options ? options->getString(QLatin1String(key), QString()) : QString();
+    for (const char* path : {"folderPath", "newPath", "oldPath"}) {
+        if (qstrcmp(key, path) == 0)
+            return pagePath(value);
+    }
+    return value;
 }
 bool flag(IJSONValue* options, const char* key) { return options && options->getBool(QLatin1String(key), false); }
 

@@ -8,6 +8,7 @@
 #include "qmr/dirs.h"
 #include "qmr/runtime.h"
 #include "services/filesystem/filesystem.h"
+#include "services/pathchecks.h"
 #include "values/conversions.h"
 
 #include <QApplication>
@@ -81,7 +82,7 @@ HRESULT KJsApiFileSystem::selectFolderx(MemberCall& call)
     params.insert(QStringLiteral("Title"), text("caption"));
     if (!text("confirmButton").isEmpty())
         params.insert(QStringLiteral("ConfirmButton"), text("confirmButton"));
-    params.insert(QStringLiteral("InitialDir"), text("dir"));
+    params.insert(QStringLiteral("InitialDir"), pagePath(text("dir")));
     params.insert(QStringLiteral("InitialName"), text("initialName"));
     params.insert(QStringLiteral("Filters"), text("filter"));
     params.insert(QStringLiteral("AppName"), qmr::appName());

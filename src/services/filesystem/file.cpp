@@ -21,7 +21,7 @@ void KJsApiFile::initialize()
         return;
     KJSVariant options = *arg;
     if (auto object = ComPtr<IJSONValue>::query(variantToObject(options), IID_IJSONValue))
-        m_path = object->getString(QStringLiteral("path"), QString());
+        m_path = pagePath(object->getString(QStringLiteral("path"), QString()));
 }
 
 HRESULT KJsApiFile::exists(MemberCall& call) { return call.succeed(QFile::exists(m_path)); }

@@ -118,7 +118,7 @@ HRESULT KJsApiFileSystem::File(MemberCall& call)
     const auto options = call.object(0);
     if (!options)
         return wrongParameters(call);
-    const QString path = options->getString(QStringLiteral("path"), QString());
+    const QString path = pagePath(options->getString(QStringLiteral("path"), QString()));
     if (path.isEmpty())
         return call.fail(ErrorCode::Failed, QStringLiteral("Path is empty."));
     if (!QFileInfo(path).isFile())
@@ -128,14 +128,14 @@ HRESULT KJsApiFileSystem::File(MemberCall& call)
     return call.succeed(file);
 }
 
-HRESULT KJsApiFileSystem::exists(MemberCall& call) { return call.succeed(QFileInfo::exists(call.text(0))); }
+HRESULT KJsApiFileSystem::exists(MemberCall& call) { return call.succeed(QFileInfo::exists(pagePath(call.text(0)))); }
 
 HRESULT KJsApiFileSystem::copy(MemberCall& call)
 {
     const auto options = call.object(0);
     if (!options)
         return wrongParameters(call);
-    const QString path = options->getString(QStringLiteral("path"), QString());
+    const QString path = pagePath(options->getString(QStringLiteral("path"), QString()));
     const QString newPath = options->getString(QStringLiteral("newPath"), QString());
     const bool overwrite = options->getBool(QStringLiteral("overwrite"), false);
     if (path.isEmpty())
@@ -203,8 +203,8 @@ HRESULT KJsApiFileSystem::openLocalLocation(MemberCall& call)
     const auto options = call.object(0);
     if (!options)
         return wrongParameters(call);
-    QString folder = options->getString(QStringLiteral("path"), QString());
-    const QString fileName = options->getString(QStringLiteral("fileName"), QString());
+    QString folder = pagePath(options->getString(QStringLiteral("path"), QString()));
+    const QString fileName = pagePath(options->getString(QStringLiteral("fileName"), QString()));
     if (folder.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
     QString error;
@@ -214,7 +214,7 @@ HRESULT KJsApiFileSystem::openLocalLocation(MemberCall& call)
     if (fileName.isEmpty()) {
         shown = qmr::deruz::exploreTo(folder, false);
     } else {
-        const bool separated = folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'));
+        const bool separated = folder.endsWith(QLatin1Char('/'));
         const QString target = native(folder + (separated ? QString() : QStringLiteral("/")) + fileName);
         if (!QFile::exists(target))
             return call.fail(ErrorCode::Failed, QStringLiteral("file %1 is not exists").arg(target));
@@ -281,10 +281,9 @@ HRESULT KJsApiFileSystem::remove(MemberCall& call)
 
 HRESULT KJsApiFileSystem::open(MemberCall& call)
 {
-    QString path = call.text(0);
+    const QString path = native(pagePath(call.text(0)));
     if (path.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
-    path = native(path);
     const QFileInfo info(path);
     if (!info.exists())
         return call.fail(ErrorCode::Failed, QStringLiteral("%1 is not existed").arg(path));
@@ -297,7 +296,7 @@ HRESULT KJsApiFileSystem::open(MemberCall& call)
 
 HRESULT KJsApiFileSystem::getFileStatus(MemberCall& call)
 {
-    const QString path = call.text(0);
+    const QString path = pagePath(call.text(0));
     if (!QFile::exists(path))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("%1 is not existed").arg(path));
     HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -314,7 +313,7 @@ HRESULT KJsApiFileSystem::getFileMd5(MemberCall& call)
     IJSPromiseService* promises = core ? core->promiseService() : nullptr;
     if (!promises)
         return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
-    const QString path = call.text(0);
+    const QString path = pagePath(call.text(0));
     promises->runTask(
         call.caller(),
         [path](KJSVariant& value, QString& error) {
@@ -334,18 +333,18 @@ HRESULT KJsApiFileSystem::startAccess(MemberCall& call)
     AccessManager* manager = GetAccessManager();
     if (!manager)
         return call.succeed(false);
-    const QString path = options->getString(QStringLiteral("path"), QString());
+    const QString path = pagePath(options->getString(QStringLiteral("path"), QString()));
     return call.succeed(manager->requestAccess(reinterpret_cast<const char16_t*>(path.utf16()),
                                                options->getBool(QStringLiteral("requestIfNoPermission"), true),
                                                options->getInt(QStringLiteral("accessType"), 2),
                                                options->getBool(QStringLiteral("showRequestFailedTip"), true)));
 }
 
-HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInfo(call.text(0)).isDir()); }
+HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInfo(pagePath(call.text(0))).isDir()); }
 
 HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
 {
-    const QString path = call.text(0);
+    const QString path = pagePath(call.text(0));
     // Judged where the folder really is, as a write into it would reach it.
     qmr::gate::Place folder;
     const QString place = qmr::gate::reachFolder(path, folder) ? folder.path() : qmr::gate::reachedPath(path);

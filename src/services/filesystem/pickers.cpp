@@ -88,7 +88,7 @@ template <KJsApiFileSystem::Picker kind> HRESULT KJsApiFileSystem::pick(MemberCa
     if (!options)
         return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
     const QString caption = options->getString(QStringLiteral("caption"), QString());
-    QString dir = options->getString(QStringLiteral("dir"), QString());
+    QString dir = pagePath(options->getString(QStringLiteral("dir"), QString()));
     const QString filter = picker.readsFilter ? options->getString(QStringLiteral("filter"), QString()) : QString();
     if (picker.start == StartFolder::Required && dir.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));

@@ -54,7 +54,7 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
     if (options->contains(QStringLiteral("data")))
         params.data = options->getString(QStringLiteral("data"), QString()).toUtf8();
     else if (options->contains(QStringLiteral("file")))
-        params.data = readBodyFile(options->getString(QStringLiteral("file"), QString()));
+        params.data = readBodyFile(pagePath(options->getString(QStringLiteral("file"), QString())));
     KJSVariant value;
     options->getValue(QStringLiteral("cookie"), value);
     params.cookie = variantToStringMap(value);
@@ -83,20 +83,21 @@ bool isSafeRequest(HttpRequestParam& params)
     const QUrl& url = params.address;
     if (!url.isLocalFile())
         return true;
+    const QString local = pagePath(url.toLocalFile());
     if (sendsBody(params.type)) {
         // Written by the host itself when the request is sent (see putLocalFile). A place the
         // system could not walk to is no bad argument: its write fails, and the answer says so.
         auto target = std::make_shared<qmr::gate::Place>();
-        if (reachLegalPath(url.toLocalFile(), *target) ? !isOrdinaryPlace(*target) : !target->systemError())
+        if (reachLegalPath(local, *target) ? !isOrdinaryPlace(*target) : !target->systemError())
             return false;
         params.fileTarget = std::move(target);
         return true;
     }
     // Opening a pipe blocks until its other end appears; only files and folders are read.
-    const QFileInfo source(url.toLocalFile());
+    const QFileInfo source(local);
     if (!source.exists() || source.isDir())
         return true;
-    auto file = std::make_shared<qmr::gate::Opened>(qmr::gate::openToRead(url.toLocalFile()));
+    auto file = std::make_shared<qmr::gate::Opened>(qmr::gate::openToRead(local));
     if (!file->isValid())
         return false;
     params.address = QUrl::fromLocalFile(file->name());

@@ -1,6 +1,7 @@
 #include "services/plugin/plugin.h"
 
 #include "dorodaz/plugins/kpluginmanager.h"
+#include "services/pathchecks.h"
 #include "values/conversions.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ HRESULT KJsApiPlugin::filePath(MemberCall& call, QString (KPlugin::*resolve)(con
         return call.fail(ErrorCode::Failed, kInvalidPlugin);
     if (m_plugin->state() != KPlugin::Ready)
         return call.fail(ErrorCode::Failed, QStringLiteral("plugin is not ready"));
-    return call.succeed((m_plugin->*resolve)(call.text(0)));
+    return call.succeed((m_plugin->*resolve)(pagePath(call.text(0))));
 }
 
 KApiPluginHandle::KApiPluginHandle() : QObject(QCoreApplication::instance()) {}

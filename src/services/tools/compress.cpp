@@ -49,7 +49,7 @@ HRESULT KCompressApiHandle::start(MemberCall& call, Direction direction)
     const ComPtr<IJSONValue> options = call.object(0);
     if (!options)
         return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
-    const QString src = options->getString(QStringLiteral("src_path"), {});
+    const QString src = pagePath(options->getString(QStringLiteral("src_path"), {}));
     if (src.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
     QString dest = options->getString(QStringLiteral("dest_path"), {});

@@ -9,6 +9,7 @@
 #include "qmr/dirs.h"
 #include "qmr/process.h"
 #include "qmr/runtime.h"
+#include "services/pathchecks.h"
 #include "values/kjsonvalue.h"
 
 #include <QDesktopServices>
@@ -98,7 +99,7 @@ HRESULT KJsApiTools::getDomainUrl(MemberCall& call)
 
 HRESULT KJsApiTools::launchProcessByOrv(MemberCall& call)
 {
-    const QString path = QDir::toNativeSeparators(call.text(0));
+    const QString path = QDir::toNativeSeparators(pagePath(call.text(0)));
     if (path.isEmpty() || !QFile::exists(path))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("File does not exist."));
     return call.succeed(launchProcessWithFile(path));

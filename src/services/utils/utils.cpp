@@ -112,7 +112,7 @@ HRESULT KJsApiUtils::getClipboardText(MemberCall& call)
 
 HRESULT KJsApiUtils::setImageToClipboard(MemberCall& call)
 {
-    const QString path = call.text(0);
+    const QString path = pagePath(call.text(0));
     if (path.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is empty."));
     // Read only from a regular file: a pipe or a device would hold the host.
@@ -182,7 +182,7 @@ HRESULT KJsApiUtils::getPictureFilepath(MemberCall& call)
     const ComPtr<IJSONValue> options = call.object(0);
     if (!options)
         return call.fail(ErrorCode::BadArgument, kWrongParameters);
-    const QString path = options->getString(QStringLiteral("path"), {});
+    const QString path = pagePath(options->getString(QStringLiteral("path"), {}));
     if (path.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissing);
     const int maxCount = options->getInt(QStringLiteral("maxPictureNum"), 0);
@@ -200,14 +200,14 @@ HRESULT KJsApiUtils::startDetach(MemberCall& call)
     const ComPtr<IJSONValue> options = call.object(0);
     if (!options)
         return call.fail(ErrorCode::BadArgument, kWrongParameters);
-    const QString program = options->getString(QStringLiteral("program"), {});
+    const QString program = pagePath(options->getString(QStringLiteral("program"), {}));
     if (program.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissing);
     bool present = false;
     const QStringList arguments = textList(options.get(), QStringLiteral("arguments"), present);
     if (!present)
         return call.fail(ErrorCode::BadArgument, kMissing);
-    const QString workingDirectory = options->getString(QStringLiteral("workingDirectory"), {});
+    const QString workingDirectory = pagePath(options->getString(QStringLiteral("workingDirectory"), {}));
     // "pid" only asks that the start take a place for the id; the id itself goes nowhere.
     qint64 pid = 0;
     const bool wantsPid = options->getInt(QStringLiteral("pid"), 0) >= 1;

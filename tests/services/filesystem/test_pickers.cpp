@@ -140,6 +140,19 @@ TEST_F(FileSystemTest, WritableSaveFileName)
     }
 }
 
+TEST_F(FileSystemTest, PickersStartInAFolderWrittenWithBackslashes)
+{
+    const QString folder = scratch() + "/start";
+    QDir().mkpath(folder);
+    const QString written = QString(folder).replace('/', '\\');
+    for (const char* member : {"getExistingDirectory", "selectLocalFolder", "getOpenFileName", "getOpenFileNames",
+                               "getWritableSaveFileName"}) {
+        DialogAnswer answer(cancel);
+        fs(member, {options({{"dir", written}})});
+        EXPECT_EQ(answer.seen.directory, folder) << member;
+    }
+}
+
 TEST_F(FileSystemTest, CloudDialogWithoutTheAddon)
 {
     EXPECT_EQ(fs("selectFolderx", {options({})}), failed(3, "inputBox is null"));
@@ -178,6 +191,11 @@ TEST_F(FileSystemTest, SelectFolderxThroughTheCloudDialog)
         EXPECT_EQ(fs("selectFolderx", {options({{"dir", scratch()}, {"isOpenDialog", false}})}),
                   ok(QJsonObject{{"files", QJsonArray{}}}));
         EXPECT_EQ(answer.seen.acceptMode, QFileDialog::AcceptSave);
+    }
+    {
+        DialogAnswer answer(cancel);
+        fs("selectFolderx", {options({{"dir", QString(scratch()).replace('/', '\\')}})});
+        EXPECT_EQ(answer.seen.directory, scratch());
     }
 }
 
