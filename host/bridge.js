@@ -24,12 +24,17 @@
     const isFinite = Number.isFinite;
     const getTime = Date.prototype.getTime;
     const queueMicrotask = self.queueMicrotask;
+    const fromBase64 = self.atob;
     const EventTargetClass = EventTarget;
     const EventClass = Event;
     const listen = EventTarget.prototype.addEventListener;
     const fire = EventTarget.prototype.dispatchEvent;
 
     const maxDepth = 100; // the script core refuses deeper values
+    // Values a call's arguments may hold, every level counted: an array or object is walked only
+    // when its items fit in what is left, so that a huge or sparse array, or one that holds the
+    // same child many times over, is refused before it is walked.
+    const mostValues = 1000000;
     const token = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(36)).join('');
     const isTop = self === top;
     let opened = false;
@@ -172,7 +177,7 @@
         // Named, so that stacks and the console show the member.
         return {
             [name](...args) {
-                return request({op: 'call', obj: id, m: member, args: args.map((arg) => encode(arg, []))});
+                return request({op: 'call', obj: id, m: member, args: encodeArguments(args)});
             },
         }[name];
     }
@@ -195,18 +200,43 @@
         return object;
     }
 
-    function bytes(base64) {
-        const text = atob(base64);
-        const out = new Uint8Array(text.length);
-        for (let i = 0; i < text.length; ++i)
-            out[i] = text.charCodeAt(i);
+    // Byte blocks come in the value, or, when large, named by it and taken at once in pieces, each
+    // request outside the stream; each piece is Base64 of whole groups of three bytes.
+    function bytes(value) {
+        if (typeof value.v === 'string') {
+            const text = apply(fromBase64, self, [value.v]);
+            return copyBytes(new Uint8Array(text.length), 0, text).buffer;
+        }
+        const out = new Uint8Array(value.size);
+        for (let at = 0; at < out.length;) {
+            const piece = exchange('call', stringify({op: 'bytes', id: value.id, at}));
+            if (typeof piece.v !== 'string' || piece.v.length === 0)
+                throw new Error(typeof piece.e === 'string' ? piece.e : 'the bytes did not come');
+            const text = apply(fromBase64, self, [piece.v]);
+            at = copyBytes(out, at, text).end;
+        }
         return out.buffer;
     }
 
-    // `ancestors` holds the arrays and objects above `value`, to refuse cycles and depth.
-    function encode(value, ancestors) {
+    function copyBytes(out, at, text) {
+        for (let i = 0; i < text.length; ++i)
+            out[at + i] = text.charCodeAt(i);
+        return {buffer: out.buffer, end: at + text.length};
+    }
+
+    function encodeArguments(args) {
+        const walk = {ancestors: [], left: mostValues};
+        return Array.from(args, (arg) => encode(arg, walk));
+    }
+
+    // `walk` holds the arrays and objects above `value`, to refuse cycles and depth, and how many
+    // more values the arguments may hold.
+    function encode(value, walk) {
+        const ancestors = walk.ancestors;
         if (ancestors.length > maxDepth)
             throw new TypeError('argument nested more than ' + maxDepth + ' deep');
+        if (--walk.left < 0)
+            throw new TypeError('arguments holding more than ' + mostValues + ' values cannot be passed');
         switch (typeof value) {
         case 'undefined':
             return {$: 'u'};
@@ -235,13 +265,16 @@
         }
         if (ancestors.includes(value))
             throw new TypeError('a cyclic argument cannot be passed');
+        const names = isArray(value) ? null : keys(value);
+        if ((names ? names.length : value.length) > walk.left)
+            throw new TypeError('arguments holding more than ' + mostValues + ' values cannot be passed');
         ancestors.push(value);
         try {
-            if (isArray(value))
-                return Array.from(value, (item) => encode(item, ancestors));
+            if (!names)
+                return Array.from(value, (item) => encode(item, walk));
             const members = Object.create(null);
-            for (const key of keys(value))
-                members[key] = encode(value[key], ancestors);
+            for (const key of names)
+                members[key] = encode(value[key], walk);
             return {$: 'o', v: members};
         } finally {
             ancestors.pop();
@@ -274,15 +307,15 @@
         case 'p':
             return promiseFor(value.id);
         case 'b':
-            return bytes(value.v);
+            return bytes(value);
         default:
             return undefined;
         }
     }
 
     // What the native side sends is one numbered stream, carried by two roads: the answers to
-    // requests, and posts through the delivery function. Every answer carries all that this
-    // frame has not yet received; each request says how far it ran and how far it received.
+    // requests, and posts through the delivery function. Every answer carries, up to a bound, what
+    // this frame has not yet received; each request says how far it ran and how far it received.
     // Each number runs once, in order, so that nothing overtakes what was sent before it, and
     // each item runs to its end before the next starts. A request made from inside a callback may receive items that were on
     // their way before it (those below the answer's "f"): they wait until that callback has
@@ -298,9 +331,12 @@
         if (!isArray(queued))
             return;
         const first = message.n;
-        // A post behind a message that never came: ask for all that is missing first.
-        if (first > received + 1)
+        // A post behind a message that never came: ask for all that is missing first, as long as
+        // each answer brings some (an answer carries a bounded part of what waits).
+        for (let before = -1; first > received + 1 && received !== before;) {
+            before = received;
             request({op: 'ack'});
+        }
         for (let i = 0; i < queued.length; ++i) {
             const number = first + i;
             if (number <= received) {

@@ -45,6 +45,14 @@ std::vector<char*> browserArguments(char* program, bool headless)
     // The browser's sandbox cannot start as root.
     if (geteuid() == 0)
         arguments.push_back(const_cast<char*>("--no-sandbox"));
+    // Switches given in QTWEBENGINE_CHROMIUM_FLAGS take the place of the arguments' own, so these
+    // join them there.
+    if (const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); !given.isEmpty()) {
+        QByteArray flags = given;
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            flags += ' ' + QByteArray(arguments[i]);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
     return arguments;
 }
 

@@ -9,6 +9,11 @@
 // sent DZ_BENCH_CALLS times at once, timed by the page until the last has arrived; and the same
 // in bursts of 20.
 //
+// And a byte buffer's data() of 64 MiB against a copy of the same bytes into an ArrayBuffer of
+// the page through QWebChannel (Base64 text in pieces of 16 MiB, as the channel carries text and
+// no message of more than 128 MiB), and the memory that data() adds to the host's process,
+// against the block's size.
+//
 //     bench_bridge      (DZ_BENCH_CALLS calls a round, default 2000; DZ_BENCH_ROUNDS, default 15;
 //                        DZ_BENCH_TEXT characters of text, default 256)
 //
@@ -19,6 +24,7 @@
 
 #include "hostpage.h"
 #include "hostsetup.h"
+#include "procstatus.h"
 #include "ratio.h"
 
 #include "dorodaz/application.h"
@@ -53,9 +59,11 @@ using namespace dorodaz::host;
 
 namespace {
 
-constexpr double kCallBound = 1.0;    // a bridge call against a QWebChannel round trip
-constexpr double kPostBound = 1.2;    // a posted function call against a QWebChannel signal
-constexpr double kNativeBound = 0.02; // the host's C++ time as a share of the bridge call
+constexpr double kCallBound = 1.0;       // a bridge call against a QWebChannel round trip
+constexpr double kPostBound = 1.2;       // a posted function call against a QWebChannel signal
+constexpr double kNativeBound = 0.02;    // the host's C++ time as a share of the bridge call
+constexpr double kDataBound = 1.0;       // data() against the same bytes through QWebChannel
+constexpr double kDataMemoryBound = 2.0; // memory data() adds, against the block's size
 
 double threadSeconds()
 {
@@ -182,6 +190,16 @@ public:
         return {{"data", c64EncodeBytes(text.toUtf8())}, {"success", true}};
     }
     Q_INVOKABLE QJsonObject native(int calls, const QString& text) { return m_native.time(calls, text); }
+    // A piece of a block's bytes, as a byte buffer of the page holds them, in Base64: the channel
+    // carries no message of more than 128 MiB.
+    Q_INVOKABLE QString bytes(int size) const { return QString::fromLatin1(QByteArray(size, '\0').toBase64()); }
+    // The host's memory from now on, and the most it held since, in MiB above it.
+    Q_INVOKABLE void markMemory()
+    {
+        resetPeakMemory();
+        m_memoryMark = statusKiB("VmRSS:");
+    }
+    Q_INVOKABLE double addedMemory() const { return double(statusKiB("VmHWM:") - m_memoryMark) / 1024; }
     Q_INVOKABLE void finish(const QString& report)
     {
         m_report = QJsonDocument::fromJson(report.toUtf8()).object();
@@ -201,6 +219,7 @@ signals:
 private:
     NativeSide& m_native;
     QJsonObject m_report;
+    qint64 m_memoryMark = 0;
 };
 
 QString webChannelScript()
@@ -263,6 +282,24 @@ void printReport(const QJsonObject& report)
         "bridge.native_share", median(nativeShares), kNativeBound,
         "the host's C++ processor time for that call, prompt text to finished answer, as a share of the page's call");
     std::printf("bare prompt round trip against QWebChannel's: %.3f (context, no bound)\n", median(promptRatios));
+
+    std::vector<double> dataRatios, dataMemory, ours, theirs;
+    const double block = report.value("block").toDouble() / (1 << 20);
+    for (const QJsonArray rounds = report.value("data").toArray(); const QJsonValue& value : rounds) {
+        const QJsonObject round = value.toObject();
+        ours.push_back(round.value("bridge").toDouble());
+        theirs.push_back(round.value("channel").toDouble());
+        dataRatios.push_back(ours.back() / theirs.back());
+        dataMemory.push_back(round.value("added").toDouble() / block);
+    }
+    std::printf("data() of %.0f MiB %.0f ms, through QWebChannel %.0f ms, %.1f MiB added to the host; medians of %d\n",
+                block, median(ours), median(theirs), median(dataMemory) * block, int(ours.size()));
+    printRatio("bridge.data", median(dataRatios), kDataBound,
+               formatted("a byte buffer's data() of %.0f MiB against a copy of the same bytes into an ArrayBuffer "
+                         "through QWebChannel",
+                         block));
+    printRatio("bridge.data_memory", median(dataMemory), kDataMemoryBound,
+               formatted("memory that data() adds to the host, against the block's %.0f MiB", block));
     std::fflush(stdout);
 }
 

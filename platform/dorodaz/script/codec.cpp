@@ -253,11 +253,22 @@ void encode(QByteArray& out, KScriptPage& page, const KJSVariant& value, int dep
     case VT_DISPATCH:
         return encodeObject(out, page, v.punkVal, depth);
     case hostvt::ByteBuffer: {
-        // {"$":"b","v":"<the block's bytes in Base64>"}
+        // {"$":"b","v":"<the block's bytes in Base64>"}, or {"$":"b","id":n,"size":s} for a large
+        // block in an answer
         const auto* record = static_cast<const KJSShareMemoryRecord*>(v.byref);
+        QByteArray bytes = record ? readShareMemory(*record) : QByteArray();
         openTagged(out, "b");
+        if (bytes.size() > kBytesPiece && !page.writingItem()) {
+            const qsizetype size = bytes.size();
+            out += ",\"id\":";
+            out += QByteArray::number(page.keepBytes(std::move(bytes)));
+            out += ",\"size\":";
+            out += QByteArray::number(qlonglong(size));
+            out += '}';
+            return;
+        }
         out += ",\"v\":\"";
-        out += (record ? readShareMemory(*record) : QByteArray()).toBase64();
+        out += bytes.toBase64();
         out += "\"}";
         return;
     }

@@ -51,14 +51,17 @@ void KScriptPage::appId(QString* out)
 
 std::int32_t KScriptPage::recordFor(IJSExtentionObject* object)
 {
-    if (const auto it = m_recordOf.find(object); it != m_recordOf.end())
+    if (const auto it = m_recordOf.find(object); it != m_recordOf.end()) {
+        if (m_writingItem)
+            m_records.at(it->second).lastItem = m_writingItem;
         return it->second;
+    }
     MemberTable published;
     const CallerContext caller = context();
     if (FAILED(object->registerMembers(&caller, &published)))
         return 0;
     const std::int32_t id = m_nextRecord++;
-    m_records.emplace(id, Record{ComPtr<IJSExtentionObject>(object), std::move(published.entries)});
+    m_records.emplace(id, Record{ComPtr<IJSExtentionObject>(object), std::move(published.entries), m_writingItem});
     m_recordOf.emplace(object, id);
     return id;
 }
@@ -77,9 +80,11 @@ IJSExtentionObject* KScriptPage::recordObject(std::int32_t id)
 
 void KScriptPage::release(const std::vector<std::int32_t>& ids)
 {
+    // Items up to this one have run; the page acknowledges before it asks for anything.
+    const std::uint64_t ran = m_items.empty() ? m_nextNumber - 1 : m_items.front().number - 1;
     for (const std::int32_t id : ids) {
         Record* r = record(id);
-        if (!r || m_core.events().holdsRecord(m_id, id))
+        if (!r || r->lastItem > ran || m_core.events().holdsRecord(m_id, id))
             continue;
         m_recordOf.erase(r->object.get());
         const ComPtr<IJSExtentionObject> keep = std::move(r->object);
@@ -111,6 +116,28 @@ void KScriptPage::functionGone(std::int32_t fnId)
     enqueue("[\"d\"," + QByteArray::number(fnId) + ']', false);
 }
 
+std::int32_t KScriptPage::keepBytes(QByteArray bytes)
+{
+    const std::int32_t id = m_nextBytes++;
+    m_bytes.emplace(id, std::move(bytes));
+    return id;
+}
+
+std::optional<QByteArray> KScriptPage::takeBytes(std::int32_t id, qint64 offset, qint64 most)
+{
+    const auto it = m_bytes.find(id);
+    if (it == m_bytes.end() || offset < 0 || offset >= it->second.size())
+        return std::nullopt;
+    const qint64 length = std::min(most, qint64(it->second.size()) - offset);
+    // A view, not a copy: the block outlives the piece's use unless this is the last piece.
+    QByteArray piece = QByteArray::fromRawData(it->second.constData() + offset, int(length));
+    if (offset + length == it->second.size()) {
+        piece = QByteArray(piece.constData(), piece.size());
+        m_bytes.erase(it);
+    }
+    return piece;
+}
+
 std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
 {
     for (const auto& [fnId, function] : m_functions)
@@ -122,8 +149,14 @@ std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
 void KScriptPage::enqueue(QByteArray item, bool post)
 {
     m_items.push_back({m_nextNumber++, std::move(item)});
-    if (!post || m_core.isHandling(m_id) || !m_transport)
-        return; // rides with the next message
+    if (post && !m_core.isHandling(m_id))
+        postRest(); // else it rides with the next message
+}
+
+void KScriptPage::postRest()
+{
+    if (!m_transport)
+        return;
     if (m_transport->postsInBatches())
         m_transport->postSoon();
     else
@@ -132,18 +165,40 @@ void KScriptPage::enqueue(QByteArray item, bool post)
 
 void KScriptPage::postUnsent()
 {
-    if (!m_transport || m_handedOut + 1 == m_nextNumber)
-        return;
     // A post carries what no message carried yet; what an earlier one carried is on its way
     // ahead of it, or has run.
-    const auto first = m_items.end() - std::ptrdiff_t(m_nextNumber - 1 - m_handedOut);
-    QByteArray message = "{";
-    writeItems(message, first);
-    message += '}';
-    m_transport->post(message);
+    while (m_transport && m_handedOut + 1 != m_nextNumber) {
+        const auto first = m_items.end() - std::ptrdiff_t(m_nextNumber - 1 - m_handedOut);
+        QByteArray message = "{";
+        writeItems(message, first, m_core.mostWaiting(), true);
+        message += '}';
+        m_transport->post(message);
+        if (m_transport->postsInBatches()) {
+            if (m_handedOut + 1 != m_nextNumber)
+                m_transport->postSoon();
+            return;
+        }
+    }
 }
 
-void KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
+namespace {
+
+// Marks what the codec writes as part of the item of this number.
+class ItemScope
+{
+public:
+    ItemScope(std::uint64_t& writing, std::uint64_t number) : m_writing(writing) { m_writing = number; }
+    ~ItemScope() { m_writing = 0; }
+    ItemScope(const ItemScope&) = delete;
+    ItemScope& operator=(const ItemScope&) = delete;
+
+private:
+    std::uint64_t& m_writing;
+};
+
+} // namespace
+
+bool KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
 {
     // ["c",id,[arguments]] written in one buffer, large enough for a short answer's envelope.
     QByteArray item;
@@ -151,20 +206,42 @@ void KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
     item += "[\"c\",";
     item += QByteArray::number(fnId);
     item += ",[";
-    if (args)
+    if (args) {
+        const ItemScope scope(m_writingItem, m_nextNumber);
         for (std::size_t i = 0; i < args->size(); ++i) {
             if (i)
                 item += ',';
             codec::encode(item, *this, (*args)[i]);
         }
+    }
     item += "]]";
+    if (item.size() > m_core.mostAnswer())
+        return false;
     enqueue(std::move(item));
+    return true;
 }
 
-void KScriptPage::settle(std::uint64_t promise, bool fulfilled, const QByteArray& value)
+void KScriptPage::fulfil(std::uint64_t promise, const KJSVariant& value)
+{
+    QByteArray outcome = "true,";
+    {
+        const ItemScope scope(m_writingItem, m_nextNumber);
+        codec::encode(outcome, *this, value);
+    }
+    if (outcome.size() > m_core.mostAnswer())
+        return reject(promise, m_core.tooLarge(outcome.size()));
+    settle(promise, outcome);
+}
+
+void KScriptPage::reject(std::uint64_t promise, const QString& message)
+{
+    settle(promise, "false," + codec::toAscii(message));
+}
+
+void KScriptPage::settle(std::uint64_t promise, const QByteArray& outcome)
 {
     // The id as the page's numbers read it.
-    enqueue("[\"s\"," + codec::toAscii(double(promise)) + (fulfilled ? ",true," : ",false,") + value + ']');
+    enqueue("[\"s\"," + codec::toAscii(double(promise)) + ',' + outcome + ']');
 }
 
 void KScriptPage::acknowledge(std::optional<double> ran, std::optional<double> received)
@@ -190,27 +267,42 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
         m_items.empty() || m_held < m_items.front().number ? 0 : m_held - m_items.front().number + 1;
     if (held >= m_items.size())
         return;
-    writeItems(message, m_items.begin() + std::ptrdiff_t(held));
-    message += ",\"f\":";
-    message += QByteArray::number(qulonglong(firstOfCall));
+    // The first of the call's own items rides whatever its size, so that its callbacks run before
+    // it returns, unless the answer would pass the bound.
+    const auto first = m_items.begin() + std::ptrdiff_t(held);
+    const bool own = first->number >= firstOfCall && message.size() + first->text.size() <= m_core.mostAnswer();
+    if (writeItems(message, first, m_core.mostWaiting(), own)) {
+        message += ",\"f\":";
+        message += QByteArray::number(qulonglong(firstOfCall));
+    }
+    if (m_handedOut + 1 != m_nextNumber)
+        postRest();
 }
 
-void KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first)
+bool KScriptPage::writeItems(QByteArray& message, std::deque<Item>::const_iterator first, qsizetype budget,
+                             bool atLeastOne)
 {
-    if (first == m_items.end())
-        return;
+    auto end = first;
+    for (qsizetype size = 0; end != m_items.end(); ++end) {
+        size += end->text.size() + 1;
+        if (size > budget && !(atLeastOne && end == first))
+            break;
+    }
+    if (end == first)
+        return false;
     if (!message.endsWith('{'))
         message += ',';
     message += "\"n\":";
     message += QByteArray::number(qulonglong(first->number));
     message += ",\"q\":[";
-    for (auto it = first; it != m_items.end(); ++it) {
+    for (auto it = first; it != end; ++it) {
         if (it != first)
             message += ',';
         message += it->text;
     }
     message += ']';
-    m_handedOut = m_items.back().number;
+    m_handedOut = std::max(m_handedOut, std::prev(end)->number);
+    return true;
 }
 
 HRESULT KScriptFunction::call(const KJSVariantList* args)
@@ -218,8 +310,7 @@ HRESULT KScriptFunction::call(const KJSVariantList* args)
     KScriptPage* page = m_detached ? nullptr : m_core.page(m_owner.browserId);
     if (!page)
         return E_FAIL;
-    page->callFunction(m_fnId, args);
-    return S_OK;
+    return page->callFunction(m_fnId, args) ? S_OK : E_INVALIDARG;
 }
 
 KScriptFunction::~KScriptFunction()

@@ -120,12 +120,18 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     request::Document request;
     QByteArray answer;
     if (request.read(message)) {
+        if (request.isText(request.member(request.root(), QLatin1String("op")), QLatin1String("bytes")))
+            return bytes(*target, request) + '}';
+        target->dropBytes();
         const auto number = [&](const char* name) -> std::optional<double> {
             const request::Value* value = request.member(request.root(), QLatin1String(name));
             return value && value->type == request::Value::Number ? std::optional(value->number) : std::nullopt;
         };
         target->acknowledge(number("a"), number("r"));
         answer = dispatch(*target, request);
+        // The member ran; its value cannot cross.
+        if (answer.size() > m_mostAnswer)
+            answer = errorAnswer(tooLarge(answer.size()));
     } else {
         answer = errorAnswer(QStringLiteral("malformed request"));
     }
@@ -229,6 +235,27 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
     QByteArray answer = valueAnswer();
     codec::encode(answer, *still, out);
     return answer;
+}
+
+QByteArray KScriptCore::bytes(KScriptPage& page, const request::Document& request)
+{
+    const request::Value& root = request.root();
+    const request::Value* at = request.member(root, QLatin1String("at"));
+    const std::optional<QByteArray> piece =
+        page.takeBytes(request::Document::toInt(request.member(root, QLatin1String("id")), 0),
+                       at && at->type == request::Value::Number ? qint64(at->number) : -1, codec::kBytesPiece);
+    if (!piece)
+        return errorAnswer(QStringLiteral("no such bytes"));
+    QByteArray answer = "{\"v\":\"";
+    answer += piece->toBase64();
+    answer += '"';
+    return answer;
+}
+
+QString KScriptCore::tooLarge(qsizetype bytes) const
+{
+    return QStringLiteral("the value is too large for the bridge: %1 bytes of JSON, at most %2")
+        .arg(QString::number(bytes), QString::number(m_mostAnswer));
 }
 
 IJSCoreObject* KScriptCore::coreObject() { return &m_services->coreObject; }

@@ -140,14 +140,14 @@ void KPromiseService::resolve(PromiseHandle promise, const KJSVariant& value)
 {
     std::uint64_t id = 0;
     if (KScriptPage* page = take(promise, id))
-        page->settle(id, true, codec::encode(*page, value));
+        page->fulfil(id, value);
 }
 
 void KPromiseService::reject(PromiseHandle promise, const QString& message)
 {
     std::uint64_t id = 0;
     if (KScriptPage* page = take(promise, id))
-        page->settle(id, false, codec::toAscii(message));
+        page->reject(id, message);
 }
 
 void KPromiseService::dropPage(std::int32_t browserId)

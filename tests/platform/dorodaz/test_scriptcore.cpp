@@ -1,6 +1,7 @@
 // The script core as pages reach it: bridge messages in, member calls through the library's objects, and the
 // answers, callbacks and settled promises that go back, with what a page leaves behind when it goes.
 
+#include "dorodaz/bytebuffer.h"
 #include "dorodaz/script/codec.h"
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/scriptcore.h"
@@ -657,6 +658,143 @@ TEST_F(CoreStream, AFunctionPassedAgainBeforeItsDropRanStaysKnown)
     EXPECT_EQ(answer.value("q"), (QJsonArray{0, QJsonArray{"c", 9, QJsonArray{1}}}));
     KCoreProbe::kept[1]->call(&args);
     EXPECT_EQ(raw.posted.back().value("q"), (QJsonArray{QJsonArray{"c", 8, QJsonArray{1}}}));
+}
+
+TEST_F(CoreStream, AnObjectNamedByAnItemOnItsWayOutlivesThePagesRelease)
+{
+    KCoreChild::destroyed = 0;
+    call("keep", {fn(4)}, 0);
+    const QJsonObject child = call("child", {}, 0).value("v").toObject().value("v").toObject().value("data").toObject();
+    const std::int32_t id = child.value("id").toInt();
+    {
+        // The native side sends the object to the page in a callback while the page, which dropped
+        // its copy, asks to release it: the item on its way names it.
+        const KJSVariantList args{KJSVariant::fromUnknown(page.core().page(raw.id())->recordObject(id))};
+        KCoreProbe::kept[0]->call(&args);
+    }
+    ASSERT_EQ(raw.posted.size(), 1u);
+    const double item = raw.posted[0].value("n").toDouble();
+    raw.send(QJsonObject{{"op", "release"}, {"ids", QJsonArray{id}}, {"a", item - 1}});
+    EXPECT_EQ(KCoreChild::destroyed, 0);
+    EXPECT_EQ(raw.call(child, "ping", {}, item).value("v").toObject().value("v").toObject().value("data"), "pong");
+    // Once the page ran the item, its release of the object made anew goes through.
+    raw.send(QJsonObject{{"op", "release"}, {"ids", QJsonArray{id}}, {"a", item}});
+    EXPECT_EQ(KCoreChild::destroyed, 1);
+    EXPECT_EQ(raw.call(child, "ping", {}, item).value("e"), "unknown object");
+}
+
+TEST_F(CoreStream, AnswersAndPostsCarryABoundedPartOfWhatWaits)
+{
+    page.core().setMostAnswer(4096); // a 64th of it, 64 bytes, of what waits rides with each
+    const qsizetype budget = page.core().mostWaiting();
+    const QString text(20, QLatin1Char('x'));
+    const auto itemsOf = [](const std::vector<QJsonObject>& messages) {
+        QJsonArray all;
+        for (const QJsonObject& message : messages)
+            for (const QJsonValue item : message.value("q").toArray())
+                all.append(item);
+        return all;
+    };
+    const auto size = [](const QJsonObject& message) {
+        return QJsonDocument(message.value("q").toArray()).toJson(QJsonDocument::Compact).size();
+    };
+
+    // Twenty posted while the page was busy: its next call carries a few of them, from the first.
+    call("keep", {fn(4)}, 0);
+    const KJSVariantList args{KJSVariant::fromString(text)};
+    for (int i = 0; i < 20; ++i)
+        KCoreProbe::kept[0]->call(&args);
+    QJsonObject answer = raw.send(QJsonObject{{"op", "call"},
+                                              {"obj", probe.value("id")},
+                                              {"m", RawPage::memberId(probe, "echo")},
+                                              {"args", QJsonArray{1}},
+                                              {"a", 0},
+                                              {"r", 0}});
+    EXPECT_EQ(answer.value("v").toObject().value("v").toObject().value("data"), QJsonArray{1});
+    EXPECT_EQ(answer.value("n"), 1);
+    EXPECT_GT(answer.value("q").toArray().size(), 0);
+    EXPECT_LT(answer.value("q").toArray().size(), 20);
+    EXPECT_LE(size(answer), budget);
+
+    // A call's own items past the bound go posted, in messages of the bound, numbered on from
+    // the answer's, every one once and in order.
+    raw.posted.clear();
+    answer = call("callBack", {fn(5), 30}, 20);
+    std::vector<QJsonObject> messages{answer};
+    messages.insert(messages.end(), raw.posted.begin(), raw.posted.end());
+    ASSERT_GT(raw.posted.size(), 1u);
+    double next = 21;
+    for (const QJsonObject& message : messages) {
+        EXPECT_EQ(message.value("n").toDouble(), next);
+        EXPECT_LE(size(message), budget);
+        next += message.value("q").toArray().size();
+    }
+    QJsonArray expected;
+    for (int i = 0; i < 30; ++i)
+        expected.append(QJsonArray{"c", 5, QJsonArray{i}});
+    expected.append(QJsonArray{"d", 5});
+    EXPECT_EQ(itemsOf(messages), expected);
+
+    // A value past the bound is refused after the member ran; a callback's, before it is sent.
+    const int calls = KCoreProbe::calls;
+    const QString large(5000, QLatin1Char('y'));
+    EXPECT_TRUE(call("echo", {large}, 52).value("e").toString().startsWith("the value is too large for the bridge: "));
+    EXPECT_EQ(KCoreProbe::calls, calls + 1);
+    raw.posted.clear();
+    const KJSVariantList tooLarge{KJSVariant::fromString(large)};
+    EXPECT_EQ(KCoreProbe::kept[0]->call(&tooLarge), E_INVALIDARG);
+    EXPECT_TRUE(raw.posted.empty());
+}
+
+TEST_F(CoreStream, ALargeByteBlockIsTakenInPiecesOutsideTheStream)
+{
+    const QJsonObject manager = raw.bind("ByteBufferManager");
+    const qint64 size = 2 * dorodaz::codec::kBytesPiece + 5;
+    const QJsonObject buffer =
+        raw.call(manager, "create", {QJsonObject{{"$", "o"}, {"v", QJsonObject{{"size", size}}}}}, 0)
+            .value("v")
+            .toObject()
+            .value("v")
+            .toObject()
+            .value("data")
+            .toObject();
+    // Fills the block natively, as the library's members do.
+    QByteArray written(int(size), '\0');
+    for (qint64 i = 0; i < size; ++i)
+        written[int(i)] = char(i * 7 % 251);
+    {
+        const auto data = ComPtr<IJSByteBufferData>::query(
+            page.core().page(raw.id())->recordObject(buffer.value("id").toInt()), IID_IJSByteBufferData);
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(data->saveData(written.constData(), std::int32_t(size), 0));
+    }
+    // An item waits, so that a request of the stream would carry it.
+    call("keep", {fn(4)}, 0);
+    const KJSVariantList args{KJSVariant::fromInt(1)};
+    KCoreProbe::kept[0]->call(&args);
+
+    const QJsonObject named = raw.call(buffer, "data", {}, 0).value("v").toObject();
+    EXPECT_EQ(named.value("$"), "b");
+    EXPECT_FALSE(named.contains("v"));
+    EXPECT_EQ(named.value("size").toDouble(), double(size));
+    QByteArray taken;
+    while (taken.size() < size) {
+        const QJsonObject piece =
+            raw.send(QJsonObject{{"op", "bytes"}, {"id", named.value("id")}, {"at", taken.size()}});
+        EXPECT_FALSE(piece.contains("q"));
+        const QByteArray bytes = QByteArray::fromBase64(piece.value("v").toString().toLatin1());
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_LE(bytes.size(), dorodaz::codec::kBytesPiece);
+        taken += bytes;
+    }
+    EXPECT_EQ(taken, written);
+    // The pieces acknowledged nothing; the block went with its last piece.
+    EXPECT_EQ(page.core().page(raw.id())->pendingItems(), 1u);
+    EXPECT_EQ(raw.send(QJsonObject{{"op", "bytes"}, {"id", named.value("id")}, {"at", 0}}).value("e"), "no such bytes");
+    // One the page leaves half taken goes with its next request of the stream.
+    const QJsonObject again = raw.call(buffer, "data", {}, 0).value("v").toObject();
+    raw.call(buffer, "getSize", {}, 0);
+    EXPECT_EQ(raw.send(QJsonObject{{"op", "bytes"}, {"id", again.value("id")}, {"at", 0}}).value("e"), "no such bytes");
 }
 
 TEST(CoreCallbacks, CallsDuringACallRideBackWithTheAnswerInOrder)

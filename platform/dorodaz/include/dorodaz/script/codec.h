@@ -5,6 +5,7 @@
 //   {"$":"d","v":ms} a Date         {"$":"o","v":{...}} a plain object
 //   {"$":"f","id":n} a function     {"$":"n","id":n,...} a native object
 //   {"$":"p","id":n} a promise      {"$":"b","v":base64} bytes, towards the page only
+//   {"$":"b","id":n,"size":s}       bytes an answer names, taken by the page in pieces
 
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/request.h"
@@ -12,6 +13,9 @@
 namespace dorodaz::codec {
 
 constexpr int kMaxDepth = 100;
+// Bytes up to this size travel in the answer or item itself; an answer names a larger block, which
+// the page then takes in pieces of this size, so that no message holds more than a piece of it.
+constexpr qsizetype kBytesPiece = qsizetype(3) << 20;
 
 // Writes the value as the page reads it, in the form of toAscii: the answer is written once,
 // straight from the value.

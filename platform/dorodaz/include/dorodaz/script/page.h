@@ -6,9 +6,10 @@
 // of) is an item of one stream, numbered in the order it was sent. Items go by two roads: with
 // the answer to the page's request while one runs, else posted through the transport. Each item
 // is kept until the page says it has run it (its requests carry the number of the last item it
-// ran), and every answer carries all items the page has not yet run, posted ones on their way
-// included. The page runs each number once, in order, and skips what it already ran, so that an
-// item never overtakes an earlier one, whichever road carries either.
+// ran), and every answer carries the items the page does not yet hold, posted ones on their way
+// included, up to the core's bound for what waits; the rest goes posted, in messages of that bound.
+// The page runs each number once, in order, and skips what it already ran, so that an item never
+// overtakes an earlier one, whichever road carries either.
 
 #include "dorodaz/script/scriptcore.h"
 #include "values/comptr.h"
@@ -50,13 +51,27 @@ public:
     {
         ComPtr<IJSExtentionObject> object;
         std::vector<MemberEntry> members; // as published to this page
+        std::uint64_t lastItem = 0;       // the last item of the stream that names the object
     };
     // The id of a bound object's record, made on first sight; 0 when the object gives no members.
     std::int32_t recordFor(IJSExtentionObject* object);
     Record* record(std::int32_t id);
     IJSExtentionObject* recordObject(std::int32_t id);
-    // The page let go of these objects; one whose event centre still has listeners stays.
+    // The page let go of these objects. One stays while its event centre has listeners, or while an
+    // item that names it has not run: the page makes the object again when it runs that item, and
+    // lets go of it again when it drops it.
     void release(const std::vector<std::int32_t>& ids);
+
+    // A byte block an answer names rather than carries: the page takes it in pieces at once, with
+    // requests of their own, outside the stream. The blocks stay only until the page's next request
+    // of another kind.
+    std::int32_t keepBytes(QByteArray bytes);
+    // The piece of a kept block from `offset` on, at most `most` bytes; nothing when the block or
+    // the offset is not there. The block goes once its last piece is taken.
+    std::optional<QByteArray> takeBytes(std::int32_t id, qint64 offset, qint64 most);
+    void dropBytes() { m_bytes.clear(); }
+    // Whether what the codec writes now goes into an item of the stream rather than an answer.
+    bool writingItem() const { return m_writingItem != 0; }
 
     // One native object per function the page passed in, while somebody holds it.
     ComPtr<IJSFunction> function(std::int32_t fnId);
@@ -65,20 +80,26 @@ public:
     void functionGone(std::int32_t fnId);
     std::optional<std::int32_t> functionId(IUnknown* object) const;
 
-    // What goes to the page: with the answer while one of its requests runs, else posted. The
-    // arguments are written here; the value comes written by the codec.
-    void callFunction(std::int32_t fnId, const KJSVariantList* args);
-    void settle(std::uint64_t promise, bool fulfilled, const QByteArray& value);
+    // What goes to the page: with the answer while one of its requests runs, else posted. An item
+    // larger than the core's bound for an answer is not sent: the call fails, and a promise is
+    // rejected with the reason.
+    bool callFunction(std::int32_t fnId, const KJSVariantList* args);
+    void fulfil(std::uint64_t promise, const KJSVariant& value);
+    void reject(std::uint64_t promise, const QString& message);
     // The page has run the items up to `ran`; none given: all that were handed out, for a client
     // that keeps no count. It holds those up to `received`, waiting to run them; none given: no
     // more than it ran.
     void acknowledge(std::optional<double> ran, std::optional<double> received = std::nullopt);
-    // Adds every item the page does not yet hold to a message: a JSON object begun with "{" and not
-    // yet closed. `firstOfCall` is the number the answered call's own items began at, written as
-    // "f": the page tells them from those that were on their way before the call.
+    // Adds the items the page does not yet hold to a message, a JSON object begun with "{" and not
+    // yet closed, as many in turn as the core's bound for what waits lets ride; what no message
+    // carried yet and does not ride is posted. `firstOfCall` is the number the answered call's own
+    // items began at, written as "f": the page tells them from those that were on their way before
+    // the call.
     void takeQueued(QByteArray& message, std::uint64_t firstOfCall);
     std::uint64_t nextNumber() const { return m_nextNumber; }
-    // Posts, as one message, the items no message carried yet.
+    // Posts the items no message carried yet, in messages of the core's bound for what waits (an
+    // item larger than that alone in its own); a transport that posts in batches gets one message a
+    // batch, and is asked again for the rest.
     void postUnsent();
     // Items written and not yet acknowledged.
     std::size_t pendingItems() const { return m_items.size(); }
@@ -91,8 +112,13 @@ private:
     };
     // `post`: send it now when no request of the page runs; else it waits for the next message.
     void enqueue(QByteArray item, bool post = true);
-    // Writes the items from `first` on as "n" (the first one's number) and "q" (the items).
-    void writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first);
+    // Asks the transport to post what no message carried yet, or posts it now.
+    void postRest();
+    // Writes the items from `first` on as "n" (the first one's number) and "q" (the items), as many
+    // as fit in `budget` bytes, and at least one when `atLeastOne`. False when none fit.
+    bool writeItems(QByteArray& message, std::deque<Item>::const_iterator first, qsizetype budget, bool atLeastOne);
+    // The item a promise's settlement makes.
+    void settle(std::uint64_t promise, const QByteArray& outcome);
 
     struct Group final : IJSBrowsersGroup
     {
@@ -115,6 +141,9 @@ private:
     std::uint64_t m_handedOut = 0;  // the last item an answer or a post carried
     std::uint64_t m_held = 0;       // the last item the page said it received
     std::unordered_map<std::int32_t, std::uint64_t> m_drops; // function id -> its unacknowledged drop
+    std::uint64_t m_writingItem = 0;                         // the number of the item being written, or 0
+    std::map<std::int32_t, QByteArray> m_bytes;              // kept for the pieces the page takes, by id
+    std::int32_t m_nextBytes = 1;
 };
 
 class KScriptFunction final : public KJCUnknownWarp<IJSFunction>

@@ -69,6 +69,18 @@ public:
     // page holds already; the answer carries every other item the page has not yet run.
     QByteArray handleMessage(std::int32_t browserId, const QByteArray& message);
 
+    // The most text an answer, or one item of the stream, may hold, in bytes of its JSON: the
+    // browser's prompt channel carries some 500 million characters at most, and each one costs the
+    // host several bytes on its way. A larger value is refused with an error. Of what waits for the
+    // page, an answer or a post carries a 64th of it.
+    static constexpr qsizetype kMostAnswer = qsizetype(256) << 20;
+    qsizetype mostAnswer() const { return m_mostAnswer; }
+    qsizetype mostWaiting() const { return m_mostAnswer / 64; }
+    // A smaller bound, which shows what the bound does without values of that size.
+    void setMostAnswer(qsizetype bytes) { m_mostAnswer = bytes; }
+    // The error text for a value of `bytes` that is larger than the bound.
+    QString tooLarge(qsizetype bytes) const;
+
     KScriptPage* page(std::int32_t browserId) const;
     // Whether a request of this page is being handled right now, so that what it sends can
     // ride back with the answer.
@@ -104,12 +116,16 @@ private:
     QByteArray dispatch(KScriptPage& page, const request::Document& request);
     QByteArray bind(KScriptPage& page, const QString& name);
     QByteArray call(KScriptPage& page, const request::Document& request, MemberKind kind);
+    // A piece of the byte block an answer named: outside the stream, it neither acknowledges
+    // nor carries items.
+    QByteArray bytes(KScriptPage& page, const request::Document& request);
 
     QMap<QString, JsApiObjFactory> m_factories;
     std::map<std::int32_t, std::unique_ptr<KScriptPage>> m_pages;
     std::vector<Call> m_calls;
     std::int32_t m_nextBrowserId = 1;
     IJSMemberTracer* m_tracer = nullptr;
+    qsizetype m_mostAnswer = kMostAnswer;
     std::unique_ptr<KObjectManager> m_objects;
     std::unique_ptr<KPromiseService> m_promises;
     std::unique_ptr<KEventService> m_events;
