@@ -26,10 +26,13 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
       m_realms(
           core, info, [this](const QString& token, const QByteArray& message) { queueDelivery(token, message); },
           [this] { m_flush.start(); }),
-      m_channel(core, bridge.marker, guard, m_realms, [this] {
-          m_realms.markLoad(KScriptPage::Timing::DocumentReady);
-          emit documentOpened();
-      })
+      m_channel(
+          core, bridge.marker, guard, m_realms,
+          [this] {
+              m_realms.markLoad(KScriptPage::Timing::DocumentReady);
+              emit documentOpened();
+          },
+          [this] { return !m_guard.leavesOrigin(url()); })
 {
     m_flush.setSingleShot(true);
     m_flush.setInterval(0);
