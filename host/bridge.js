@@ -56,6 +56,10 @@
     const toText = String;
     const atob = global.atob;
     const queueMicrotask = global.queueMicrotask;
+    const setTimeout = global.setTimeout;
+    const navigator = global.navigator;
+    const sendBeacon = navigator.sendBeacon;
+    const encodeURIComponent = global.encodeURIComponent;
     const listen = uncurry(EventTarget.prototype.addEventListener);
     const fire = uncurry(EventTarget.prototype.dispatchEvent);
     const stopEvent = uncurry(Event.prototype.stopImmediatePropagation);
@@ -82,6 +86,26 @@
     defineProperty(nonAscii, 'unicode', {value: false});
     const escapeChar = (c) => '\\u' + slice('000' + numberText(charCodeAt(c, 0), 16), -4);
 
+    // The browser blocks prompt() while a page leaves, in beforeunload, pagehide and unload, and
+    // prints the prompt's text: the bridge does not ask then. Its own listeners come first. A page
+    // that stays after beforeunload asks again from its next task on.
+    let leaving = false;
+    listen(global, 'beforeunload', () => {
+        leaving = true;
+        setTimeout(() => {
+            leaving = false;
+        });
+    }, true);
+    listen(global, 'pagehide', () => {
+        leaving = true;
+    }, true);
+    listen(global, 'unload', () => {
+        leaving = true;
+    }, true);
+    listen(global, 'pageshow', () => {
+        leaving = false;
+    }, true);
+
     // The host's answer, parsed; undefined when none came (the browser keeps this frame from
     // prompting).
     function exchange(verb, json) {
@@ -98,6 +122,8 @@
         // The answer's items must find room on the stack to run; a page at its own limit gets the
         // RangeError here, before anything is sent, and nothing is lost.
         headroom(answerDepth);
+        if (leaving)
+            return sendLeaving(message.op, json);
         const answer = exchange('call', json);
         if (answer === undefined)
             throw new Error('the host did not answer');
@@ -107,6 +133,16 @@
         if (typeof error === 'string')
             throw new Error(error);
         return value;
+    }
+
+    // While the page leaves, a call of a member goes as a beacon, which the browser still sends:
+    // the host runs it, and the page does not wait for its answer.
+    function sendLeaving(op, json) {
+        if (op !== 'call' && op !== 'release')
+            throw new Error('the page is leaving: only members of objects it holds can be called');
+        if (!apply(sendBeacon, navigator, [config.leaving + token + '?' + encodeURIComponent(json)]))
+            throw new Error('the page is leaving: the call is too large to send');
+        return undefined;
     }
 
     // Frames as deep as decoding an answer's deepest value and running its items take.

@@ -40,7 +40,7 @@ std::optional<QByteArray> KBridgeChannel::answer(const QUrl& callerOrigin, const
         return errorAnswer("malformed message");
 
     if (verb == QLatin1String("top") && !hasBody) {
-        m_realms.closeAll();
+        m_realms.retireAll();
         m_realms.open(token.toString());
         if (m_documentOpened)
             m_documentOpened();

@@ -1,7 +1,7 @@
 #pragma once
 // The host's end of one view's bridge. A bridge message is a prompt whose text is the marker
 // and whose default value is "VERB TOKEN [JSON]":
-//   top TOKEN         the main frame has a new document: earlier realms of the view close
+//   top TOKEN         the main frame has a new document: earlier realms of the view retire
 //   frame TOKEN       a subframe's realm starts talking; not heard while the view's document is
 //                     of another origin, so that a frame such a page embeds gets no objects
 //   call TOKEN JSON   a request of that realm for the script core
