@@ -12,32 +12,70 @@
     if (self.origin !== config.origin)
         return;
 
-    // Taken now, so that what page scripts later replace changes nothing here.
-    const prompt = self.prompt;
+    // Everything the bridge uses later is taken now, before any page script runs, so that nothing a
+    // page defines or replaces afterwards (a global such as `length`, a prototype's method, JSON)
+    // changes what it does. Methods are applied to their object, never looked up on it.
+    const global = globalThis;
+    const {Error, TypeError, ErrorEvent, console, Map, WeakMap, WeakRef, FinalizationRegistry, Promise, Date, Uint8Array} = global;
+    const prompt = global.prompt;
     const apply = Reflect.apply;
+    const uncurry = (fn) => (target, ...args) => apply(fn, target, args);
+    const getterOf = (proto, name) => uncurry(Object.getOwnPropertyDescriptor(proto, name).get);
     const stringify = JSON.stringify;
     const parse = JSON.parse;
     const defineProperty = Object.defineProperty;
     const keys = Object.keys;
     const freeze = Object.freeze;
+    const create = Object.create;
+    const hasOwn = uncurry(Object.prototype.hasOwnProperty);
     const isArray = Array.isArray;
-    const isFinite = Number.isFinite;
+    const arrayFrom = Array.from;
+    const push = uncurry(Array.prototype.push);
+    const pop = uncurry(Array.prototype.pop);
+    const shift = uncurry(Array.prototype.shift);
+    const unshift = uncurry(Array.prototype.unshift);
+    const splice = uncurry(Array.prototype.splice);
+    const includes = uncurry(Array.prototype.includes);
+    const slice = uncurry(String.prototype.slice);
+    const charCodeAt = uncurry(String.prototype.charCodeAt);
+    const numberText = uncurry(Number.prototype.toString);
+    const regExpReplace = uncurry(RegExp.prototype[Symbol.replace]);
+    const regExpExec = RegExp.prototype.exec;
+    const mapGet = uncurry(Map.prototype.get);
+    const mapSet = uncurry(Map.prototype.set);
+    const mapDelete = uncurry(Map.prototype.delete);
+    const weakGet = uncurry(WeakMap.prototype.get);
+    const weakSet = uncurry(WeakMap.prototype.set);
+    const weakDelete = uncurry(WeakMap.prototype.delete);
+    const deref = uncurry(WeakRef.prototype.deref);
+    const register = uncurry(FinalizationRegistry.prototype.register);
     const getTime = Date.prototype.getTime;
-    const queueMicrotask = self.queueMicrotask;
-    const fromBase64 = self.atob;
-    const EventTargetClass = EventTarget;
-    const EventClass = Event;
-    const listen = EventTarget.prototype.addEventListener;
-    const fire = EventTarget.prototype.dispatchEvent;
+    const bufferOf = getterOf(Object.getPrototypeOf(Uint8Array.prototype), 'buffer');
+    const isFinite = Number.isFinite;
+    const toNumber = Number;
+    const toText = String;
+    const atob = global.atob;
+    const queueMicrotask = global.queueMicrotask;
+    const setTimeout = global.setTimeout;
+    const navigator = global.navigator;
+    const sendBeacon = navigator.sendBeacon;
+    const encodeURIComponent = global.encodeURIComponent;
+    const listen = uncurry(EventTarget.prototype.addEventListener);
+    const fire = uncurry(EventTarget.prototype.dispatchEvent);
+    const stopEvent = uncurry(Event.prototype.stopImmediatePropagation);
+    const consoleError = console.error;
+    const messageData = getterOf(MessageEvent.prototype, 'data');
+    const messageOrigin = getterOf(MessageEvent.prototype, 'origin');
+    // The value of an object's own key: what an answer lacks is never read from a prototype.
+    const own = (object, key) => (hasOwn(object, key) ? object[key] : undefined);
 
     const maxDepth = 100; // the script core refuses deeper values
     // Values a call's arguments may hold, every level counted: an array or object is walked only
     // when its items fit in what is left, so that a huge or sparse array, or one that holds the
     // same child many times over, is refused before it is walked.
     const mostValues = 1000000;
-    const token = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(36)).join('');
-    const isTop = self === top;
-    let opened = false;
+    const token = arrayFrom(crypto.getRandomValues(new Uint32Array(4)), (n) => numberText(n, 36)).join('');
+    const isTop = global === top;
     // The stream from the native side: the last item this frame ran, and the last it told of.
     let ran = 0;
     let acknowledged = 0;
@@ -45,39 +83,109 @@
 
     // The channel carries text; NULs and lone surrogates survive it only escaped, so the JSON
     // goes as pure ASCII.
+    // Its own exec and flags, so that the replacement reads none of RegExp.prototype's.
     const nonAscii = /[\u007f-\uffff]/g;
-    const escapeChar = (c) => '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4);
+    defineProperty(nonAscii, 'exec', {value: regExpExec});
+    defineProperty(nonAscii, 'global', {value: true});
+    defineProperty(nonAscii, 'unicode', {value: false});
+    const escapeChar = (c) => '\\u' + slice('000' + numberText(charCodeAt(c, 0), 16), -4);
 
+    // The browser blocks prompt() while a page leaves, in beforeunload, pagehide and unload, and
+    // prints the prompt's text: the bridge does not ask then. Its own listeners come first. A page
+    // that stays after beforeunload asks again from its next task on.
+    let leaving = false;
+    listen(global, 'beforeunload', () => {
+        leaving = true;
+        setTimeout(() => {
+            leaving = false;
+        });
+    }, true);
+    listen(global, 'pagehide', () => {
+        leaving = true;
+    }, true);
+    listen(global, 'unload', () => {
+        leaving = true;
+    }, true);
+    listen(global, 'pageshow', () => {
+        leaving = false;
+    }, true);
+
+    // The host's answer, parsed; undefined when none came (the browser keeps this frame from
+    // prompting).
     function exchange(verb, json) {
         const text = json === undefined ? verb + ' ' + token : verb + ' ' + token + ' ' + json;
-        const answer = apply(prompt, self, [config.marker, text]);
-        if (typeof answer !== 'string')
-            throw new Error('the host did not answer');
-        return parse(answer);
+        const answer = apply(prompt, global, [config.marker, text]);
+        return typeof answer === 'string' ? parse(answer) : undefined;
     }
 
     function request(message) {
-        if (!opened) {
-            exchange('frame');
-            opened = true;
-        }
-        message.a = ran;
-        message.r = received;
+        defineProperty(message, 'a', {value: ran, enumerable: true});
+        defineProperty(message, 'r', {value: received, enumerable: true});
         acknowledged = ran;
-        const answer = exchange('call', stringify(message).replace(nonAscii, escapeChar));
-        const value = decode(answer.v);
+        const json = regExpReplace(nonAscii, stringify(message), escapeChar);
+        // The answer's items must find room on the stack to run; a page at its own limit gets the
+        // RangeError here, before anything is sent, and nothing is lost.
+        headroom(answerDepth);
+        if (leaving)
+            return sendLeaving(message.op, json);
+        const answer = exchange('call', json);
+        if (answer === undefined)
+            throw new Error('the host did not answer');
+        const value = decode(own(answer, 'v'));
         receive(answer);
-        if (typeof answer.e === 'string')
-            throw new Error(answer.e);
+        const error = own(answer, 'e');
+        if (typeof error === 'string')
+            throw new Error(error);
         return value;
     }
 
-    // A failing callback must not break the call that fired it. Run as an event listener, it
-    // is reported as uncaught where it threw, in the page's own script, and the next one runs.
+    // While the page leaves, a call of a member goes as a beacon, which the browser still sends:
+    // the host runs it, and the page does not wait for its answer.
+    function sendLeaving(op, json) {
+        if (op !== 'call' && op !== 'release')
+            throw new Error('the page is leaving: only members of objects it holds can be called');
+        if (!apply(sendBeacon, navigator, [config.leaving + token + '?' + encodeURIComponent(json)]))
+            throw new Error('the page is leaving: the call is too large to send');
+        return undefined;
+    }
+
+    // Frames as deep as decoding an answer's deepest value and running its items take.
+    const answerDepth = maxDepth + 16;
+    function headroom(depth) {
+        return depth > 0 ? headroom(depth - 1) + 1 : 0;
+    }
+
+    // A callback is called directly, so that a callback that calls in, and so on, costs the page
+    // a few frames of its stack a level and reaches the depth its own script allows. A failing
+    // one must not break the call that fired it: its error goes to the page's error listeners,
+    // and unless one of them takes it, it is reported as uncaught; then the next item runs.
     function invoke(fn, args) {
-        const target = new EventTargetClass();
-        apply(listen, target, ['call', () => apply(fn, undefined, args)]);
-        apply(fire, target, [new EventClass('call')]);
+        try {
+            apply(fn, undefined, args);
+        } catch (error) {
+            report(error);
+        }
+    }
+
+    function report(error) {
+        try {
+            const message = 'Uncaught ' + describe(error);
+            if (fire(global, new ErrorEvent('error', {error, message, cancelable: true})))
+                apply(consoleError, console, [message]);
+        } catch (failure) {
+            // No room left on the stack to report it here: it is reported once the stack has unwound.
+            queueMicrotask(() => report(error));
+        }
+    }
+
+    // A thrown value as the console shows it: an error with the stack where it was made.
+    function describe(error) {
+        try {
+            const stack = error instanceof Error ? error.stack : undefined;
+            return typeof stack === 'string' ? stack : toText(error);
+        } catch (failure) {
+            return 'exception';
+        }
     }
 
     // Page functions travel as ids: the same function always as the same id, until the native
@@ -87,11 +195,11 @@
     let nextFnId = 1;
 
     function fnId(fn) {
-        let id = fnIds.get(fn);
+        let id = weakGet(fnIds, fn);
         if (id === undefined) {
             id = nextFnId++;
-            fnIds.set(fn, id);
-            fns.set(id, fn);
+            weakSet(fnIds, fn, id);
+            mapSet(fns, id, fn);
         } else {
             keepFunction(id);
         }
@@ -102,17 +210,19 @@
     // nothing, and does not send again what this frame holds already; the copy waiting here
     // becomes the same.
     function keepFunction(id) {
-        for (const entry of pending)
+        for (let i = 0; i < pending.length; ++i) {
+            const entry = pending[i];
             if (isArray(entry[1]) && entry[1][0] === 'd' && entry[1][1] === id)
                 entry[1] = 0;
+        }
     }
 
     function forget(id) {
-        const fn = fns.get(id);
+        const fn = mapGet(fns, id);
         if (fn === undefined)
             return;
-        fns.delete(id);
-        fnIds.delete(fn);
+        mapDelete(fns, id);
+        weakDelete(fnIds, fn);
     }
 
     // Promises by id; a settlement may come before the promise it settles.
@@ -120,34 +230,35 @@
     const earlySettlements = new Map();
 
     function promiseFor(id) {
-        const known = promises.get(id);
+        const known = mapGet(promises, id);
         if (known)
             return known.promise;
-        const entry = {};
+        // Its keys are its own from the start, so that no setter of a prototype takes them.
+        const entry = {promise: undefined, resolve: undefined, reject: undefined};
         entry.promise = new Promise((resolve, reject) => {
             entry.resolve = resolve;
             entry.reject = reject;
         });
-        promises.set(id, entry);
-        const early = earlySettlements.get(id);
+        mapSet(promises, id, entry);
+        const early = mapGet(earlySettlements, id);
         if (early) {
-            earlySettlements.delete(id);
+            mapDelete(earlySettlements, id);
             settle(id, early.fulfilled, early.value);
         }
         return entry.promise;
     }
 
     function settle(id, fulfilled, value) {
-        const entry = promises.get(id);
+        const entry = mapGet(promises, id);
         if (!entry) {
-            earlySettlements.set(id, {fulfilled, value});
+            mapSet(earlySettlements, id, {fulfilled, value});
             return;
         }
-        promises.delete(id);
+        mapDelete(promises, id);
         if (fulfilled)
             entry.resolve(value);
         else
-            entry.reject(new Error(String(value)));
+            entry.reject(new Error(toText(value)));
     }
 
     // Native objects: one script object per id while the page holds it; when the page drops
@@ -156,16 +267,16 @@
     const objectIds = new WeakMap();
     const dropped = [];
     const registry = new FinalizationRegistry((id) => {
-        if (objects.get(id)?.deref())
+        if (held(id))
             return; // made again since: that one is still held
-        objects.delete(id);
-        dropped.push(id);
+        mapDelete(objects, id);
+        push(dropped, id);
         if (dropped.length === 1)
             queueMicrotask(releaseDropped);
     });
 
     function releaseDropped() {
-        const ids = dropped.splice(0);
+        const ids = splice(dropped, 0);
         try {
             request({op: 'release', ids});
         } catch (error) {
@@ -182,21 +293,30 @@
         }[name];
     }
 
+    // The object of this id, while the page holds it.
+    function held(id) {
+        const ref = mapGet(objects, id);
+        return ref === undefined ? undefined : deref(ref);
+    }
+
     function nativeObject(id, members) {
-        const known = objects.get(id)?.deref();
+        const known = held(id);
         if (known)
             return known;
         const object = {};
-        for (const [name, kind, member] of members) {
+        for (let i = 0; i < members.length; ++i) {
+            const name = members[i][0];
+            const kind = members[i][1];
+            const member = members[i][2];
             if (kind === 0)
                 defineProperty(object, name, {value: method(id, member, name), enumerable: true});
             else
                 defineProperty(object, name, {get: () => request({op: 'get', obj: id, m: member}), enumerable: true});
         }
         freeze(object);
-        objects.set(id, new WeakRef(object));
-        objectIds.set(object, id);
-        registry.register(object, id);
+        mapSet(objects, id, new WeakRef(object));
+        weakSet(objectIds, object, id);
+        register(registry, object, id);
         return object;
     }
 
@@ -204,29 +324,37 @@
     // request outside the stream; each piece is Base64 of whole groups of three bytes.
     function bytes(value) {
         if (typeof value.v === 'string') {
-            const text = apply(fromBase64, self, [value.v]);
-            return copyBytes(new Uint8Array(text.length), 0, text).buffer;
+            const text = atob(value.v);
+            const out = new Uint8Array(text.length);
+            copyBytes(out, 0, text);
+            return bufferOf(out);
         }
         const out = new Uint8Array(value.size);
         for (let at = 0; at < out.length;) {
             const piece = exchange('call', stringify({op: 'bytes', id: value.id, at}));
-            if (typeof piece.v !== 'string' || piece.v.length === 0)
-                throw new Error(typeof piece.e === 'string' ? piece.e : 'the bytes did not come');
-            const text = apply(fromBase64, self, [piece.v]);
-            at = copyBytes(out, at, text).end;
+            const text = piece === undefined ? undefined : own(piece, 'v');
+            if (typeof text !== 'string' || text.length === 0) {
+                const error = piece === undefined ? undefined : own(piece, 'e');
+                throw new Error(typeof error === 'string' ? error : 'the bytes did not come');
+            }
+            at = copyBytes(out, at, atob(text));
         }
-        return out.buffer;
+        return bufferOf(out);
     }
 
+    // Writes the bytes of a Base64-decoded text into `out` from `at`; answers where they end.
     function copyBytes(out, at, text) {
         for (let i = 0; i < text.length; ++i)
-            out[at + i] = text.charCodeAt(i);
-        return {buffer: out.buffer, end: at + text.length};
+            out[at + i] = charCodeAt(text, i);
+        return at + text.length;
     }
 
     function encodeArguments(args) {
         const walk = {ancestors: [], left: mostValues};
-        return Array.from(args, (arg) => encode(arg, walk));
+        const encoded = [];
+        for (let i = 0; i < args.length; ++i)
+            encoded[i] = encode(args[i], walk);
+        return encoded;
     }
 
     // `walk` holds the arrays and objects above `value`, to refuse cycles and depth, and how many
@@ -244,7 +372,7 @@
         case 'string':
             return value;
         case 'number':
-            return isFinite(value) ? value : {$: 'num', v: String(value)};
+            return isFinite(value) ? value : {$: 'num', v: toText(value)};
         case 'function':
             return {$: 'f', id: fnId(value)};
         case 'object':
@@ -254,7 +382,7 @@
         }
         if (value === null)
             return null;
-        const objectId = objectIds.get(value);
+        const objectId = weakGet(objectIds, value);
         if (objectId !== undefined)
             return {$: 'n', id: objectId};
         if (value instanceof Date) {
@@ -263,45 +391,55 @@
                 throw new TypeError('an invalid Date cannot be passed');
             return {$: 'd', v: msecs};
         }
-        if (ancestors.includes(value))
+        if (includes(ancestors, value))
             throw new TypeError('a cyclic argument cannot be passed');
         const names = isArray(value) ? null : keys(value);
         if ((names ? names.length : value.length) > walk.left)
             throw new TypeError('arguments holding more than ' + mostValues + ' values cannot be passed');
-        ancestors.push(value);
+        push(ancestors, value);
         try {
-            if (!names)
-                return Array.from(value, (item) => encode(item, walk));
-            const members = Object.create(null);
-            for (const key of names)
-                members[key] = encode(value[key], walk);
+            if (!names) {
+                const items = [];
+                for (let i = 0; i < value.length; ++i)
+                    items[i] = encode(value[i], walk);
+                return items;
+            }
+            const members = create(null);
+            for (let i = 0; i < names.length; ++i)
+                members[names[i]] = encode(value[names[i]], walk);
             return {$: 'o', v: members};
         } finally {
-            ancestors.pop();
+            pop(ancestors);
         }
     }
 
     function decode(value) {
         if (value === null || typeof value !== 'object')
             return value;
-        if (isArray(value))
-            return value.map(decode);
+        if (isArray(value)) {
+            const items = [];
+            for (let i = 0; i < value.length; ++i)
+                items[i] = decode(value[i]);
+            return items;
+        }
         switch (value.$) {
         case 'num':
-            return Number(value.v);
+            return toNumber(value.v);
         case 'd':
             return new Date(decode(value.v));
         case 'o': {
             const object = {};
             // Defined, not assigned: a key such as "__proto__" stays a key.
-            for (const key of keys(value.v)) {
+            const names = keys(value.v);
+            for (let i = 0; i < names.length; ++i) {
+                const key = names[i];
                 const member = decode(value.v[key]);
                 defineProperty(object, key, {value: member, writable: true, enumerable: true, configurable: true});
             }
             return object;
         }
         case 'f':
-            return fns.get(value.id);
+            return mapGet(fns, value.id);
         case 'n':
             return nativeObject(value.id, value.m);
         case 'p':
@@ -327,10 +465,10 @@
     let running = 0; // items running, one inside the other
 
     function receive(message) {
-        const queued = message.q;
+        const queued = own(message, 'q');
         if (!isArray(queued))
             return;
-        const first = message.n;
+        const first = own(message, 'n');
         // A post behind a message that never came: ask for all that is missing first, as long as
         // each answer brings some (an answer carries a bounded part of what waits).
         for (let before = -1; first > received + 1 && received !== before;) {
@@ -348,7 +486,7 @@
                 continue;
             }
             received = number;
-            pending.push([number, queued[i]]);
+            push(pending, [number, queued[i]]);
         }
         if (running > 0) {
             // Letting go of a function changes nothing a script sees, so a drop next in turn runs
@@ -356,18 +494,24 @@
             // nothing that the callback's own calls send.
             while (pending.length && !isCall(pending[0][1])) {
                 ran = pending[0][0];
-                runItem(pending.shift()[1]);
+                runItem(shift(pending)[1]);
             }
             // The loop that runs the item now running runs what was sent before this call after it.
-            if (pending.length && !(pending[0][0] >= message.f))
+            if (pending.length && !(pending[0][0] >= own(message, 'f')))
                 return;
         }
         while (pending.length) {
-            const [number, item] = pending.shift();
-            ran = number;
+            const entry = shift(pending);
+            ran = entry[0];
             ++running;
             try {
-                runItem(item);
+                runItem(entry[1]);
+            } catch (error) {
+                // No room left on the stack to start it: it waits for the loop below this one, once
+                // the page's own call has thrown the RangeError.
+                unshift(pending, entry);
+                ran = entry[0] - 1;
+                throw error;
             } finally {
                 --running;
             }
@@ -382,9 +526,9 @@
             return;
         switch (item[0]) {
         case 'c': {
-            const fn = fns.get(item[1]);
+            const fn = mapGet(fns, item[1]);
             if (typeof fn === 'function')
-                invoke(fn, isArray(item[2]) ? item[2].map(decode) : []);
+                invoke(fn, isArray(item[2]) ? decode(item[2]) : []);
             break;
         }
         case 's':
@@ -397,9 +541,10 @@
     }
 
     // The host reaches a frame through the main frame: the message goes to the frame whose
-    // token it names, found among the frames below (those of another origin are passed through).
-    // The host's script hands the main frame the message as a value; a frame below gets it as
-    // text and reads it in its own realm, so that its arrays and objects are its own.
+    // token it names, found among the frames below. The host's script hands the main frame the
+    // message as a value; a frame below gets it as text and reads it in its own realm, so that its
+    // arrays and objects are its own. Answers true when the frame was found, false when no frame
+    // has the token, and undefined when it may be one that only a post reaches.
     function deliver(to, message) {
         if (to === token) {
             receive(typeof message === 'string' ? parse(message) : message);
@@ -407,26 +552,51 @@
                 request({op: 'ack'});
             return true;
         }
-        return deliverBelow(self, to, typeof message === 'string' ? message : stringify(message));
+        return deliverBelow(global, to, typeof message === 'string' ? message : stringify(message));
     }
 
+    // A window's frames are found by index, which no page can shadow as it can `length` or
+    // `frames`. A frame out of reach (of another origin, or of this one with document.domain set
+    // on one side only) is looked into for frames below it, and is posted the message, which the
+    // browser hands on only to a document of this origin.
+    const posts = /^https?:/.test(config.origin);
     function deliverBelow(win, to, text) {
-        for (let i = 0; i < win.length; ++i) {
-            const child = win[i];
+        let maybe = false;
+        for (let i = 0; ; ++i) {
+            let child;
+            try {
+                child = win[i];
+            } catch (error) {
+                // past the last frame of a window out of reach
+            }
+            if (child === undefined)
+                return maybe ? undefined : false;
             let handler;
             try {
                 handler = child[config.delivery];
             } catch (error) {
-                // a frame of another origin: look further down
+                if (posts) {
+                    child.postMessage([config.delivery, to, text], config.origin);
+                    maybe = true;
+                }
             }
-            if (typeof handler === 'function' ? handler(to, text) : deliverBelow(child, to, text))
+            const found = typeof handler === 'function' ? handler(to, text) : deliverBelow(child, to, text);
+            if (found)
                 return true;
+            if (found === undefined)
+                maybe = true;
         }
-        return false;
     }
 
+    // The frame's realm opens now; a new document in the main frame ends the earlier ones of this
+    // view. A frame the host does not answer gets no objects: one inside a page of another origin,
+    // or one the browser keeps from prompting (sandboxed without "allow-modals").
+    if (exchange(isTop ? 'top' : 'frame') === undefined)
+        return;
+
     const root = {};
-    for (const name of config.names) {
+    for (let i = 0; i < config.names.length; ++i) {
+        const name = config.names[i];
         let bound;
         defineProperty(root, name, {
             enumerable: true,
@@ -438,14 +608,16 @@
         });
     }
     freeze(root);
-    defineProperty(self, 'ZuvEvazedazo', {value: root});
+    defineProperty(global, 'ZuvEvazedazo', {value: root});
     // Tells a page whether anybody watches it: run headless, a page closes when it is done.
-    defineProperty(self, 'ZuvEvazedazoHost', {value: freeze({headless: config.headless})});
-    defineProperty(self, config.delivery, {value: deliver});
-
-    // A new document in the main frame ends the earlier ones of this view.
-    if (isTop) {
-        exchange('top');
-        opened = true;
-    }
+    defineProperty(global, 'ZuvEvazedazoHost', {value: freeze({headless: config.headless})});
+    defineProperty(global, config.delivery, {value: deliver});
+    // A post of the main frame's bridge, for this frame or one below it.
+    listen(global, 'message', (event) => {
+        const data = messageData(event);
+        if (!isArray(data) || data[0] !== config.delivery || messageOrigin(event) !== config.origin)
+            return;
+        stopEvent(event);
+        deliver(data[1], data[2]);
+    }, true);
 })();

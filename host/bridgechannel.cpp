@@ -18,9 +18,9 @@ bool isToken(QStringView text)
 } // namespace
 
 KBridgeChannel::KBridgeChannel(KScriptCore& core, QString marker, const KOriginGuard& guard, KRealmTable& realms,
-                               std::function<void()> documentOpened)
+                               std::function<void()> documentOpened, std::function<bool()> topAllowed)
     : m_core(core), m_marker(std::move(marker)), m_guard(guard), m_realms(realms),
-      m_documentOpened(std::move(documentOpened))
+      m_documentOpened(std::move(documentOpened)), m_topAllowed(std::move(topAllowed))
 {}
 
 std::optional<QByteArray> KBridgeChannel::answer(const QUrl& callerOrigin, const QString& message)
@@ -40,13 +40,15 @@ std::optional<QByteArray> KBridgeChannel::answer(const QUrl& callerOrigin, const
         return errorAnswer("malformed message");
 
     if (verb == QLatin1String("top") && !hasBody) {
-        m_realms.closeAll();
+        m_realms.retireAll();
         m_realms.open(token.toString());
         if (m_documentOpened)
             m_documentOpened();
         return kDone;
     }
     if (verb == QLatin1String("frame") && !hasBody) {
+        if (m_topAllowed && !m_topAllowed())
+            return std::nullopt;
         m_realms.open(token.toString());
         return kDone;
     }

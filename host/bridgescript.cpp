@@ -38,11 +38,13 @@ QString bridgeScript(const BridgeConfig& config)
     QFile file(QStringLiteral(":/dorodaz/bridge.js"));
     file.open(QIODevice::ReadOnly);
     QString script = QString::fromUtf8(file.readAll());
-    const QJsonObject values{{QStringLiteral("names"), QJsonArray::fromStringList(config.names)},
-                             {QStringLiteral("origin"), config.origin},
-                             {QStringLiteral("marker"), config.marker},
-                             {QStringLiteral("delivery"), config.delivery},
-                             {QStringLiteral("headless"), config.headless}};
+    const QJsonObject values{
+        {QStringLiteral("names"), QJsonArray::fromStringList(config.names)},
+        {QStringLiteral("origin"), config.origin},
+        {QStringLiteral("marker"), config.marker},
+        {QStringLiteral("delivery"), config.delivery},
+        {QStringLiteral("headless"), config.headless},
+        {QStringLiteral("leaving"), QStringLiteral("http://%1/%2/").arg(QLatin1String(kLeavingHost), config.delivery)}};
     return script.replace(QLatin1String("__BRIDGE_CONFIG__"), literal(values));
 }
 

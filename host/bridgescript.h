@@ -16,6 +16,10 @@ struct BridgeConfig
     bool headless = false; // told to pages as ZuvEvazedazoHost.headless, so that they can close
 };
 
+// The address that calls made while a page leaves go to, as beacons that never leave the host:
+// LEAVING_ADDRESS/DELIVERY/TOKEN?REQUEST.
+inline constexpr char kLeavingHost[] = "leaving.dorodaz.invalid";
+
 // A config whose marker and delivery name are new random texts: a page cannot guess them.
 BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, bool headless);
 

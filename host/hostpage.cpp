@@ -5,6 +5,7 @@
 
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
 
 #include <cstdio>
 
@@ -26,10 +27,13 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
       m_realms(
           core, info, [this](const QString& token, const QByteArray& message) { queueDelivery(token, message); },
           [this] { m_flush.start(); }),
-      m_channel(core, bridge.marker, guard, m_realms, [this] {
-          m_realms.markLoad(KScriptPage::Timing::DocumentReady);
-          emit documentOpened();
-      })
+      m_channel(
+          core, bridge.marker, guard, m_realms,
+          [this] {
+              m_realms.markLoad(KScriptPage::Timing::DocumentReady);
+              emit documentOpened();
+          },
+          [this] { return !m_guard.leavesOrigin(url()); })
 {
     m_flush.setSingleShot(true);
     m_flush.setInterval(0);
@@ -42,20 +46,23 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     script.setRunsOnSubFrames(true);
     script.setSourceCode(bridgeScript(bridge));
     scripts().insert(script);
+    setUrlRequestInterceptor(&m_leaving);
 
     // A document of the allowed origin announces itself; one of another origin does not, so
     // the earlier realms close here.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (m_guard.leavesOrigin(url))
-            m_realms.closeAll();
+            m_realms.retireAll();
     });
     // A page that closes or crashes gives up what it held; later answers to it are dropped.
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { m_realms.closeAll(); });
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_realms.closeAll(); });
     // What the pages' profiles report: their load and the process that runs them.
     connect(this, &QWebEnginePage::loadStarted, this, [this] { m_realms.markLoad(KScriptPage::Timing::LoadStarted); });
-    connect(this, &QWebEnginePage::loadFinished, this,
-            [this] { m_realms.markLoad(KScriptPage::Timing::LoadFinished); });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] {
+        m_realms.markLoad(KScriptPage::Timing::LoadFinished);
+        m_realms.closeRetired();
+    });
     connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) { m_realms.setProcessId(pid); });
 }
 
@@ -86,6 +93,20 @@ void KHostPage::flushDeliveries()
                           if (each[int(i)].type() == QVariant::Bool && !each[int(i)].toBool())
                               m_realms.close(tokens[int(i)]);
                   });
+}
+
+void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    const QUrl url = info.requestUrl();
+    if (url.host() != QLatin1String(kLeavingHost))
+        return;
+    info.block(true);
+    // The path names the view's delivery, which a page of another view cannot know, and the realm.
+    const QStringList path = url.path().split(QLatin1Char('/'));
+    if (path.size() != 3 || path[1] != m_page.m_bridge.delivery)
+        return;
+    // As any request of that realm, with the origin the browser names for the caller.
+    m_page.m_channel.answer(info.initiator(), QStringLiteral("call %1 %2").arg(path[2], url.query(QUrl::FullyDecoded)));
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,

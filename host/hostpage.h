@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace dorodaz::host {
 
@@ -44,6 +45,19 @@ private:
     QString m_deliveries;         // the posts of this turn of the event loop, as one array of values
     QStringList m_deliveryTokens; // the realm of each
     QTimer m_flush;
+
+    // Calls a frame makes while it leaves, when the browser blocks its prompt, come as beacons
+    // to the leaving address: each is kept from the network and run, its answer unheard.
+    class LeavingCalls final : public QWebEngineUrlRequestInterceptor
+    {
+    public:
+        explicit LeavingCalls(KHostPage& page) : m_page(page) {}
+        void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+    private:
+        KHostPage& m_page;
+    };
+    LeavingCalls m_leaving{*this};
 };
 
 } // namespace dorodaz::host

@@ -29,15 +29,21 @@ void KRealmTable::postUnsent()
 
 KRealmTable::~KRealmTable() { closeAll(); }
 
+std::int32_t KRealmTable::findIn(const Realms& realms, const QString& token)
+{
+    const auto it = realms.find(token);
+    return it == realms.end() ? 0 : it->second->browserId;
+}
+
 std::int32_t KRealmTable::find(const QString& token) const
 {
-    const auto it = m_realms.find(token);
-    return it == m_realms.end() ? 0 : it->second->browserId;
+    const std::int32_t open = findIn(m_realms, token);
+    return open ? open : findIn(m_retired, token);
 }
 
 std::int32_t KRealmTable::open(const QString& token)
 {
-    if (const std::int32_t known = find(token))
+    if (const std::int32_t known = findIn(m_realms, token))
         return known;
     auto realm = std::make_unique<Realm>(*this, token);
     realm->browserId = m_core.openPage(m_info, realm.get());
@@ -60,20 +66,37 @@ void KRealmTable::markLoad(KScriptPage::Timing point)
 
 void KRealmTable::close(const QString& token)
 {
-    const auto it = m_realms.find(token);
-    if (it == m_realms.end())
+    for (Realms* realms : {&m_realms, &m_retired}) {
+        const auto it = realms->find(token);
+        if (it == realms->end())
+            continue;
+        const std::unique_ptr<Realm> realm = std::move(it->second);
+        realms->erase(it); // out of the table first, as below
+        m_core.closePage(realm->browserId);
         return;
-    const std::unique_ptr<Realm> realm = std::move(it->second);
-    m_realms.erase(it); // out of the table first, as below
-    m_core.closePage(realm->browserId);
+    }
+}
+
+void KRealmTable::close(Realms& realms)
+{
+    // Out of the table first: closing a page runs native code that may post to a realm.
+    const Realms closing = std::exchange(realms, {});
+    for (const auto& [token, realm] : closing)
+        m_core.closePage(realm->browserId);
 }
 
 void KRealmTable::closeAll()
 {
-    // Out of the table first: closing a page runs native code that may post to a realm.
-    auto realms = std::exchange(m_realms, {});
-    for (const auto& [token, realm] : realms)
-        m_core.closePage(realm->browserId);
+    close(m_retired);
+    close(m_realms);
 }
+
+void KRealmTable::retireAll()
+{
+    close(m_retired);
+    m_retired = std::exchange(m_realms, {});
+}
+
+void KRealmTable::closeRetired() { close(m_retired); }
 
 } // namespace dorodaz::host

@@ -1,7 +1,9 @@
 #pragma once
 // The script worlds (realms) of one view, each a page of the script core, by the random token
 // the realm chose. When the view's document goes, all of them close, and the core lets go of
-// what they held.
+// what they held. A document that gives way to a new one is retired first: its realms still take
+// the calls it makes while it leaves, which the browser sends later, and close when the new
+// document has loaded.
 
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/scriptcore.h"
@@ -32,6 +34,9 @@ public:
     // Closes the realm with this token, if open: its frame went.
     void close(const QString& token);
     void closeAll();
+    // The open realms become retired ones, and those retired before close.
+    void retireAll();
+    void closeRetired();
     // Hands on, realm by realm in the order they asked, what each realm has to post.
     void postUnsent();
     std::size_t size() const { return m_realms.size(); }
@@ -62,7 +67,12 @@ private:
     Deliver m_deliver;
     Wake m_wake;
     std::vector<std::int32_t> m_waiting; // pages with something to post, in the order they asked
-    std::map<QString, std::unique_ptr<Realm>> m_realms;
+    using Realms = std::map<QString, std::unique_ptr<Realm>>;
+    static std::int32_t findIn(const Realms& realms, const QString& token);
+    void close(Realms& realms);
+
+    Realms m_realms;
+    Realms m_retired;
     std::map<KScriptPage::Timing, std::int64_t> m_load;
 };
 

@@ -173,6 +173,10 @@ TEST_F(BridgeChannelTest, RealmsComeAndGo)
               QJsonArray({QJsonArray{"c", 7, QJsonArray{1}}}));
 
     send("top next");
+    // The document that gave way still takes the calls it makes while it leaves, until the new one
+    // has loaded.
+    EXPECT_TRUE(call("sub", {{"op", "bind"}, {"name", "Event"}}).contains("v"));
+    realms.closeRetired();
     EXPECT_EQ(realms.size(), 1u);
     EXPECT_EQ(core.pageCount(), 1u);
     EXPECT_EQ(documents, 2);

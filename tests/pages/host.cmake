@@ -32,3 +32,6 @@ add_test(NAME page.plugin_cleanup
     COMMAND ${CMAKE_COMMAND} ${dz_plugin_prepare} -DREMOVE=1 -P ${CMAKE_CURRENT_SOURCE_DIR}/plugin-prepare.cmake)
 set_tests_properties(page.plugin_prepare PROPERTIES FIXTURES_SETUP test_plugin)
 set_tests_properties(page.plugin_cleanup PROPERTIES FIXTURES_CLEANUP test_plugin)
+
+# A page that calls members while it leaves hears a clear error, and the browser prints nothing.
+dz_page_test(leaving leaving.html STDERR "${dz_host_stderr}")
