@@ -1,7 +1,7 @@
 #pragma once
 // The script worlds (realms) of one view, each a page of the script core, by the random token
 // the realm chose. When the view's document goes, all of them close, and the core lets go of
-// what they held.
+// what they held. Their budgets count together, with those of the view's later documents.
 
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/scriptcore.h"
