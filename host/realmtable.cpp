@@ -47,6 +47,9 @@ std::int32_t KRealmTable::open(const QString& token)
         return known;
     auto realm = std::make_unique<Realm>(*this, token);
     realm->browserId = m_core.openPage(m_info, realm.get());
+    // All realms of the view count their budgets with the first, and so do the views they open.
+    if (!m_info.budgetId)
+        m_info.budgetId = realm->browserId;
     if (KScriptPage* page = m_core.page(realm->browserId))
         for (const auto& [point, msecs] : m_load)
             page->markTiming(point, msecs);

@@ -1,9 +1,9 @@
 #pragma once
 // The script worlds (realms) of one view, each a page of the script core, by the random token
 // the realm chose. When the view's document goes, all of them close, and the core lets go of
-// what they held. A document that gives way to a new one is retired first: its realms still take
-// the calls it makes while it leaves, which the browser sends later, and close when the new
-// document has loaded.
+// what they held. Their budgets count together, with those of the view's later documents. A
+// document that gives way to a new one is retired first: its realms still take the calls it makes
+// while it leaves, which the browser sends later, and close when the new document has loaded.
 
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/scriptcore.h"

@@ -42,7 +42,11 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     // No address shows an empty page, not the first page once more.
     const QUrl address = url.isEmpty() ? QUrl(QStringLiteral("about:blank")) : m_firstPage.resolved(QUrl(url));
     auto* view = new QWebEngineView;
-    const PageInfo info{widget->viewId(), HWND(widget->window()->winId()), pluginOfPage(address), 0};
+    PageInfo info{widget->viewId(), HWND(widget->window()->winId()), pluginOfPage(address), 0};
+    // The core's caller is the page whose call opened the view: the view counts in its budgets.
+    if (const CallerContext* opener = m_core.currentCallerContext())
+        if (const KScriptPage* page = m_core.page(opener->browserId))
+            info.budgetId = page->budgetId();
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);

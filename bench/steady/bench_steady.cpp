@@ -1,13 +1,13 @@
-// The real host, headless, under a long load: member calls, requests to a loopback server,
-// child objects of every kind made and dropped, downloads that the server holds, byte buffers made
-// and dropped, then reloads with work still pending. Whenever
-// the page marks a phase the host process is sampled: resident memory, open descriptors and
-// threads. The host has levelled off when the second half of each phase leaves it where the
-// first half did.
+// The real host, headless, under a long load: member calls, requests to a loopback server and to
+// 10,000 loopback hosts held open, child objects of every kind made and dropped, downloads that the server holds, byte
+// buffers made and dropped, then reloads with work still pending. Whenever the page marks a phase the host process is
+// sampled: resident memory, open descriptors and threads. The host has levelled off when the second half of each phase
+// leaves it where the first half did.
 //
 // Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
 // phase over the figure at its half, and the descriptors and threads at the end of the loops of
-// downloads and buffers against the most a host may have.
+// downloads, buffers and held hosts against the most a host may have, and the time of an
+// httpRequest with 64,000 headers against one with 16,000 (linear is 4).
 //
 //     bench_steady [--benchmark_...]   (DZ_BENCH_RELOADS, default 100)
 
@@ -49,6 +49,9 @@ constexpr double kPooledDescriptorBound = 1.15;
 // What a page's loop of downloads or buffers may leave the host with, at most.
 constexpr double kMostDescriptors = 1000;
 constexpr double kMostThreads = 100;
+// Four times the headers: four times the work, with room for the engine's own noise.
+constexpr double kHeadersBound = 5;
+constexpr int kHosts = 10000;
 
 using Sample = HostSample;
 
@@ -61,6 +64,7 @@ int reloadCount()
 struct Run
 {
     std::map<std::string, Sample> marks;
+    std::map<std::string, double> timings; // "timing NAME MS" lines of the page
     double seconds = 0;
     bool done = false;
     int status = -1;
@@ -71,8 +75,18 @@ Run runHost()
     Run run;
     TestHttpServer server;
     server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});
+    // Every answer closes its connection, so that no mark counts the few connections a pool keeps
+    // between requests or not as they happen to expire: each descriptor counted is one held.
+    server.route("/steady", [](const SeenRequest& request, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 200, request.method, "Connection: close\r\n");
+    });
+    LoopbackHosts hosts;
+    server.route("/held", [&hosts](const SeenRequest&, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 200, QByteArray::number(hosts.held()),
+                                "Access-Control-Allow-Origin: *\r\nConnection: close\r\n");
+    });
     QTemporaryDir profile;
-    if (!server.isListening() || !profile.isValid())
+    if (!server.isListening() || !hosts.listen(kHosts) || !profile.isValid())
         return run;
     // The page works in its data folder, on a file put there first.
     QDir(profile.path()).mkpath(QStringLiteral("data/steady"));
@@ -104,6 +118,10 @@ Run runHost()
                             line.mid(5).constData(), double(clock.elapsed()) / 1000.0, s.rssKb, s.fds, s.threads,
                             s.poolWorkers);
                 std::fflush(stdout);
+            } else if (line.startsWith("timing ")) {
+                const QList<QByteArray> parts = line.split(' ');
+                run.timings[parts.value(1).toStdString()] = parts.value(2).toDouble();
+                std::printf("page: %s\n", line.constData());
             } else if (line == "steady done")
                 run.done = true;
             else if (!line.isEmpty()) {
@@ -119,7 +137,7 @@ Run runHost()
             loop.quit();
     });
     QString page = QStringLiteral("file://%1/steady.html?net=%2").arg(QLatin1String(DZ_BENCH_PAGES), server.url({}));
-    page += QStringLiteral("&reloads=%1").arg(reloadCount());
+    page += QStringLiteral("&reloads=%1&hosts=%2&hostCount=%3").arg(reloadCount()).arg(hosts.port()).arg(kHosts);
     clock.start();
     host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "1800", page});
     loop.exec();
@@ -129,9 +147,9 @@ Run runHost()
     return run;
 }
 
-const char* const kMarks[] = {"start",         "calls-half",   "calls-all",      "requests-half",  "requests-all",
-                              "children-half", "children-all", "downloads-held", "downloads-half", "downloads-all",
-                              "buffers-half",  "buffers-all",  "reloads-half",   "reloads-all"};
+const char* const kMarks[] = {"start",         "calls-half",    "calls-all",    "requests-half",  "requests-all",
+                              "hosts-held",    "children-half", "children-all", "downloads-held", "downloads-half",
+                              "downloads-all", "buffers-half",  "buffers-all",  "reloads-half",   "reloads-all"};
 
 void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,
             double descriptorBound = kCountBound)
@@ -174,7 +192,8 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
     ratios(run, "downloads", "downloads-half", "downloads-all", "4 rounds of 10000 downloads held and cancelled");
     ratios(run, "buffers", "buffers-half", "buffers-all", "50000 byte buffers made and dropped");
-    for (const auto& [mark, what] : {std::pair{"downloads-held", "10000 downloads held by the server"},
+    for (const auto& [mark, what] : {std::pair{"hosts-held", "10000 requests to as many hosts, held"},
+                                     std::pair{"downloads-held", "10000 downloads held by the server"},
                                      std::pair{"buffers-all", "50000 byte buffers made and dropped"}}) {
         const Sample& s = run.marks.at(mark);
         const std::string phase = std::string(mark).substr(0, std::string(mark).find('-'));
@@ -183,6 +202,9 @@ void BM_SteadyUnderLoad(benchmark::State& state)
         printRatio(std::string("steady_") + phase + "_threads_most", s.threads / kMostThreads, 1.0,
                    formatted("threads after %s against %.0f", what, kMostThreads));
     }
+    if (run.timings.count("headers-16000") && run.timings.count("headers-64000"))
+        printRatio("steady_headers", run.timings.at("headers-64000") / run.timings.at("headers-16000"), kHeadersBound,
+                   "an httpRequest with 64000 headers against one with 16000");
     const std::string reloads = std::to_string(reloadCount()) + " reloads with work pending";
     ratios(run, "reloads", "reloads-half", "reloads-all", reloads.c_str());
 }

@@ -4,7 +4,9 @@
 //
 // In the arguments "{net}" becomes the address of a plain server, "{peer}" that of a second one on
 // another port (another origin of the same host), "{tls}" that of one with an untrusted
-// certificate, and "{dir}" a fresh folder for downloads.
+// certificate, and "{dir}" a fresh folder for downloads. With "{hosts}" in an argument, servers
+// listen on 1,200 loopback addresses 127.1.x.y (i from 0: x = i / 250, y = i % 250 + 1) at the one
+// port "{hosts}" becomes; the plain server's "/held" counts the connections they hold open.
 
 #include "httpserver.h"
 
@@ -101,12 +103,21 @@ int main(int argc, char** argv)
     }
     addRoutes(plain);
     addRoutes(peer);
+    LoopbackHosts hosts;
+    if (arguments.join(QChar()).contains(QLatin1String("{hosts}")) && !hosts.listen(1200)) {
+        std::fputs("netserver: cannot listen on the loopback addresses\n", stderr);
+        return 1;
+    }
+    plain.route("/held", [&hosts](const SeenRequest&, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 200, QByteArray::number(hosts.held()), "Access-Control-Allow-Origin: *\r\n");
+    });
     tls.route("/secret", [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 200, "s"); });
     for (QString& argument : arguments) {
         argument.replace(QLatin1String("{net}"), plain.url({}));
         argument.replace(QLatin1String("{peer}"), peer.url({}));
         argument.replace(QLatin1String("{tls}"), tls.url({}));
         argument.replace(QLatin1String("{dir}"), dir.path());
+        argument.replace(QLatin1String("{hosts}"), QString::number(hosts.port()));
     }
 
     QProcess child;

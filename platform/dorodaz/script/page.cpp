@@ -12,6 +12,7 @@ KScriptPage::KScriptPage(KScriptCore& core, std::int32_t id, PageInfo info, IPag
     : m_core(core), m_id(id), m_info(std::move(info)), m_transport(transport)
 {
     m_group.name = m_info.pluginName;
+    m_group.budget = m_info.budgetId ? m_info.budgetId : id;
     markTiming(Timing::Creating);
 }
 

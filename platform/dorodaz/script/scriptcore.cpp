@@ -26,6 +26,14 @@ QByteArray valueAnswer()
 ITBXJSCore* GetTBXJSCore() { return g_core; }
 void SetTBXJSCore(ITBXJSCore* core) { g_core = core; }
 
+std::int64_t pageBudgetKey(const CallerContext& caller)
+{
+    IJSBrowser* browser = g_core ? g_core->browser(caller.browserId) : nullptr;
+    IJSBrowsersGroup* group = browser ? browser->browsersGroup() : nullptr;
+    // Pages count from 1; a gone page's key is below every page's, and its own.
+    return group ? group->budgetId() : -std::int64_t(caller.browserId);
+}
+
 struct KScriptCore::Services
 {
     explicit Services(KScriptCore& core) : invoker(core) {}
@@ -95,7 +103,19 @@ void KScriptCore::closePage(std::int32_t browserId)
     m_events->dropPage(browserId);
     m_promises->dropPage(browserId);
     page.reset();
+    // A watcher may take itself off while it hears.
+    for (IJSPageWatcher* watcher : std::vector(m_watchers))
+        if (std::find(m_watchers.begin(), m_watchers.end(), watcher) != m_watchers.end())
+            watcher->pageClosed(browserId);
 }
+
+void KScriptCore::watchPages(IJSPageWatcher* watcher)
+{
+    if (watcher && std::find(m_watchers.begin(), m_watchers.end(), watcher) == m_watchers.end())
+        m_watchers.push_back(watcher);
+}
+
+void KScriptCore::unwatchPages(IJSPageWatcher* watcher) { std::erase(m_watchers, watcher); }
 
 KScriptPage* KScriptCore::page(std::int32_t browserId) const
 {

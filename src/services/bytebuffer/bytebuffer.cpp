@@ -51,10 +51,10 @@ KByteBufferQuota& KByteBufferQuota::pages()
     return quota;
 }
 
-bool KByteBufferQuota::add(const CallerContext& page, qint64 bytes, QString& refusal)
+bool KByteBufferQuota::add(std::int64_t page, qint64 bytes, QString& refusal)
 {
     QMutexLocker lock(&m_mutex);
-    Held& held = m_pages[keyOf(page)];
+    Held& held = m_pages[page];
     if (held.buffers >= m_mostBuffers)
         refusal = QStringLiteral("too many byte buffers: a page may hold %1").arg(m_mostBuffers);
     else if (bytes > m_mostBytes - held.bytes)
@@ -65,24 +65,24 @@ bool KByteBufferQuota::add(const CallerContext& page, qint64 bytes, QString& ref
         return true;
     }
     if (held.buffers == 0)
-        m_pages.erase(keyOf(page));
+        m_pages.erase(page);
     return false;
 }
 
-bool KByteBufferQuota::resize(const CallerContext& page, qint64 from, qint64 to)
+bool KByteBufferQuota::resize(std::int64_t page, qint64 from, qint64 to)
 {
     QMutexLocker lock(&m_mutex);
-    Held& held = m_pages[keyOf(page)];
+    Held& held = m_pages[page];
     if (to > from && to - from > m_mostBytes - held.bytes)
         return false;
     held.bytes += to - from;
     return true;
 }
 
-void KByteBufferQuota::remove(const CallerContext& page, qint64 bytes)
+void KByteBufferQuota::remove(std::int64_t page, qint64 bytes)
 {
     QMutexLocker lock(&m_mutex);
-    const auto it = m_pages.find(keyOf(page));
+    const auto it = m_pages.find(page);
     if (it == m_pages.end())
         return;
     it->second.bytes -= bytes;
@@ -95,7 +95,7 @@ HRESULT KJsApiByteBufferManager::create(MemberCall& call)
     const ComPtr<IJSONValue> options = call.has(0) ? call.object(0) : ComPtr<IJSONValue>();
     // The block is made here, so that a buffer answered is one that holds its bytes.
     const std::int32_t size = std::max(1, options ? options->getInt(QStringLiteral("size"), 0) : 0);
-    const CallerContext page = call.caller() ? *call.caller() : CallerContext::allPages();
+    const std::int64_t page = dorodaz::pageBudgetKey(call.caller() ? *call.caller() : CallerContext::allPages());
     QString refusal;
     if (!KByteBufferQuota::pages().add(page, size, refusal))
         return call.fail(ErrorCode::Failed, refusal);

@@ -14,9 +14,10 @@
 #include <memory>
 #include <utility>
 
-// What the byte buffers of each page hold: how many, and their bytes. A buffer counts from its
-// creation to its end, with the size of its block (or the size asked for at creation, when
-// larger).
+// What the byte buffers of each page hold: how many, and their bytes. A page counts with all its
+// frames and the views it opened, by its budget key (dorodaz::pageBudgetKey), taken when a buffer
+// is made. A buffer counts from its creation to its end, with the size of its block (or the size
+// asked for at creation, when larger).
 class KByteBufferQuota
 {
 public:
@@ -28,10 +29,10 @@ public:
     static KByteBufferQuota& pages();
 
     // A new buffer of `bytes` for the page; false, counting nothing, when that passes a limit.
-    bool add(const CallerContext& page, qint64 bytes, QString& refusal);
+    bool add(std::int64_t page, qint64 bytes, QString& refusal);
     // A buffer's bytes from `from` to `to`; false, changing nothing, when that passes the limit.
-    bool resize(const CallerContext& page, qint64 from, qint64 to);
-    void remove(const CallerContext& page, qint64 bytes);
+    bool resize(std::int64_t page, qint64 from, qint64 to);
+    void remove(std::int64_t page, qint64 bytes);
 
 private:
     struct Held
@@ -39,13 +40,10 @@ private:
         int buffers = 0;
         qint64 bytes = 0;
     };
-    using Key = std::pair<std::int32_t, std::int64_t>;
-    static Key keyOf(const CallerContext& page) { return {page.browserId, page.secondId}; }
-
     QMutex m_mutex;
     int m_mostBuffers;
     qint64 m_mostBytes;
-    std::map<Key, Held> m_pages;
+    std::map<std::int64_t, Held> m_pages;
 };
 
 class KJsApiByteBufferManager : public KJCExtendJsObj<KJsApiByteBufferManager>
@@ -95,8 +93,8 @@ private:
 
     std::unique_ptr<KSharedMemoryCommon> m_block;
     std::int32_t m_size = 0;
-    // The page whose quota counts this buffer, and the bytes it counts, once counted.
-    CallerContext m_page;
+    // The budget key of the page whose quota counts this buffer, and the bytes it counts, once counted.
+    std::int64_t m_page = 0;
     bool m_counted = false;
     qint64 m_charged = 0;
 };

@@ -20,13 +20,25 @@ ApiHttpResponse::ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int
 void ApiHttpResponse::watchReply(std::int32_t timeout, bool pieces)
 {
     m_timeout = timeout > 0 ? timeout : kDefaultTimeout;
-    if (m_reply) {
-        m_watching = true;
-        connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
-        connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
-        if (pieces)
-            connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
-    }
+    m_pieces = pieces;
+    connectReply();
+}
+
+void ApiHttpResponse::send(QNetworkReply* reply)
+{
+    m_reply = reply;
+    connectReply();
+}
+
+void ApiHttpResponse::connectReply()
+{
+    if (!m_reply || m_watching)
+        return;
+    m_watching = true;
+    connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
+    if (m_pieces)
+        connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
 }
 
 void ApiHttpResponse::start()
@@ -78,6 +90,8 @@ void ApiHttpResponse::onTimeout()
 
 void ApiHttpResponse::fail(std::int32_t code)
 {
+    if (m_state != Running)
+        return;
     m_state = Failed;
     m_networkError = code;
     disconnectReply();

@@ -20,6 +20,10 @@ public:
     // the end of a request that failed or timed out.
     void watchReply(std::int32_t timeout, bool pieces);
     void start();
+    // The reply of a request sent after it started, watched as watchReply asked; null: nothing sent.
+    void send(QNetworkReply* reply);
+    // Ends a running request as failed with `code`, as the reply would report it.
+    void fail(std::int32_t code);
     // Stops the request: a running reply is aborted and reports the cancellation at once; a request
     // that was never sent, or whose reply is no longer running, fails the same way.
     void abort();
@@ -52,13 +56,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void fail(std::int32_t code);
+    void connectReply();
 
     State m_state = Created;
     std::int32_t m_id;
     std::int32_t m_timeout = -1;
     QBasicTimer m_timer;
     QPointer<QNetworkReply> m_reply;
+    bool m_pieces = false;
     bool m_watching = false; // connected to the reply's signals
     std::int32_t m_networkError = 0;
     std::int32_t m_httpStatusCode = 0;

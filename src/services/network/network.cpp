@@ -18,6 +18,26 @@ const QString kEmptyHandle = QStringLiteral("empty handle.");
 const QString kMissingParameters = QStringLiteral("missing required parameters.");
 const QString kWrongParameters = QStringLiteral("wrong parameters.");
 
+// Headers and cookies a request may carry. Servers take far fewer (a hundred fields, or a few
+// KiB of them), and Qt's work for each grows with those set before it, so that tens of thousands
+// would hold the GUI thread for seconds.
+constexpr int kMostHeaders = 1000;
+constexpr int kMostCookies = 1000;
+
+// Why the request's options are refused (code 1) before anything is sent; empty when they are not.
+QString refusalOf(HttpRequestParam& params)
+{
+    if (params.url.isEmpty())
+        return kMissingParameters;
+    if (params.header.size() > kMostHeaders)
+        return QStringLiteral("too many headers: a request may carry %1").arg(kMostHeaders);
+    if (params.cookie.size() > kMostCookies)
+        return QStringLiteral("too many cookies: a request may carry %1").arg(kMostCookies);
+    if (!isSafeRequest(params))
+        return kWrongParameters;
+    return {};
+}
+
 // What every member but the connection test needs first: the network handle and, as its first
 // argument, an option object. Null when the call has been answered with the failure.
 KApiNetworkHandle* handleAndOptions(MemberCall& call, ComPtr<IJSONValue>& options)
@@ -96,10 +116,8 @@ HRESULT KJsApiNetwork::httpRequest(MemberCall& call)
     if (!handle)
         return S_FALSE;
     HttpRequestParam params = parseHttpRequestParam(options.get());
-    if (params.url.isEmpty())
-        return call.fail(ErrorCode::BadArgument, kMissingParameters);
-    if (!isSafeRequest(params))
-        return call.fail(ErrorCode::BadArgument, kWrongParameters);
+    if (const QString refusal = refusalOf(params); !refusal.isEmpty())
+        return call.fail(ErrorCode::BadArgument, refusal);
     HttpRequestRet* record = handle->createCallbackRequest(params, *call.caller(), call.arg(1));
     if (!record)
         return call.fail(ErrorCode::Failed, handle->lastError());
@@ -121,10 +139,8 @@ HRESULT KJsApiNetwork::fetch(MemberCall& call)
     if (!options)
         return call.reject(kWrongParameters);
     HttpRequestParam params = parseHttpRequestParam(options.get());
-    if (params.url.isEmpty())
-        return call.reject(kMissingParameters);
-    if (!isSafeRequest(params))
-        return call.reject(kWrongParameters);
+    if (const QString refusal = refusalOf(params); !refusal.isEmpty())
+        return call.reject(refusal);
     PromiseHandle promise = promises->createPromise(call.caller(), call.result());
     if (!handle->createPromiseRequest(params, *call.caller(), promise)) {
         // Rejected at once, rather than replaced by another promise and left pending.

@@ -14,6 +14,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QSet>
 
 namespace {
 
@@ -39,16 +40,6 @@ int incompleteUtf8Tail(const QByteArray& bytes)
         return length > back ? back : 0;
     }
     return 0;
-}
-
-void replaceCookie(const QString& name, const QString& value, QList<QNetworkCookie>& list)
-{
-    const QByteArray rawName = name.toUtf8();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const QNetworkCookie& cookie) { return cookie.name() == rawName; }),
-               list.end());
-    if (!value.isEmpty())
-        list.append(QNetworkCookie(rawName, value.toUtf8()));
 }
 
 void invokeCallback(const CallerContext& context, const KJSVariant& callback, IUnknown* object)
@@ -96,7 +87,11 @@ void KApiNetworkHandle::dropPendingRequests()
     delete m_accessManager.data();
 }
 
-KApiNetworkHandle::~KApiNetworkHandle() = default;
+KApiNetworkHandle::~KApiNetworkHandle()
+{
+    if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
+        core->unwatchPages(this);
+}
 
 KApiNetworkHandle* KApiNetworkHandle::instance()
 {
@@ -115,30 +110,30 @@ std::int32_t KApiNetworkHandle::freeRequestId()
 HttpRequestRet* KApiNetworkHandle::createCallbackRequest(const HttpRequestParam& params, const CallerContext& context,
                                                          const KJSVariant& callback)
 {
-    HttpRequestRet* record = createRequest(params);
-    if (record) {
-        record->context = context;
+    HttpRequestRet* record = createRequest(params, context);
+    if (record)
         record->callback = callback;
-    }
     return record;
 }
 
 HttpRequestRet* KApiNetworkHandle::createPromiseRequest(const HttpRequestParam& params, const CallerContext& context,
                                                         PromiseHandle promise)
 {
-    HttpRequestRet* record = createRequest(params);
+    HttpRequestRet* record = createRequest(params, context);
     if (record) {
         record->isPromise = true;
-        record->context = context;
         record->promise = promise;
     }
     return record;
 }
 
-HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
+HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, const CallerContext& context)
 {
     if (!m_accessManager)
         m_accessManager = new QNetworkAccessManager(this);
+    // Asked each time: the core that pages call through may have been replaced.
+    if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
+        core->watchPages(this);
     HttpRequestParam params = given;
     QNetworkRequest request(params.address);
     if (params.id >= 1 && m_requests.count(params.id)) {
@@ -157,20 +152,96 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given)
 
     auto* record = new HttpRequestRet(this);
     const std::int32_t id = params.id >= 1 ? params.id : freeRequestId();
-    auto* response = new ApiHttpResponse(this, sendRequest(request, params), id);
+    auto* response = new ApiHttpResponse(this, nullptr, id);
     // Only a stream is answered piece by piece; any other request is answered once, at its end.
     if (params.enableStreaming)
         connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
     connect(response, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
+    // The time-out runs from the call, a wait for the request's turn included.
     response->watchReply(params.timeout, params.enableStreaming);
     response->start();
     record->response = response;
     record->responseEncoding = params.responseEncoding;
     record->streaming = params.enableStreaming;
+    record->context = context;
+    record->page = dorodaz::pageBudgetKey(context);
+    m_requests[id] = record;
+    sendOrWait(record, request, std::move(params));
+    return record;
+}
+
+void KApiNetworkHandle::sendOrWait(HttpRequestRet* record, const QNetworkRequest& request, HttpRequestParam params)
+{
+    PageRequests& page = m_pages[record->page];
+    if (page.inFlight < kMostInFlight && page.waiting.empty()) {
+        send(record, request, params);
+        return;
+    }
+    // A local file is judged again when its turn comes, where the kernel reaches it then.
+    params.fileTarget.reset();
+    params.fileSource.reset();
+    params.address = QUrl(params.url, QUrl::TolerantMode);
+    record->unsent = std::make_unique<HttpRequestRet::Unsent>(HttpRequestRet::Unsent{request, std::move(params)});
+    page.waiting.emplace_back(record);
+}
+
+void KApiNetworkHandle::send(HttpRequestRet* record, const QNetworkRequest& request, const HttpRequestParam& params)
+{
     record->fileTarget = params.fileTarget;
     record->fileSource = params.fileSource;
-    m_requests[id] = record;
-    return record;
+    QNetworkReply* reply = sendRequest(request, params);
+    // What is not sent holds nothing; it ends by its time-out.
+    if (reply) {
+        record->inFlight = true;
+        ++m_pages[record->page].inFlight;
+    }
+    record->response->send(reply);
+}
+
+void KApiNetworkHandle::sendWaiting(std::int64_t key)
+{
+    // Looked up again each turn, in case a request sent ends at once.
+    for (auto it = m_pages.find(key); it != m_pages.end(); it = m_pages.find(key)) {
+        PageRequests& page = it->second;
+        if (page.waiting.empty()) {
+            if (page.inFlight == 0)
+                m_pages.erase(it);
+            return;
+        }
+        if (page.inFlight >= kMostInFlight)
+            return;
+        const QPointer<HttpRequestRet> next = page.waiting.front();
+        page.waiting.pop_front();
+        if (!next || !next->unsent)
+            continue; // answered while it waited
+        const std::unique_ptr<HttpRequestRet::Unsent> unsent = std::move(next->unsent);
+        QNetworkRequest& request = unsent->request;
+        HttpRequestParam& params = unsent->params;
+        if (params.address.isLocalFile()) {
+            if (!isSafeRequest(params)) {
+                next->response->fail(QNetworkReply::ContentAccessDenied); // answers and removes it
+                continue;
+            }
+            request.setUrl(params.address);
+        }
+        send(next, request, params);
+    }
+}
+
+void KApiNetworkHandle::pageClosed(std::int32_t browserId)
+{
+    // Nobody hears these answers any more. Those waiting go first, so that none of them is sent
+    // when a request of the page ends below.
+    std::vector<std::int32_t> gone;
+    for (const auto& [id, record] : m_requests)
+        if (record && record->context.browserId == browserId) {
+            gone.push_back(id);
+            record->unsent.reset();
+            if (record->response)
+                record->response->disconnect(this);
+        }
+    for (const std::int32_t id : gone)
+        removeRequest(id); // a sent request's reply is aborted, which closes its socket
 }
 
 bool KApiNetworkHandle::attachAuthentication(QNetworkRequest& request, HttpRequestParam& params)
@@ -205,10 +276,19 @@ void KApiNetworkHandle::placeCookies(const HttpRequestParam& params)
         return;
     QNetworkCookieJar* jar = m_accessManager->cookieJar();
     const QUrl& url = params.address;
-    QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
+    // The jar's cookies of the page's names are replaced by the page's, in one pass over each.
+    QSet<QByteArray> names;
+    for (auto it = params.cookie.cbegin(); it != params.cookie.cend(); ++it)
+        names.insert(it.key().toUtf8());
+    names.remove(QByteArray());
+    QList<QNetworkCookie> cookies;
+    for (const QNetworkCookie& cookie : jar->cookiesForUrl(url)) {
+        if (!names.contains(cookie.name()))
+            cookies.append(cookie);
+    }
     for (auto it = params.cookie.cbegin(); it != params.cookie.cend(); ++it) {
-        if (!it.key().isEmpty())
-            replaceCookie(it.key(), it.value(), cookies);
+        if (!it.key().isEmpty() && !it.value().isEmpty())
+            cookies.append(QNetworkCookie(it.key().toUtf8(), it.value().toUtf8()));
     }
     jar->setCookiesFromUrl(cookies, url);
     // Adding cannot take a cookie out; a session cookie without a session must not linger.
@@ -350,7 +430,22 @@ void KApiNetworkHandle::removeRequest(std::int32_t id)
     m_requests.erase(it);
     if (!record)
         return;
+    record->unsent.reset();
     if (record->response)
         record->response->release();
     record->deleteLater();
+    if (std::exchange(record->inFlight, false))
+        --m_pages[record->page].inFlight;
+    // Once the event loop is back: a request that ends within the closing of its page's frames
+    // must not send one of another frame that closes right after, nor one that ends at once come
+    // back here.
+    const std::int64_t page = record->page;
+    if (m_wakes.insert(page).second)
+        QMetaObject::invokeMethod(
+            this,
+            [this, page] {
+                m_wakes.erase(page);
+                sendWaiting(page);
+            },
+            Qt::QueuedConnection);
 }

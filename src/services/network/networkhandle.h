@@ -1,6 +1,11 @@
 #pragma once
 // The process's network handle: the one access manager, the pending requests by id and the
 // downloads by task id. Everything here runs on the GUI thread.
+//
+// A page (all its frames and the views it opened, by dorodaz::pageBudgetKey) has at most
+// kMostInFlight requests on the network at once; the rest wait their turn in the order they came,
+// holding no socket and no file, their time-out running. A page that closes or navigates gives up
+// its requests, waiting or sent, unanswered.
 
 #include "qmr/pathgate.h"
 #include "services/network/requestparam.h"
@@ -12,8 +17,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 
 class ApiHttpResponse;
 class QNetworkAccessManager;
@@ -40,6 +47,16 @@ public:
     // A local file the request reads or writes, held until the request is let go.
     std::shared_ptr<const qmr::gate::Place> fileTarget;
     std::shared_ptr<const qmr::gate::Opened> fileSource;
+    // The budget key of the page, and whether the request counts in its requests in flight.
+    std::int64_t page = 0;
+    bool inFlight = false;
+    // What a request waiting its turn sends then.
+    struct Unsent
+    {
+        QNetworkRequest request;
+        HttpRequestParam params;
+    };
+    std::unique_ptr<Unsent> unsent;
 };
 
 struct DownloadCallback
@@ -48,9 +65,14 @@ struct DownloadCallback
     KJSVariant callback;
 };
 
-class KApiNetworkHandle : public QObject
+class KApiNetworkHandle : public QObject, private IJSPageWatcher
 {
 public:
+    // Requests of a page on the network at once. Qt opens at most six connections to one server,
+    // so this keeps ten servers busy at once, while a page holds no more than this many sockets,
+    // far below the 1,024 descriptors a process commonly may have.
+    static constexpr int kMostInFlight = 64;
+
     static KApiNetworkHandle* instance();
     ~KApiNetworkHandle() override;
 
@@ -73,7 +95,13 @@ private:
 
     // At the end of the application: requests still in flight end unanswered.
     void dropPendingRequests();
-    HttpRequestRet* createRequest(const HttpRequestParam& params);
+    HttpRequestRet* createRequest(const HttpRequestParam& params, const CallerContext& context);
+    // Sends the request now, or has it wait behind its page's requests in flight.
+    void sendOrWait(HttpRequestRet* record, const QNetworkRequest& request, HttpRequestParam params);
+    void send(HttpRequestRet* record, const QNetworkRequest& request, const HttpRequestParam& params);
+    // Sends what waits of the page while it has room.
+    void sendWaiting(std::int64_t page);
+    void pageClosed(std::int32_t browserId) override;
     bool attachAuthentication(QNetworkRequest& request, HttpRequestParam& params);
     void placeCookies(const HttpRequestParam& params);
     QNetworkReply* sendRequest(const QNetworkRequest& request, const HttpRequestParam& params);
@@ -96,6 +124,14 @@ private:
     QPointer<QNetworkAccessManager> m_accessManager;
     std::map<std::int32_t, HttpRequestRet*> m_requests;
     QString m_lastError;
+    struct PageRequests
+    {
+        int inFlight = 0;
+        // In the order they came; those answered meanwhile (a time-out, an abort) are skipped.
+        std::deque<QPointer<HttpRequestRet>> waiting;
+    };
+    std::map<std::int64_t, PageRequests> m_pages;
+    std::set<std::int64_t> m_wakes; // pages whose waiting requests are to be sent soon
 };
 
 // Whether requests are signed by the account's authentication provider (the default) rather than

@@ -241,8 +241,8 @@ TEST_P(ByteBuffers, GrowingManyTimesKeepsDescriptorsAndFilesBounded)
 TEST(ByteBufferQuota, CountsEachPageApart)
 {
     KByteBufferQuota quota(2, 100);
-    const CallerContext one{1, 1};
-    const CallerContext two{2, 1};
+    const std::int64_t one = 1;
+    const std::int64_t two = 2;
     QString refusal;
     EXPECT_TRUE(quota.add(one, 60, refusal));
     EXPECT_FALSE(quota.add(one, 41, refusal));

@@ -1,6 +1,7 @@
 #include "httpserver.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -105,4 +106,38 @@ void TestHttpServer::respondOpenEnded(QTcpSocket* socket, int status, const QByt
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\nConnection: close\r\n" +
                   headers + "\r\n");
+}
+
+bool LoopbackHosts::listen(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto server = std::make_unique<QTcpServer>();
+        const QHostAddress address(QStringLiteral("127.1.%1.%2").arg(i / 250).arg(i % 250 + 1));
+        if (!server->listen(address, m_port))
+            return false;
+        m_port = server->serverPort();
+        QObject::connect(server.get(), &QTcpServer::newConnection, server.get(),
+                         [this, s = server.get()] { accept(*s); });
+        m_servers.push_back(std::move(server));
+    }
+    return true;
+}
+
+void LoopbackHosts::accept(QTcpServer& server)
+{
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+        ++m_held;
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            --m_held;
+            socket->deleteLater();
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const QByteArray head = socket->peek(4096);
+            if (!head.contains("\r\n\r\n") || head.startsWith("GET /hold "))
+                return;
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+    }
 }

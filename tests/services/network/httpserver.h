@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct SeenRequest
@@ -47,4 +48,23 @@ private:
     std::map<QByteArray, Route> m_routes;
     std::vector<SeenRequest> m_seen;
     std::map<QTcpSocket*, QByteArray> m_buffers;
+};
+
+// Servers on many loopback addresses at one port, each a host of its own: the i-th (from 0) is
+// 127.1.x.y with x = i / 250 and y = i % 250 + 1. "/hold" is held open without an answer, anything
+// else answered "ok" and closed.
+class LoopbackHosts
+{
+public:
+    bool listen(int count);
+    quint16 port() const { return m_port; }
+    // Connections open now.
+    int held() const { return m_held; }
+
+private:
+    void accept(QTcpServer& server);
+
+    std::vector<std::unique_ptr<QTcpServer>> m_servers;
+    quint16 m_port = 0;
+    int m_held = 0;
 };

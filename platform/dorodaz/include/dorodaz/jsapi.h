@@ -229,6 +229,9 @@ protected:
 struct IJSBrowsersGroup
 {
     virtual void pluginName(QString* out) = 0;
+    // The page whose budgets this page's count with: the same for all frames of a view and for
+    // the views a page's calls opened, never that of another page.
+    virtual std::int64_t budgetId() = 0;
 
 protected:
     ~IJSBrowsersGroup() = default;
@@ -276,6 +279,16 @@ protected:
     ~IJSCoreObject() = default;
 };
 
+// Hears each page of the script core (a frame's script world) that closes: its frame went, its
+// view navigated away or closed. What was held for that page can end then.
+struct IJSPageWatcher
+{
+    virtual void pageClosed(std::int32_t browserId) = 0;
+
+protected:
+    ~IJSPageWatcher() = default;
+};
+
 struct ITBXJSCore
 {
     virtual IJSCoreObject* coreObject() = 0;
@@ -287,6 +300,9 @@ struct ITBXJSCore
     virtual IJSObjectManager* objectManager() = 0;
     virtual IJSMemberTracer* memberTracer() = 0;
     virtual const CallerContext* currentCallerContext() = 0;
+    // A watcher is told of every page that closes until it is taken off; adding it twice is once.
+    virtual void watchPages(IJSPageWatcher* watcher) = 0;
+    virtual void unwatchPages(IJSPageWatcher* watcher) = 0;
 
 protected:
     ~ITBXJSCore() = default;
@@ -295,6 +311,10 @@ protected:
 namespace dorodaz {
 // The process's script core, or null when the host runs without one.
 ITBXJSCore* GetTBXJSCore();
+// What every budget of a page (requests in flight, byte buffers, long file work) is counted by:
+// one key for a page with all its frames and the views it opened. A caller whose page is gone
+// gets a key of its own, shared with no page.
+std::int64_t pageBudgetKey(const CallerContext& caller);
 } // namespace dorodaz
 
 // One entry of the table an extension library fills: makes or reuses a native object and binds it.

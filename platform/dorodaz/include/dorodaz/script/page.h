@@ -34,6 +34,8 @@ public:
     ~KScriptPage();
 
     std::int32_t id() const { return m_id; }
+    // The page whose budgets this one's count with: itself unless it was opened as part of another.
+    std::int64_t budgetId() const { return m_group.budget; }
 
     enum class Timing { Creating, Created, LoadStarted, DocumentReady, LoadFinished };
     // Records when the page reached a point, in milliseconds since the epoch (now by default).
@@ -123,7 +125,9 @@ private:
     struct Group final : IJSBrowsersGroup
     {
         QString name;
+        std::int64_t budget = 0;
         void pluginName(QString* out) override { *out = name; }
+        std::int64_t budgetId() override { return budget; }
     };
 
     KScriptCore& m_core;

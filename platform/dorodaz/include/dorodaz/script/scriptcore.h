@@ -39,6 +39,8 @@ struct PageInfo
     QString pluginName;         // the plug-in that owns the page; empty for other pages
     std::int64_t viewId = 0;    // second id of the page's caller context
     std::int64_t processId = 0; // the process that runs the page's script; 0: this one
+    // The page whose budgets this one's count with (its browser id); 0: its own.
+    std::int64_t budgetId = 0;
 };
 
 class KScriptPage;
@@ -101,6 +103,8 @@ public:
     IJSObjectManager* objectManager() override;
     IJSMemberTracer* memberTracer() override { return m_tracer; }
     const CallerContext* currentCallerContext() override;
+    void watchPages(IJSPageWatcher* watcher) override;
+    void unwatchPages(IJSPageWatcher* watcher) override;
 
 private:
     struct Call
@@ -126,6 +130,7 @@ private:
     std::int32_t m_nextBrowserId = 1;
     IJSMemberTracer* m_tracer = nullptr;
     qsizetype m_mostAnswer = kMostAnswer;
+    std::vector<IJSPageWatcher*> m_watchers;
     std::unique_ptr<KObjectManager> m_objects;
     std::unique_ptr<KPromiseService> m_promises;
     std::unique_ptr<KEventService> m_events;
