@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
-// The script is a resource of a static library, which a program keeps only when it asks for it.
+// The scripts are resources of a static library, which a program keeps only when it asks for it.
 static void loadBridgeResource() { Q_INIT_RESOURCE(host); }
 
 namespace dorodaz::host {
@@ -24,6 +24,14 @@ QString randomText()
 // A JavaScript literal of the value: ASCII JSON, which is valid script.
 QString literal(const QJsonValue& value) { return codec::fromAscii(codec::toAscii(value)); }
 
+QString resourceScript(const QString& name)
+{
+    loadBridgeResource();
+    QFile file(QStringLiteral(":/dorodaz/") + name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
 } // namespace
 
 BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, bool headless)
@@ -34,10 +42,7 @@ BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, b
 
 QString bridgeScript(const BridgeConfig& config)
 {
-    loadBridgeResource();
-    QFile file(QStringLiteral(":/dorodaz/bridge.js"));
-    file.open(QIODevice::ReadOnly);
-    QString script = QString::fromUtf8(file.readAll());
+    QString script = resourceScript(QStringLiteral("bridge.js"));
     const QJsonObject values{
         {QStringLiteral("names"), QJsonArray::fromStringList(config.names)},
         {QStringLiteral("origin"), config.origin},
@@ -46,6 +51,14 @@ QString bridgeScript(const BridgeConfig& config)
         {QStringLiteral("headless"), config.headless},
         {QStringLiteral("leaving"), QStringLiteral("http://%1/%2/").arg(QLatin1String(kLeavingHost), config.delivery)}};
     return script.replace(QLatin1String("__BRIDGE_CONFIG__"), literal(values));
+}
+
+QString closeMarker(const BridgeConfig& config) { return config.marker + QStringLiteral(" close"); }
+
+QString closeScript(const BridgeConfig& config)
+{
+    return resourceScript(QStringLiteral("closeself.js"))
+        .replace(QLatin1String("__CLOSE_MARKER__"), literal(closeMarker(config)));
 }
 
 QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message)

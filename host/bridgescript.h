@@ -26,6 +26,11 @@ BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, b
 // The script to run at document creation in every frame.
 QString bridgeScript(const BridgeConfig& config);
 
+// The prompt text by which a main frame asks the host to close its page, and the script, run at
+// document creation in the main frame, that makes window.close() ask it.
+QString closeMarker(const BridgeConfig& config);
+QString closeScript(const BridgeConfig& config);
+
 // The script that hands a message of the core (ASCII JSON) to the frame with this realm token, run
 // in the main frame.
 QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message);

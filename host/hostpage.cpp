@@ -23,7 +23,8 @@ void writeLine(std::FILE* stream, const QString& line)
 
 KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge,
                      const KOriginGuard& guard, const PageInfo& info, bool headless, QObject* parent)
-    : QWebEnginePage(profile, parent), m_bridge(bridge), m_guard(guard), m_headless(headless),
+    : QWebEnginePage(profile, parent), m_bridge(bridge), m_closeMarker(closeMarker(bridge)), m_guard(guard),
+      m_headless(headless),
       m_realms(
           core, info, [this](const QString& token, const QByteArray& message) { queueDelivery(token, message); },
           [this] { m_flush.start(); }),
@@ -47,6 +48,12 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     script.setSourceCode(bridgeScript(bridge));
     scripts().insert(script);
     setUrlRequestInterceptor(&m_leaving);
+    QWebEngineScript closing;
+    closing.setName(QStringLiteral("ZuvEvazedazo close"));
+    closing.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    closing.setWorldId(QWebEngineScript::MainWorld);
+    closing.setSourceCode(closeScript(bridge));
+    scripts().insert(closing);
 
     // A document of the allowed origin announces itself; one of another origin does not, so
     // the earlier realms close here.
@@ -112,6 +119,12 @@ void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                  QString* result)
 {
+    if (msg == m_closeMarker) {
+        // As the browser's own close request, after the call: whoever answers it may delete the page.
+        QMetaObject::invokeMethod(this, &QWebEnginePage::windowCloseRequested, Qt::QueuedConnection);
+        result->clear();
+        return true;
+    }
     if (m_channel.isBridgeMessage(msg)) {
         const std::optional<QByteArray> answer = m_channel.answer(securityOrigin, defaultValue);
         if (answer)

@@ -38,6 +38,7 @@ private:
     void flushDeliveries();
 
     const BridgeConfig& m_bridge;
+    const QString m_closeMarker;
     const KOriginGuard& m_guard;
     const bool m_headless;
     KRealmTable m_realms;

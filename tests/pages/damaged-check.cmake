@@ -1,7 +1,9 @@
-# cmake -DROOT=folder -P damaged-check.cmake, after damaged.html ran on ROOT/profile: each damaged
-# file is kept aside whole, under a name that says so, with a line in the log.
+# cmake -DROOT=folder -P damaged-check.cmake, after damaged.html ran on ROOT/profile and the host
+# started on it once more: each damaged file is kept aside whole, once, under a name that says so,
+# with a line in the log.
 file(READ ${ROOT}/profile/logs/host.log log)
-foreach(name account.json apps.json cloud-sync.json registry.json settings/Tollbrix/Office.conf)
+foreach(name account.json apps.json cloud-sync.json registry.json settings/Tollbrix/Office.conf
+        settings/Keep/untouched.ini)
     file(GLOB kept ${ROOT}/profile/${name}.damaged-*)
     list(LENGTH kept count)
     if(NOT count EQUAL 1)

@@ -6,7 +6,10 @@ set(apps.json "{\"collected\": [\"translate&open\"")
 set(cloud-sync.json "[{\"folderPath\": \"/home/u/photos\"} {\"folderPath\": \"/home/u/music\"}]")
 set(registry.json "{\"HKEY_USERS/u\": {\"Software\": {}}\n")
 set(settings/Tollbrix/Office.conf "[6.0]\nCommon\\plugins\\theme=dark\nnot a setting\n")
-foreach(name account.json apps.json cloud-sync.json registry.json settings/Tollbrix/Office.conf)
+# Nothing writes this one back: it is still damaged when the host starts again.
+set(settings/Keep/untouched.ini "[General]\nkeep=1\nnot a setting\n")
+foreach(name account.json apps.json cloud-sync.json registry.json settings/Tollbrix/Office.conf
+        settings/Keep/untouched.ini)
     file(WRITE ${ROOT}/profile/${name} "${${name}}")
     file(WRITE ${ROOT}/expected/${name} "${${name}}")
 endforeach()

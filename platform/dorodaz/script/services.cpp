@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace dorodaz {
 
@@ -76,8 +77,25 @@ HRESULT KObjectManager::registerMember(MemberList* list, const char16_t* name, M
 
 // Promises ----------------------------------------------------------------------------------
 
+namespace {
+// The flag of the long task this thread runs, while it runs one.
+thread_local const std::atomic<bool>* t_abandoned = nullptr;
+} // namespace
+
+bool longTaskAbandoned() { return t_abandoned && t_abandoned->load(std::memory_order_relaxed); }
+
+KPromiseService::KPromiseService(KScriptCore& core) : m_core(core) { m_longPool.setMaxThreadCount(kLongThreads); }
+
 KPromiseService::~KPromiseService()
 {
+    // Nobody waits for long work any more: what has not started never does, and what runs
+    // stops where it looks.
+    for (auto& [key, work] : m_long)
+        for (const LongTask& task : work.running)
+            task.abandoned->store(true);
+    m_long.clear();
+    m_longPool.clear();
+    m_longPool.waitForDone();
     // A task still running would settle into a service that is gone.
     QThreadPool::globalInstance()->waitForDone();
 }
@@ -92,14 +110,13 @@ PromiseHandle KPromiseService::createPromise(const CallerContext* caller, KJSVar
     return reinterpret_cast<PromiseHandle>(id);
 }
 
-HRESULT KPromiseService::settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result)
+void KPromiseService::start(QThreadPool& pool, PromiseHandle handle, int state, PromiseTask task,
+                            std::shared_ptr<std::atomic<bool>> abandoned, std::function<void()> done)
 {
-    PromiseHandle handle = createPromise(caller, result);
-    if (!handle)
-        return E_FAIL;
-    QThreadPool::globalInstance()->start([this, handle, state, task = std::move(task)] {
+    pool.start([this, handle, state, task = std::move(task), abandoned = std::move(abandoned), done = std::move(done)] {
         KJSVariant value;
         QString error;
+        t_abandoned = abandoned.get();
         try {
             task(value, error);
         } catch (const std::exception& e) {
@@ -107,22 +124,71 @@ HRESULT KPromiseService::settleNow(int state, const CallerContext* caller, Promi
         } catch (...) {
             error = QStringLiteral("internal error");
         }
+        t_abandoned = nullptr;
         QMetaObject::invokeMethod(
             this,
-            [this, handle, state, value = std::move(value), error] {
+            [this, handle, state, value = std::move(value), error, done] {
                 if (state == Reject || !error.isEmpty())
                     reject(handle, error);
                 else
                     resolve(handle, value);
+                if (done)
+                    done();
             },
             Qt::QueuedConnection);
     });
+}
+
+HRESULT KPromiseService::settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result)
+{
+    PromiseHandle handle = createPromise(caller, result);
+    if (!handle)
+        return E_FAIL;
+    start(*QThreadPool::globalInstance(), handle, state, std::move(task), nullptr, nullptr);
     return S_OK;
 }
 
 HRESULT KPromiseService::runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result)
 {
     return settleNow(Resolve, caller, std::move(task), result);
+}
+
+HRESULT KPromiseService::runLongTask(const CallerContext* caller, PromiseTask task, KJSVariant* result)
+{
+    PromiseHandle handle = createPromise(caller, result);
+    if (!handle)
+        return E_FAIL;
+    startLong(longWorkKey(*caller), LongTask{caller->browserId, handle, std::move(task)});
+    return S_OK;
+}
+
+void KPromiseService::startLong(LongWorkKey key, LongTask task)
+{
+    LongWork& work = m_long[key];
+    if (int(work.running.size()) >= kLongTasksOfPage) {
+        work.waiting.push_back(std::move(task));
+        return;
+    }
+    const std::shared_ptr<std::atomic<bool>> abandoned = task.abandoned;
+    start(m_longPool, task.handle, Resolve, std::exchange(task.task, {}), abandoned,
+          [this, key, abandoned] { endLong(key, abandoned); });
+    work.running.push_back(std::move(task));
+}
+
+void KPromiseService::endLong(LongWorkKey key, const std::shared_ptr<std::atomic<bool>>& abandoned)
+{
+    const auto it = m_long.find(key);
+    if (it == m_long.end())
+        return;
+    LongWork& work = it->second;
+    work.running.remove_if([&abandoned](const LongTask& task) { return task.abandoned == abandoned; });
+    if (!work.waiting.empty()) {
+        LongTask next = std::move(work.waiting.front());
+        work.waiting.pop_front();
+        startLong(key, std::move(next));
+    } else if (work.running.empty()) {
+        m_long.erase(it);
+    }
 }
 
 KScriptPage* KPromiseService::take(PromiseHandle promise, std::uint64_t& id)
@@ -153,6 +219,17 @@ void KPromiseService::reject(PromiseHandle promise, const QString& message)
 void KPromiseService::dropPage(std::int32_t browserId)
 {
     std::erase_if(m_pending, [browserId](const auto& p) { return p.second == browserId; });
+    // The page's long work that waits never starts; what runs stops where it looks, and counts
+    // until it has.
+    const auto ofPage = [browserId](const LongTask& task) { return task.browserId == browserId; };
+    for (auto it = m_long.begin(); it != m_long.end();) {
+        LongWork& work = it->second;
+        std::erase_if(work.waiting, ofPage);
+        for (const LongTask& task : work.running)
+            if (ofPage(task))
+                task.abandoned->store(true);
+        it = work.running.empty() && work.waiting.empty() ? m_long.erase(it) : std::next(it);
+    }
 }
 
 // Events ------------------------------------------------------------------------------------

@@ -27,6 +27,10 @@ constexpr const char* kEnsure = "KJsApiByteBuffer::ensureSharedMemory";
 constexpr int kInvalidArgument = 22; // EINVAL
 constexpr int kRangeError = 34;      // ERANGE
 
+// The block's sizes are a signed 32-bit count: a size past it is refused, never wrapped or read
+// as nothing.
+bool pastCount(double size) { return size > double(INT_MAX); }
+
 void releaseSharedMemoryHandle(void* payload)
 {
     auto* record = static_cast<KJSShareMemoryRecord*>(payload);
@@ -93,6 +97,8 @@ void KByteBufferQuota::remove(std::int64_t page, qint64 bytes)
 HRESULT KJsApiByteBufferManager::create(MemberCall& call)
 {
     const ComPtr<IJSONValue> options = call.has(0) ? call.object(0) : ComPtr<IJSONValue>();
+    if (options && pastCount(options->getDouble(QStringLiteral("size"), 0)))
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
     // The block is made here, so that a buffer answered is one that holds its bytes.
     const std::int32_t size = std::max(1, options ? options->getInt(QStringLiteral("size"), 0) : 0);
     const std::int64_t page = dorodaz::pageBudgetKey(call.caller() ? *call.caller() : CallerContext::allPages());
@@ -170,6 +176,8 @@ HRESULT KJsApiByteBuffer::getSize(MemberCall& call)
 HRESULT KJsApiByteBuffer::setSize(MemberCall& call)
 {
     KJSVariant& requested = call.arg(0);
+    if (KJSVariant number(requested); SUCCEEDED(number.changeType(VT_R8)) && pastCount(number.variant().dblVal))
+        return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));
     const std::int32_t size = SUCCEEDED(requested.changeType(VT_I4)) ? requested.variant().lVal : 0;
     if (!ensureSharedMemory(size))
         return call.fail(ErrorCode::Failed, QStringLiteral("buffer is null"));

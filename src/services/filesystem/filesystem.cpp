@@ -108,6 +108,11 @@ QString fileMd5(const QString& path, QString& error)
         }
         if (n == 0)
             break;
+        // Nobody waits for the digest of a page that has gone.
+        if (dorodaz::longTaskAbandoned()) {
+            error = QStringLiteral("abandoned");
+            return {};
+        }
         hash.addData(block.constData(), int(n));
     }
     return QString::fromLatin1(hash.result().toHex());
@@ -314,7 +319,7 @@ HRESULT KJsApiFileSystem::getFileMd5(MemberCall& call)
     if (!promises)
         return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
     const QString path = pagePath(call.text(0));
-    promises->runTask(
+    promises->runLongTask(
         call.caller(),
         [path](KJSVariant& value, QString& error) {
             const QString digest = fileMd5(path, error);

@@ -66,8 +66,8 @@ HRESULT KCompressApiHandle::start(MemberCall& call, Direction direction)
     IJSPromiseService* promises = core ? core->promiseService() : nullptr;
     if (!promises)
         return call.fail(ErrorCode::Failed, QStringLiteral("Promise Service is Null"));
-    promises->settleNow(
-        IJSPromiseService::Resolve, call.caller(),
+    promises->runLongTask(
+        call.caller(),
         [direction, src, dest = judged](KJSVariant& value, QString& error) {
             const bool done = direction == Direction::Pack ? compressFolder(dest, src) : uncompressZipFile(src, dest);
             if (done)
@@ -125,6 +125,11 @@ bool compressFolder(const QString& archivePath, const QString& folder)
             break;
         }
         for (const QString& path : entries) {
+            // Nobody waits for the archive of a page that has gone.
+            if (dorodaz::longTaskAbandoned()) {
+                outcome = false;
+                break;
+            }
             const QFileInfo info(path);
             // An archive already at the target is being replaced, not packed into itself. The
             // names are compared first, so that only a likely match is resolved.
@@ -179,7 +184,7 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
     // The kit writes through the folder held here and through no link below it, so an item lands
     // where the folder's real place and its name say.
     for (int i = 0; i < count; ++i) {
-        if (zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
+        if (dorodaz::longTaskAbandoned() || zipkit::getItem(archive.get(), i, &item) != zipkit::Ok)
             return false;
         const QString name = win32::toQString(item.name);
         if (forbidden.holds(base.path() + QLatin1Char('/') + name))

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -117,6 +118,21 @@ TEST_F(FileSystemTest, CopyTable)
     EXPECT_EQ(contents(old), "old");
     EXPECT_EQ(fs("copy", {options({{"path", source}, {"newPath", old}, {"overwrite", true}})}), ok(true));
     EXPECT_EQ(contents(old), "new");
+}
+
+TEST_F(FileSystemTest, ACopyKeepsTheSourcesPermissions)
+{
+    // A fresh copy and one over an older file alike, whatever the older file's permissions were.
+    const QString source = file("modes.txt", "kept");
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(source, mode));
+    const QString old = file("older.txt", "old");
+    ASSERT_TRUE(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner));
+    for (const QString& target : {scratch() + "/fresh-modes.txt", old}) {
+        EXPECT_EQ(fs("copy", {options({{"path", source}, {"newPath", target}, {"overwrite", true}})}), ok(true));
+        EXPECT_EQ(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode)
+            << target.toStdString();
+    }
 }
 
 TEST_F(FileSystemTest, CopyOntoItselfChangesNothing)

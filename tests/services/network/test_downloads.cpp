@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -265,4 +269,41 @@ TEST(Downloads, RedirectsAreFollowedButNeverFromHttpsToHttp)
     EXPECT_EQ(fetch(tls.url("/down"), "down.txt"), "download.error");
     EXPECT_FALSE(QFile::exists(net.dir.filePath("down.txt")));
     EXPECT_TRUE(net.server.seen().empty());
+}
+
+TEST(Downloads, SixRunAtOnceAndCancellingThemStartsTheNext)
+{
+    // A host of its own for each, so that nothing below the downloads bounds them by host; none
+    // is ever answered.
+    DownloadPage net;
+    std::vector<std::unique_ptr<QTcpServer>> hosts;
+    int connected = 0;
+    bool cancelled = false;
+    bool seventhWaited = false;
+    QStringList ids;
+    for (int i = 0; i < 7; ++i) {
+        auto& host = hosts.emplace_back(std::make_unique<QTcpServer>());
+        const QHostAddress address(QStringLiteral("127.0.0.%1").arg(i + 1));
+        ASSERT_TRUE(host->listen(address)) << host->errorString().toStdString();
+        QObject::connect(host.get(), &QTcpServer::newConnection, [&, i] {
+            ++connected;
+            if (i == 6)
+                seventhWaited = cancelled;
+        });
+        const QString url = QStringLiteral("http://%1:%2/hold").arg(address.toString()).arg(host->serverPort());
+        ids << net.page
+                   .call("Network.download",
+                         {QJsonObject{{"url", url}, {"path", net.dir.filePath(QStringLiteral("held-%1.bin").arg(i))}},
+                          net.heard})
+                   .toObject()["data"]
+                   .toObject()["id"]
+                   .toString();
+    }
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return connected >= 6; }));
+    EXPECT_EQ(connected, 6) << "six downloads run at once, the seventh waits";
+    cancelled = true;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(net.page.call("Network.cancelDownload", {QJsonObject{{"id", ids[i]}}}), ok());
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return connected == 7; })) << "the seventh starts";
+    EXPECT_TRUE(seventhWaited) << "the seventh starts only once the running ones are cancelled";
 }

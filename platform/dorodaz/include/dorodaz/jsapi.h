@@ -195,6 +195,10 @@ struct IJSPromiseService
     virtual PromiseHandle createPromise(const CallerContext* caller, KJSVariant* result) = 0;
     virtual HRESULT settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result) = 0;
     virtual HRESULT runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) = 0;
+    // As runTask, for work that may take long (a whole file read, an archive written): it runs
+    // apart from the other tasks, so that it never holds them up, and a page has only a few of
+    // it running at a time. longTaskAbandoned tells it when nobody waits for it any more.
+    virtual HRESULT runLongTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) = 0;
     virtual void resolve(PromiseHandle promise, const KJSVariant& value) = 0;
     virtual void reject(PromiseHandle promise, const QString& message) = 0;
 
@@ -315,6 +319,9 @@ ITBXJSCore* GetTBXJSCore();
 // one key for a page with all its frames and the views it opened. A caller whose page is gone
 // gets a key of its own, shared with no page.
 std::int64_t pageBudgetKey(const CallerContext& caller);
+// Inside a long task (IJSPromiseService::runLongTask): true once its page has gone or the host
+// ends, so that the task may stop early. Outside one: false.
+bool longTaskAbandoned();
 } // namespace dorodaz
 
 // One entry of the table an extension library fills: makes or reuses a native object and binds it.

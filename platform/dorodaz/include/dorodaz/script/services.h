@@ -6,8 +6,14 @@
 #include "values/kjcunknown.h"
 #include "values/kjsvariant.h"
 
+#include <QThreadPool>
+
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <list>
+#include <map>
+#include <memory>
 
 namespace dorodaz {
 
@@ -44,16 +50,22 @@ private:
     std::uint64_t m_handle;
 };
 
-// Promises settle once, on the GUI thread; tasks run on the host's thread pool.
+// Promises settle once, on the GUI thread; tasks run on the host's thread pool, long ones in a
+// pool of their own.
 class KPromiseService final : public QObject, public IJSPromiseService
 {
 public:
-    explicit KPromiseService(KScriptCore& core) : m_core(core) {}
+    // A page runs this many long tasks at a time; the pool serves a few pages at once.
+    static constexpr int kLongTasksOfPage = 2;
+    static constexpr int kLongThreads = 8;
+
+    explicit KPromiseService(KScriptCore& core);
     ~KPromiseService() override;
 
     PromiseHandle createPromise(const CallerContext* caller, KJSVariant* result) override;
     HRESULT settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
     HRESULT runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
+    HRESULT runLongTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
     void resolve(PromiseHandle promise, const KJSVariant& value) override;
     void reject(PromiseHandle promise, const QString& message) override;
 
@@ -61,12 +73,37 @@ public:
     std::size_t pendingCount() const { return m_pending.size(); }
 
 private:
+    // What bounds a page's long tasks: the page that asked, by its browser id.
+    using LongWorkKey = std::int32_t;
+    static LongWorkKey longWorkKey(const CallerContext& caller) { return caller.browserId; }
+
+    struct LongTask
+    {
+        std::int32_t browserId = 0;
+        PromiseHandle handle = nullptr;
+        PromiseTask task;
+        // Set when nobody waits for the task any more; the task looks at it where it can.
+        std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
+    };
+    struct LongWork
+    {
+        std::list<LongTask> running;
+        std::deque<LongTask> waiting;
+    };
+
     // The page a pending promise belongs to, or null when it has settled or its page went.
     KScriptPage* take(PromiseHandle promise, std::uint64_t& id);
+    // Runs the task on `pool` and settles its promise back on this thread, then calls `done`.
+    void start(QThreadPool& pool, PromiseHandle handle, int state, PromiseTask task,
+               std::shared_ptr<std::atomic<bool>> abandoned, std::function<void()> done);
+    void startLong(LongWorkKey key, LongTask task);
+    void endLong(LongWorkKey key, const std::shared_ptr<std::atomic<bool>>& abandoned);
 
     KScriptCore& m_core;
     std::uint64_t m_next = 1;
     std::map<std::uint64_t, std::int32_t> m_pending; // promise -> page
+    std::map<LongWorkKey, LongWork> m_long;
+    QThreadPool m_longPool;
 };
 
 class KEventCenter final : public IKJSExtentionApiEvent
