@@ -35,6 +35,14 @@ int fail(const QString& message)
     return 1;
 }
 
+// Qt's window system aborts a program it finds no display for; the host says what to do instead.
+bool displayMissing()
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0) == QLatin1String("offscreen"))
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,6 +63,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const HostOptions& options = parsed.options;
+    if (!options.headless && displayMissing())
+        return fail(QStringLiteral("no display: run with --headless"));
     // Headless, the run and the host's end after it are bounded, however stuck the GUI thread is.
     std::unique_ptr<KWatchdog> watchdog;
     if (options.headless)

@@ -5,6 +5,7 @@
 #include "cloud/sarn/sarnmessages.h"
 #include "dorodaz/cloud/localcloud.h"
 #include "dorodaz/profile.h"
+#include "qtprinters.h"
 #include "scriptpage.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,32 @@ TEST_F(LocalCloudTest, UploadsOfOneNameEachLandWholeAndLeaveNothingBehind)
     page.callOn(tasks[0], "start");
     ASSERT_TRUE(ScriptPage::waitFor([&] { return page.calls(finished[0]).size() == 2; }, 20000));
     EXPECT_EQ(end(0).second, "team/report (2).txt");
+}
+
+TEST_F(LocalCloudTest, ARenamedUploadKeepsItsNameWhole)
+{
+    // A name that is all suffix is a name of its own, and a name is used as it stands, "%1" too.
+    const std::pair<QString, QString> cases[] = {
+        {".env", ".env (1)"}, {"a%1b.txt", "a%1b (1).txt"}, {"notes", "notes (1)"}, {"x.tar.gz", "x.tar (1).gz"}};
+    for (const auto& [name, renamed] : cases) {
+        const QString file = write("names/" + name, "contents");
+        QStringList landed;
+        for (int i = 0; i < 2; ++i) {
+            const QJsonValue task =
+                page.call("CloudDoc.createUploadFileTask", {QJsonObject{{"filePath", file},
+                                                                        {"businessSource", "t"},
+                                                                        {"cloudDir", QJsonArray{"names"}},
+                                                                        {"autoRename", true}}})
+                    .toObject()
+                    .value("data");
+            const auto done = page.function();
+            page.callOn(task, "addEventListener", {"cloud.upload.finished", done});
+            ASSERT_EQ(page.callOn(task, "start"), ok());
+            ASSERT_TRUE(ScriptPage::waitFor([&] { return !page.calls(done).empty(); }, 20000));
+            landed << page.calls(done).back().at(0).toObject().value("cloudPath").toString();
+        }
+        EXPECT_EQ(landed, (QStringList{"names/" + name, "names/" + renamed}));
+    }
 }
 
 TEST_F(LocalCloudTest, FinishedUploadsKeepNoFileOpen)

@@ -2,6 +2,7 @@
 file(REMOVE_RECURSE ${ROOT})
 file(WRITE ${ROOT}/profile/data/upload/report.txt "a report for the cloud\n")
 file(WRITE ${ROOT}/profile/data/upload/notes/one.txt "1234567890")
+file(WRITE ${ROOT}/profile/data/dot/.env "KEY=1\n")
 # Large enough to be still on its way when the page closes.
 string(REPEAT "0123456789abcdef" 65536 block)
 foreach(i RANGE 15)

@@ -98,19 +98,23 @@ QString localRefusal(const QString& path)
     return {};
 }
 
-// `name` in `folder`, renamed "name (n).ext" while it is taken on disk or by work in flight.
+// `name` in `folder`, renamed "name (n).ext" while it is taken on disk or by work in flight. A name
+// that is all suffix, ".env", is a name of its own: ".env (n)".
 QString freeName(const QString& folder, const QString& name, const QSet<QString>& reserved)
 {
     const QFileInfo info(name);
     const QString base = info.completeBaseName(), suffix = info.suffix();
+    const bool whole = suffix.isEmpty() || base.isEmpty();
     QString candidate = name;
     auto taken = [&] {
         const QString path = folder + QLatin1Char('/') + candidate;
         return reserved.contains(path) || QFileInfo::exists(path);
     };
-    for (int n = 1; taken(); ++n)
-        candidate = suffix.isEmpty() ? QStringLiteral("%1 (%2)").arg(base).arg(n)
-                                     : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(suffix);
+    for (int n = 1; taken(); ++n) {
+        const QString number = QString::number(n);
+        candidate = whole ? QStringLiteral("%1 (%2)").arg(name, number)
+                          : QStringLiteral("%1 (%2).%3").arg(base, number, suffix);
+    }
     return candidate;
 }
 
