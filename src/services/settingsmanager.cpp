@@ -259,8 +259,15 @@ HRESULT KJsApiSettingsManager::settings(MemberCall& call)
             return call.fail(ErrorCode::BadArgument, missing());
         // The store reads the file at once and writes it later: a pipe or device there would hang
         // the host, and a link would take the writes elsewhere, so a link is replaced.
-        if (!reachFileToWrite(path, place, &path))
+        if (!reachFileToWrite(path, place, &path)) {
+            // A system that could not walk the path (no descriptors left, no memory) refused no
+            // argument: the store cannot be made, and the log says why.
+            if (const int error = place.systemError()) {
+                logUnwritten(QStringLiteral("SettingsManager.settings"), path, error);
+                return call.fail(ErrorCode::Failed, invalid());
+            }
             return call.fail(ErrorCode::BadArgument, QStringLiteral("Path is illegal."));
+        }
         creationArg->setString(QStringLiteral("path"), path);
     }
     auto* settings = new KJsApiSettings;

@@ -1,3 +1,4 @@
+#include "descriptors.h"
 #include "dorodaz/jsapi.h"
 #include "framework/membercall.h"
 #include "scriptpage.h"
@@ -54,6 +55,24 @@ TEST_F(SettingsTest, RefusesStoresItCannotOpen)
     for (const auto& c : cases)
         EXPECT_EQ(page.call("SettingsManager.settings", {c.options}), c.answer);
     EXPECT_EQ(page.members(native()), QStringList({"setValue", "getValue"}));
+}
+
+// With no descriptors left the path cannot be walked: the store is not made, the answer is the
+// member's failure and no bad argument, and the log says why.
+TEST_F(SettingsTest, ASystemOutOfDescriptorsIsNoBadPath)
+{
+    const QString path = data("s.ini");
+    {
+        const DescriptorsUsedUp used;
+        EXPECT_EQ(page.call("SettingsManager.settings", {QJsonObject{{"format", 1}, {"path", path}}}),
+                  failed(3, "Setting is invalid."));
+    }
+    QFile log(page.profile() + "/logs/host.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("SettingsManager.settings: " + path.toUtf8())) << text.toStdString();
+    EXPECT_TRUE(text.contains("(errno 24)")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(SettingsTest, TheNativeStoreIsSharedAndLivesInTheProfile)

@@ -1,5 +1,7 @@
 #include "fsfixture.h"
 
+#include "descriptors.h"
+
 #include "corvel/access.h"
 
 #include <QCoreApplication>
@@ -10,10 +12,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-#include <vector>
-
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,34 +294,6 @@ TEST_F(FileSystemTest, FileChild)
     EXPECT_EQ(page.callOn(kept, "remove"), failed(3, "illegal path"));
     EXPECT_TRUE(QFile::exists(registry));
 }
-
-// Takes every descriptor the process may open but one, until it goes: a path can then be walked
-// no further than its first folder, while a single file (the log's) still opens.
-class DescriptorsUsedUp
-{
-public:
-    DescriptorsUsedUp()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_limit);
-        rlimit lower = m_limit;
-        lower.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 4096);
-        ::setrlimit(RLIMIT_NOFILE, &lower);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            m_taken.push_back(fd);
-        ::close(m_taken.back());
-        m_taken.pop_back();
-    }
-    ~DescriptorsUsedUp()
-    {
-        for (const int fd : m_taken)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &m_limit);
-    }
-
-private:
-    rlimit m_limit{};
-    std::vector<int> m_taken;
-};
 
 TEST_F(FileSystemTest, ASystemOutOfDescriptorsIsNoBadPath)
 {
