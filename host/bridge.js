@@ -206,9 +206,7 @@
         return id;
     }
 
-    // Passed again before its drop ran: the native side turns that drop into an item that does
-    // nothing, and does not send again what this frame holds already; the copy waiting here
-    // becomes the same.
+    // Passed again before its drop ran: the copy of the drop waiting here does nothing.
     function keepFunction(id) {
         for (let i = 0; i < pending.length; ++i) {
             const entry = pending[i];
@@ -451,15 +449,8 @@
         }
     }
 
-    // What the native side sends is one numbered stream, carried by two roads: the answers to
-    // requests, and posts through the delivery function. Every answer carries, up to a bound, what
-    // this frame has not yet received; each request says how far it ran and how far it received.
-    // Each number runs once, in order, so that nothing overtakes what was sent before it, and
-    // each item runs to its end before the next starts. A request made from inside a callback may receive items that were on
-    // their way before it (those below the answer's "f"): they wait until that callback has
-    // returned, and the request's own callbacks wait behind them. When nothing earlier waits
-    // (drops of functions, which run no script, do not count), a request's own callbacks run
-    // before it returns.
+    // The stream from the native side, as docs/architecture.md states it ("What the native side
+    // sends a page"): each number runs once, in order, each item to its end before the next.
     const pending = []; // [number, item], received and not yet run
     let received = 0; // the last number received
     let running = 0; // items running, one inside the other

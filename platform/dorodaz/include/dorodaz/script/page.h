@@ -1,15 +1,7 @@
 #pragma once
 // One page (a frame's script world) as the core sees it: its bound objects, the functions it
-// passed in, and the stream of items going to it.
-//
-// Everything the native side sends a page (function calls, settled promises, functions let go
-// of) is an item of one stream, numbered in the order it was sent. Items go by two roads: with
-// the answer to the page's request while one runs, else posted through the transport. Each item
-// is kept until the page says it has run it (its requests carry the number of the last item it
-// ran), and every answer carries the items the page does not yet hold, posted ones on their way
-// included, up to the core's bound for what waits; the rest goes posted, in messages of that bound.
-// The page runs each number once, in order, and skips what it already ran, so that an item never
-// overtakes an earlier one, whichever road carries either.
+// passed in, and the stream of items going to it, whose contract docs/architecture.md states
+// ("What the native side sends a page").
 
 #include "dorodaz/script/scriptcore.h"
 #include "values/comptr.h"

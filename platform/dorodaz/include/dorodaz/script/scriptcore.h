@@ -65,10 +65,8 @@ public:
     void closePage(std::int32_t browserId);
     std::size_t pageCount() const { return m_pages.size(); }
 
-    // One request of a page, answered at once. A bad request gets an error answer. The request's
-    // "a" is the number of the last item the page ran; a request without one counts everything
-    // handed out as run. Its "r", the last item the page received, spares the answer what the
-    // page holds already; the answer carries every other item the page has not yet run.
+    // One request of a page, answered at once. A bad request gets an error answer. What its "a"
+    // and "r" say and what the answer carries of the stream: docs/architecture.md.
     QByteArray handleMessage(std::int32_t browserId, const QByteArray& message);
 
     // The most text an answer, or one item of the stream, may hold, in bytes of its JSON: the
