@@ -318,8 +318,8 @@
         return object;
     }
 
-    // Byte blocks come in the value, or, when large, named by it and taken at once in pieces, each
-    // request outside the stream; each piece is Base64 of whole groups of three bytes.
+    // Byte blocks come in the value, or, when large, named by it and taken at once in pieces, by
+    // requests outside the stream.
     function bytes(value) {
         if (typeof value.v === 'string') {
             const text = atob(value.v);

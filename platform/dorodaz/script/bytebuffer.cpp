@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 
 namespace dorodaz {
@@ -28,8 +29,9 @@ QByteArray dataOfBlock(const char* block, qint64 blockSize)
 QByteArray readShareMemory(const KJSShareMemoryRecord& record)
 {
     if (record.mapping) {
-        // The whole mapping: its size is not known here, so the header is read first.
-        const void* head = MapViewOfFile(record.mapping, FILE_MAP_READ, 0, 0, 0);
+        // The size field first, then the bytes a window at a time: no more of the block than a
+        // window is mapped beside the copy.
+        const void* head = MapViewOfFile(record.mapping, FILE_MAP_READ, 0, 0, 4);
         if (!head)
             return {};
         std::int32_t size = 0;
@@ -37,11 +39,19 @@ QByteArray readShareMemory(const KJSShareMemoryRecord& record)
         UnmapViewOfFile(head);
         if (size < 0)
             return {};
-        const void* view = MapViewOfFile(record.mapping, FILE_MAP_READ, 0, 0, SIZE_T(size) + 4);
-        if (!view)
-            return {};
-        QByteArray bytes = dataOfBlock(static_cast<const char*>(view), qint64(size) + 4);
-        UnmapViewOfFile(view);
+        constexpr qint64 kWindow = qint64(1) << 20; // a multiple of the mapping granularity
+        const qint64 end = qint64(size) + 4;
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qint64 at = 0; at < end; at += kWindow) {
+            const qint64 length = std::min(kWindow, end - at);
+            const void* view = MapViewOfFile(record.mapping, FILE_MAP_READ, DWORD(at >> 32), DWORD(at), SIZE_T(length));
+            if (!view)
+                return {};
+            const qint64 from = std::max<qint64>(at, 4); // the size field is no part of the data
+            std::memcpy(bytes.data() + (from - 4), static_cast<const char*>(view) + (from - at),
+                        std::size_t(at + length - from));
+            UnmapViewOfFile(view);
+        }
         return bytes;
     }
     if (!record.name)

@@ -280,7 +280,7 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
         postRest();
 }
 
-bool KScriptPage::writeItems(QByteArray& message, std::deque<Item>::const_iterator first, qsizetype budget,
+bool KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first, qsizetype budget,
                              bool atLeastOne)
 {
     auto end = first;

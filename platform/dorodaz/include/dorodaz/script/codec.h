@@ -15,7 +15,7 @@ namespace dorodaz::codec {
 constexpr int kMaxDepth = 100;
 // Bytes up to this size travel in the answer or item itself; an answer names a larger block, which
 // the page then takes in pieces of this size, so that no message holds more than a piece of it.
-constexpr qsizetype kBytesPiece = qsizetype(3) << 20;
+constexpr qsizetype kBytesPiece = qsizetype(1) << 20;
 
 // Writes the value as the page reads it, in the form of toAscii: the answer is written once,
 // straight from the value.

@@ -110,7 +110,8 @@ private:
     void postRest();
     // Writes the items from `first` on as "n" (the first one's number) and "q" (the items), as many
     // as fit in `budget` bytes, and at least one when `atLeastOne`. False when none fit.
-    bool writeItems(QByteArray& message, std::deque<Item>::const_iterator first, qsizetype budget, bool atLeastOne);
+    bool writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first, qsizetype budget,
+                    bool atLeastOne);
     // The item a promise's settlement makes.
     void settle(std::uint64_t promise, const QByteArray& outcome);
 
