@@ -9,15 +9,20 @@ set(dz_host_stderr "dorodaz-host: .*|This plugin does not support propagateSizeH
 dz_page_test(network_failures "{server}/network-failures.html?net={net}&dir={dir}" NET SERVE TIMEOUT 60
     STDOUT "" STDERR "${dz_host_stderr}")
 
-# A page whose hash outlasts the time-out: the host's end waits for it on the GUI thread, whether
-# the page closed or timed out, and the watchdog ends the run.
+# A page whose hash outlasts the time-out: the host's end does not wait for it. A page that closes
+# ends the host with status 0; one that stays, at the time-out with status 1 (the watchdog ends a
+# host that still does not end then).
 set(dz_hang_root ${CMAKE_CURRENT_BINARY_DIR}/hang)
 add_test(NAME page.hang_prepare
     COMMAND ${CMAKE_COMMAND} -DROOT=${dz_hang_root} -P ${CMAKE_CURRENT_SOURCE_DIR}/hang-prepare.cmake)
 set_tests_properties(page.hang_prepare PROPERTIES FIXTURES_SETUP hang_file)
 foreach(ending closes stays)
+    set(status 1)
+    if(ending STREQUAL "closes")
+        set(status 0)
+    endif()
     dz_page_test(hang_${ending} "file://${CMAKE_CURRENT_SOURCE_DIR}/hang.html?file=${dz_hang_root}/huge.bin&${ending}"
-        STATUS 1 STDOUT "^hashing\n$" TIMEOUT 2 TEST_TIMEOUT 60 FIXTURES_REQUIRED hang_file
+        STATUS ${status} STDOUT "^hashing\n$" TIMEOUT 2 TEST_TIMEOUT 60 FIXTURES_REQUIRED hang_file
         STDERR "dorodaz-host: timed out after 2 s(, and the host did not end)?|${dz_host_stderr}")
 endforeach()
 
