@@ -81,10 +81,6 @@ Run runHost()
         TestHttpServer::respond(socket, 200, request.method, "Connection: close\r\n");
     });
     LoopbackHosts hosts;
-    server.route("/held", [&hosts](const SeenRequest&, QTcpSocket* socket) {
-        TestHttpServer::respond(socket, 200, QByteArray::number(hosts.held()),
-                                "Access-Control-Allow-Origin: *\r\nConnection: close\r\n");
-    });
     QTemporaryDir profile;
     if (!server.isListening() || !hosts.listen(kHosts) || !profile.isValid())
         return run;

@@ -974,3 +974,35 @@ TEST(CoreObjectManager, BindReturnPublishAndFind)
     EXPECT_EQ(objects.context(), objects.context());
     EXPECT_NE(objects.context(), 0u);
 }
+
+// The pages that count their budgets together share one key, which outlives none of them, and a
+// watcher hears each page that closes.
+TEST(CorePages, BudgetsCountAPageWithThosePartOfItAndWatchersHearEachClose)
+{
+    struct Watcher final : IJSPageWatcher
+    {
+        std::vector<std::int32_t> closed;
+        void pageClosed(std::int32_t browserId) override { closed.push_back(browserId); }
+    } watcher;
+    ScriptPage first;
+    dorodaz::KScriptCore& core = first.core();
+    core.watchPages(&watcher);
+    core.watchPages(&watcher); // once
+    const std::int32_t page = core.openPage({}, nullptr);
+    dorodaz::PageInfo partOf;
+    partOf.budgetId = page;
+    const std::int32_t frame = core.openPage(partOf, nullptr);
+    const std::int32_t other = core.openPage({}, nullptr);
+    EXPECT_EQ(dorodaz::pageBudgetKey({page, 0}), page);
+    EXPECT_EQ(dorodaz::pageBudgetKey({frame, 0}), page);
+    EXPECT_EQ(dorodaz::pageBudgetKey({other, 0}), other);
+
+    core.closePage(frame);
+    core.unwatchPages(&watcher);
+    core.closePage(other);
+    EXPECT_EQ(watcher.closed, std::vector<std::int32_t>{frame});
+    // A caller whose page went counts with no page.
+    EXPECT_NE(dorodaz::pageBudgetKey({frame, 0}), page);
+    EXPECT_NE(dorodaz::pageBudgetKey({frame, 0}), dorodaz::pageBudgetKey({other, 0}));
+    core.closePage(page);
+}
