@@ -73,9 +73,10 @@ public:
     std::size_t pendingCount() const { return m_pending.size(); }
 
 private:
-    // What bounds a page's long tasks: the page that asked, by its browser id.
-    using LongWorkKey = std::int32_t;
-    static LongWorkKey longWorkKey(const CallerContext& caller) { return caller.browserId; }
+    // What bounds a page's long tasks: the page that asked with all its frames and views, as every
+    // budget of a page counts.
+    using LongWorkKey = std::int64_t;
+    static LongWorkKey longWorkKey(const CallerContext& caller) { return pageBudgetKey(caller); }
 
     struct LongTask
     {
