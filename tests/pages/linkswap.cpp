@@ -6,9 +6,10 @@
 // could make it, so that a write which judges PLACE and has it opened by name a moment later
 // goes through the link.
 
+#include "childrun.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 #include <atomic>
 #include <cstdio>
@@ -42,18 +43,8 @@ int main(int argc, char** argv)
         ::unlink(link.constData());
     });
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(&child, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
-    QObject::connect(&child, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            app.exit(1);
+    return runChild(app, arguments, [&] {
+        stop = true;
+        swapper.join();
     });
-    child.start(arguments.takeFirst(), arguments);
-    const int status = app.exec();
-    stop = true;
-    swapper.join();
-    if (status != 0 || child.exitStatus() != QProcess::NormalExit)
-        return 1;
-    return child.exitCode();
 }

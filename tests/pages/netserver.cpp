@@ -8,10 +8,10 @@
 // listen on 1,200 loopback addresses 127.1.x.y (i from 0: x = i / 250, y = i % 250 + 1) at the one
 // port "{hosts}" becomes; the plain server's "/held" counts the connections they hold open.
 
+#include "childrun.h"
 #include "httpserver.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -120,16 +120,5 @@ int main(int argc, char** argv)
         argument.replace(QLatin1String("{hosts}"), QString::number(hosts.port()));
     }
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(&child, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
-    QObject::connect(&child, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            app.exit(1);
-    });
-    child.start(arguments.takeFirst(), arguments);
-    const int status = app.exec();
-    if (status != 0 || child.exitStatus() != QProcess::NormalExit)
-        return 1;
-    return child.exitCode();
+    return runChild(app, arguments);
 }

@@ -1,6 +1,6 @@
 # The network page, against servers on loopback that it reaches through the native objects.
 add_executable(netserver netserver.cpp ${PROJECT_SOURCE_DIR}/tests/services/network/httpserver.cpp)
-target_include_directories(netserver PRIVATE ${PROJECT_SOURCE_DIR}/tests/services/network)
+target_include_directories(netserver PRIVATE ${PROJECT_SOURCE_DIR}/tests/services/network ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(netserver PRIVATE DZ_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/services/network")
 target_link_libraries(netserver PRIVATE Qt5::Network dz_warnings)
 
