@@ -9,6 +9,7 @@
 //                                        DZ_BENCH_SIDE, library or peer: that side of the requests alone)
 //     bench_network --serve             the server, in a process of its own
 
+#include "benchpage.h"
 #include "httpserver.h"
 #include "procstatus.h"
 #include "ratio.h"
@@ -18,7 +19,6 @@
 #include "dorodaz/profile.h"
 #include "dorodaz/script/request.h"
 #include "dorodaz/script/scriptcore.h"
-#include "framework/entry/factories.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,29 +83,14 @@ class BenchPage : private dorodaz::IPageTransport
 public:
     BenchPage()
     {
-        QMap<QString, JsApiObjFactory> factories;
-        for (const FactoryEntry& entry : objectFactories())
-            factories.insert(QLatin1String(entry.key), entry.factory);
-        m_core.setFactories(factories);
-        dorodaz::SetTBXJSCore(&m_core);
-        m_browser = m_core.openPage({QStringLiteral("bench-view"), nullptr, {}, 1}, this);
         const QJsonObject bound =
-            QJsonDocument::fromJson(m_core.handleMessage(m_browser, R"({"op":"bind","name":"Network"})"))
-                .object()
-                .value("v")
-                .toObject();
+            QJsonDocument::fromJson(m_core.handle(R"({"op":"bind","name":"Network"})")).object().value("v").toObject();
         m_object = bound.value("id").toInt();
         for (const QJsonArray entries = bound.value("m").toArray(); const QJsonValue& entry : entries) {
             const QJsonArray m = entry.toArray();
             m_members[m.at(0).toString()] = m.at(2).toInt();
         }
     }
-    ~BenchPage()
-    {
-        m_core.closePage(m_browser);
-        dorodaz::SetTBXJSCore(nullptr);
-    }
-
     // Called once for each call of a page function, with the message and the call's first argument.
     std::function<void(const dorodaz::request::Document&, const dorodaz::request::Value&)> onCall;
 
@@ -118,7 +103,7 @@ public:
                    QJsonObject{{"op", "call"}, {"obj", m_object}, {"m", m_members.value(member)}, {"args", args}})
             .toJson(QJsonDocument::Compact);
     }
-    void send(const QByteArray& request) { handle(m_core.handleMessage(m_browser, request)); }
+    void send(const QByteArray& request) { handle(m_core.handle(request)); }
 
 private:
     void post(const QByteArray& message) override { handle(message); }
@@ -142,8 +127,7 @@ private:
         }
     }
 
-    dorodaz::KScriptCore m_core;
-    std::int32_t m_browser = 0;
+    KBenchCore m_core{this};
     int m_object = 0;
     QMap<QString, int> m_members;
 };

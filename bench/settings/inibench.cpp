@@ -4,12 +4,11 @@
 // The store may take at most 1.2 times as long. Rounds alternate which goes first; the ratio is the
 // median of the rounds'. DZ_BENCH_SETVALUES sets the count, DZ_BENCH_KEYS the keys it cycles through.
 
+#include "benchpage.h"
 #include "ratio.h"
 
 #include "dorodaz/application.h"
 #include "dorodaz/profile.h"
-#include "dorodaz/script/scriptcore.h"
-#include "framework/entry/factories.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,30 +45,15 @@ QString valueOf(int i) { return QStringLiteral("value %1 of the benchmark").arg(
 class BenchPage : private dorodaz::IPageTransport
 {
 public:
-    BenchPage()
-    {
-        QMap<QString, JsApiObjFactory> factories;
-        for (const FactoryEntry& entry : objectFactories())
-            factories.insert(QLatin1String(entry.key), entry.factory);
-        m_core.setFactories(factories);
-        dorodaz::SetTBXJSCore(&m_core);
-        m_browser = m_core.openPage({QStringLiteral("bench-view"), nullptr, {}, 1}, this);
-    }
-    ~BenchPage()
-    {
-        m_core.closePage(m_browser);
-        dorodaz::SetTBXJSCore(nullptr);
-    }
     QJsonObject send(const QJsonObject& request)
     {
-        return QJsonDocument::fromJson(m_core.handleMessage(m_browser, QJsonDocument(request).toJson())).object();
+        return QJsonDocument::fromJson(m_core.handle(QJsonDocument(request).toJson())).object();
     }
-    QByteArray answer(const QByteArray& request) { return m_core.handleMessage(m_browser, request); }
+    QByteArray answer(const QByteArray& request) { return m_core.handle(request); }
 
 private:
     void post(const QByteArray&) override {}
-    dorodaz::KScriptCore m_core;
-    std::int32_t m_browser = 0;
+    KBenchCore m_core{this};
 };
 
 int memberOf(const QJsonObject& object, const QString& name)
