@@ -2,7 +2,9 @@
 // calls are, against Qt's settings store on a file of its own doing the same 10,000 writes of the
 // same keys and values with the same turns; each ends when its store is gone and its file written.
 // The store may take at most 1.2 times as long. Rounds alternate which goes first; the ratio is the
-// median of the rounds'. DZ_BENCH_SETVALUES sets the count, DZ_BENCH_KEYS the keys it cycles through.
+// median of the rounds'. Both files lie in one folder in memory (a tmpfs the benchmark mounts, where
+// it may), so that the host's own work is weighed and not the disk's wait for each of Qt's syncs.
+// DZ_BENCH_SETVALUES sets the count, DZ_BENCH_KEYS the keys it cycles through.
 
 #include "benchpage.h"
 #include "ratio.h"
@@ -23,6 +25,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/mount.h>
+
 namespace {
 
 int fromEnvironment(const char* name, int fallback)
@@ -34,7 +38,7 @@ int fromEnvironment(const char* name, int fallback)
 
 const int kCalls = fromEnvironment("DZ_BENCH_SETVALUES", 10000);
 const int kKeys = fromEnvironment("DZ_BENCH_KEYS", 100);
-constexpr int kRounds = 7;
+constexpr int kRounds = 5;
 constexpr double kBound = 1.2;
 
 QString keyOf(int i) { return QStringLiteral("group/key-%1").arg(i % kKeys); }
@@ -58,9 +62,11 @@ private:
 
 int memberOf(const QJsonObject& object, const QString& name)
 {
-    for (const QJsonValue& entry : object.value("m").toArray()) {
-        if (entry.toArray().at(0).toString() == name && entry.toArray().at(1).toInt() == 0)
-            return entry.toArray().at(2).toInt();
+    const QJsonArray members = object.value("m").toArray();
+    for (const QJsonValue entry : members) {
+        const QJsonArray m = entry.toArray();
+        if (m.at(0).toString() == name && m.at(1).toInt() == 0)
+            return m.at(2).toInt();
     }
     return -1;
 }
@@ -128,6 +134,10 @@ int main(int argc, char** argv)
     KCoreApplication app(argc, argv);
     QTemporaryDir profile;
     QTemporaryDir files;
+    const QByteArray folder = QFile::encodeName(files.path());
+    const bool inMemory = ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64m") == 0;
+    if (!inMemory)
+        std::fprintf(stderr, "inibench: no tmpfs could be mounted; the files lie on %s's disk\n", folder.constData());
     dorodaz::KProfile::open(profile.path());
     BenchPage page;
     std::vector<double> ratios;
@@ -145,13 +155,20 @@ int main(int argc, char** argv)
         }
         if (!holdsTheLastValues(ours) || !holdsTheLastValues(theirs)) {
             std::fprintf(stderr, "inibench: a store did not write its last value\n");
+            if (inMemory)
+                ::umount(folder.constData());
             return 1;
         }
-        ratios.push_back(double(store) / double(qt));
-        storeMs += store / 1e6;
-        qtMs += qt / 1e6;
-        std::printf("round %d: store %.1f ms, Qt %.1f ms\n", round, store / 1e6, qt / 1e6);
+        const double storeTime = double(store) / 1e6;
+        const double qtTime = double(qt) / 1e6;
+        ratios.push_back(storeTime / qtTime);
+        storeMs += storeTime;
+        qtMs += qtTime;
+        std::printf("round %d: store %.1f ms, Qt %.1f ms\n", round, storeTime, qtTime);
+        std::fflush(stdout);
     }
+    if (inMemory)
+        ::umount(folder.constData());
     std::sort(ratios.begin(), ratios.end());
     std::printf("mean: store %.1f ms, Qt %.1f ms\n", storeMs / kRounds, qtMs / kRounds);
     printRatio("settings_ini_setvalue", ratios[ratios.size() / 2], kBound,

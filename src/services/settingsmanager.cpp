@@ -69,8 +69,9 @@ namespace {
 // The open files by place, for the children that open the same one.
 QHash<QString, std::weak_ptr<IniFile>>& openFiles()
 {
-    static QHash<QString, std::weak_ptr<IniFile>> files;
-    return files;
+    // Never destroyed: a child that goes late in the program's end still finds it.
+    static auto* files = new QHash<QString, std::weak_ptr<IniFile>>;
+    return *files;
 }
 
 // The private folder of the copies: in the profile's settings folder, gone with the process.
@@ -115,7 +116,7 @@ std::shared_ptr<IniFile> IniFile::open(qmr::gate::Place place)
     if (std::shared_ptr<IniFile> file = openFiles().value(key).lock())
         return file;
     static int serial = 0;
-    const QString folder = copiesFolder();
+    const QString& folder = copiesFolder();
     if (folder.isEmpty())
         return nullptr;
     std::shared_ptr<IniFile> file(new IniFile(std::move(place), folder + QStringLiteral("/%1.ini").arg(++serial)));
