@@ -300,6 +300,12 @@ TEST_F(FileSystemTest, ASystemOutOfDescriptorsIsNoBadPath)
     const QString source = file("source.txt", "x");
     const QString kept = file("kept.txt", "x");
     const QJsonValue child = fs("File", {options({{"path", kept}})}).toObject()["data"];
+    // Each member runs once first with descriptors to spare, so that a sanitizer's checks of the
+    // objects' types, which open a pipe of their own the first time, are behind it.
+    fs("copy", {options({{"path", source}, {"newPath", "relative"}})});
+    fs("mkpath", {scratch()});
+    fs("remove", {"relative"});
+    page.callOn(fs("File", {options({{"path", source}})}).toObject()["data"], "size");
     {
         const DescriptorsUsedUp used;
         EXPECT_EQ(fs("copy", {options({{"path", source}, {"newPath", scratch() + "/copy.txt"}})}), ok(false));
