@@ -90,14 +90,17 @@
     defineProperty(nonAscii, 'unicode', {value: false});
     const escapeChar = (c) => '\\u' + slice('000' + numberText(charCodeAt(c, 0), 16), -4);
 
-    // The browser blocks prompt() while a page leaves, in beforeunload, pagehide and unload, and
-    // prints the prompt's text: the bridge does not ask then. Its own listeners come first. A page
-    // that stays after beforeunload asks again from its next task on.
-    let leaving = false;
+    // The browser blocks prompt() while a page leaves: in beforeunload, then from pagehide on. From
+    // pagehide the bridge does not ask at all; a prompt blocked while beforeunload is dispatched
+    // is sent again the leaving way, since a page that set its location may go on calling in the
+    // same task, when prompts work again. The host keeps the browser's notice of a blocked prompt,
+    // which holds the marker, out of what it prints. Its own listeners come first.
+    let leaving = false; // since pagehide or unload, until pageshow
+    let dismissing = false; // beforeunload was dispatched in this task
     listen(global, 'beforeunload', () => {
-        leaving = true;
+        dismissing = true;
         setTimeout(() => {
-            leaving = false;
+            dismissing = false;
         });
     }, true);
     listen(global, 'pagehide', () => {
@@ -129,8 +132,11 @@
         if (leaving)
             return sendLeaving(message.op, json);
         const answer = exchange('call', json);
-        if (answer === undefined)
+        if (answer === undefined) {
+            if (dismissing)
+                return sendLeaving(message.op, json);
             throw new Error('the host did not answer');
+        }
         const value = decode(own(answer, 'v'));
         receive(answer);
         const error = own(answer, 'e');
@@ -142,6 +148,9 @@
     // While the page leaves, a call of a member goes as a beacon, which the browser still sends:
     // the host runs it, and the page does not wait for its answer.
     function sendLeaving(op, json) {
+        // What the page ran is told by its next request, if it stays; a page that goes owes nothing.
+        if (op === 'ack')
+            return undefined;
         if (op !== 'call' && op !== 'release')
             throw new Error('the page is leaving: only members of objects it holds can be called');
         if (!apply(sendBeacon, navigator, [config.leaving + token + '?' + encodeURIComponent(json)]))

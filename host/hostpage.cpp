@@ -153,6 +153,10 @@ bool KHostPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg
 void KHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                          const QString& sourceID)
 {
+    // The browser's notice of a bridge prompt it blocked while the page left: the call went the
+    // leaving way, and the marker is the bridge's own.
+    if (message.contains(m_bridge.marker))
+        return;
     if (level == InfoMessageLevel) {
         writeLine(stdout, message);
         return;

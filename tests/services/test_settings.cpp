@@ -62,6 +62,9 @@ TEST_F(SettingsTest, RefusesStoresItCannotOpen)
 TEST_F(SettingsTest, ASystemOutOfDescriptorsIsNoBadPath)
 {
     const QString path = data("s.ini");
+    // Once first with descriptors to spare, so that a sanitizer's checks of the objects' types,
+    // which open a pipe of their own the first time, are behind it.
+    page.call("SettingsManager.settings", {QJsonObject{{"format", 1}, {"path", "relative.ini"}}});
     {
         const DescriptorsUsedUp used;
         EXPECT_EQ(page.call("SettingsManager.settings", {QJsonObject{{"format", 1}, {"path", path}}}),
