@@ -4,7 +4,9 @@
 //
 // PLACE is by turns a link to TARGET and nothing at all, as a second process of the same user
 // could make it, so that a write which judges PLACE and has it opened by name a moment later
-// goes through the link.
+// goes through the link. A folder made at PLACE meanwhile is moved aside for the link, so that
+// a writer which found a folder there and goes on below it by name goes through the link too;
+// that link stays for a thousand turns of the scheduler.
 
 #include "childrun.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
@@ -32,11 +35,20 @@ int main(int argc, char** argv)
     std::atomic_bool stop{false};
     std::thread swapper([&] {
         const QByteArray link = place + ".link";
+        int moved = 0;
         while (!stop) {
             // Put in place whole, so that the link is there at once and not a moment later.
             ::unlink(link.constData());
-            if (::symlink(target.constData(), link.constData()) == 0)
-                std::rename(link.constData(), place.constData());
+            if (::symlink(target.constData(), link.constData()) == 0 &&
+                std::rename(link.constData(), place.constData()) != 0 && errno == EISDIR) {
+                const QByteArray aside = place + ".aside" + QByteArray::number(++moved);
+                // The link then stays a while, for the writer to go on below it.
+                if (std::rename(place.constData(), aside.constData()) == 0 &&
+                    std::rename(link.constData(), place.constData()) == 0) {
+                    for (int i = 0; i < 1000 && !stop; ++i)
+                        std::this_thread::yield();
+                }
+            }
             std::this_thread::yield();
             ::unlink(place.constData());
         }

@@ -2,3 +2,7 @@
 # without pause: every write lands at the name, none goes through the link.
 dz_page_test(race "{server}/race.html" SERVE TIMEOUT 120 PREPARE race-prepare.cmake
     SWAP {root}/profile/data/race {root}/profile/registry.json)
+# An extraction beside a second process that swaps a folder it writes below for a link to a
+# folder outside: nothing lands outside.
+dz_page_test(race_zip race-zip.html TIMEOUT 60 PREPARE race-zip-prepare.cmake CHECK race-zip-check.cmake
+    SWAP {root}/profile/data/out/a {root}/outside)

@@ -144,8 +144,18 @@ bool copyFileTo(const QString& source, const QString& target)
 
 struct Copied
 {
-    int copied = 0, skipped = 0;
+    int copied = 0, skipped = 0, failed = 0;
 };
+// Whether every file of a tree was copied; when one was not, the result says so, with how many.
+bool copiedWhole(const Copied& copied, orv::sarn::SarnIpcResult& result)
+{
+    if (!copied.failed)
+        return true;
+    result.resultCode = 1;
+    result.result = "not every file could be copied";
+    result.resultMap["failed"] = std::to_string(copied.failed);
+    return false;
+}
 // Copies a tree; an existing file is never overwritten. Each item is written at the place the
 // kernel reaches, never through a link; with `guarded`, a place in a forbidden location is left
 // out. Stops early once `stop` is set.
@@ -177,6 +187,8 @@ Copied copyTree(const QString& from, const QString& to, const std::atomic_bool& 
             ++result.skipped;
         } else if (copyFileTo(source, target)) {
             ++result.copied;
+        } else {
+            ++result.failed;
         }
     }
     return result;
@@ -512,7 +524,7 @@ void KLocalCloudService::handle(const Pending& call)
             const bool tree = info.isDir();
             later(
                 [source, target, tree, stop = m_stopping] {
-                    return tree ? (copyTree(source, target, *stop), true) : copyFileTo(source, target);
+                    return tree ? copyTree(source, target, *stop).failed == 0 : copyFileTo(source, target);
                 },
                 [this, call, target](bool saved) {
                     m_reserved.remove(target);
@@ -714,13 +726,20 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                               // Recorded and told in turn with the calls before, whichever copy ends first.
                               release(call, [call, result, folder, target, group, notify, copied]() mutable {
                                   const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
-                                  QJsonArray records = syncRecords();
-                                  records.append(QJsonObject{
-                                      {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
-                                  saveRecords(records);
                                   result.resultMap["cloudPath"] = utf8(cloudPath);
                                   result.resultMap["fileCount"] = std::to_string(copied.copied);
-                                  replyNow(call.receiver, call.slot, true, call.id, result, "orv::sarn::SarnIpcResult");
+                                  // A folder not copied whole is neither recorded nor told as synchronised.
+                                  const bool whole = copiedWhole(copied, result);
+                                  if (whole) {
+                                      QJsonArray records = syncRecords();
+                                      records.append(QJsonObject{
+                                          {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
+                                      saveRecords(records);
+                                  }
+                                  replyNow(call.receiver, call.slot, whole, call.id, result,
+                                           "orv::sarn::SarnIpcResult");
+                                  if (!whole)
+                                      return;
                                   notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
                                   notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
                               });
@@ -757,7 +776,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                       done.resultMap = {{"fileCount", std::to_string(copied.copied)},
                                         {"skipped", std::to_string(copied.skipped)},
                                         {"localPath", utf8(local)}};
-                      replySarn(call, true, done);
+                      replySarn(call, copiedWhole(copied, done), done);
                   });
             return;
         }
