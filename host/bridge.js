@@ -8,6 +8,12 @@
 (function () {
     'use strict';
     const config = __BRIDGE_CONFIG__;
+    // The engine's collector, which the host exposes under this name for the bridge alone. The engine
+    // makes the name a global that cannot be deleted: no page script sees the function behind it.
+    // Engine flags given to the host may expose it as `gc` instead, for the page as well.
+    const collector = globalThis.__dorodazCollect || globalThis.gc;
+    if (globalThis.__dorodazCollect !== undefined)
+        Object.defineProperty(globalThis, '__dorodazCollect', {value: undefined, writable: false});
     // Only frames of the first page's origin get the objects; an opaque origin reads "null".
     if (self.origin !== config.origin)
         return;
@@ -138,6 +144,8 @@
             throw new Error('the host did not answer');
         }
         const value = decode(own(answer, 'v'));
+        if (own(answer, 'g') === 1)
+            collect();
         receive(answer);
         const error = own(answer, 'e');
         if (typeof error === 'string')
@@ -289,6 +297,20 @@
         } catch (error) {
             // The page is going: the native side lets go of everything anyway.
         }
+    }
+
+    // Asked by the native side when a budget is full, which may be of objects the page has dropped:
+    // their drops run after this task and are told with the next request. Once a task, since a
+    // second collection before they have run frees nothing more (nor do objects made in this task).
+    let collected = false;
+    function collect() {
+        if (typeof collector !== 'function' || collected)
+            return;
+        collected = true;
+        apply(collector, undefined, []);
+        setTimeout(() => {
+            collected = false;
+        });
     }
 
     function method(id, member, name) {

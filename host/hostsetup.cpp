@@ -42,12 +42,19 @@ std::vector<char*> browserArguments(char* program, bool headless)
         qputenv("QT_QUICK_BACKEND", "software");
         arguments.push_back(const_cast<char*>("--disable-gpu"));
     }
+    // The bridge collects when a page's budget is full of objects it may have dropped: it takes the
+    // engine's collector, under a name no page uses, before any page script runs. The engine heeds
+    // one set of its flags, so a set given in QTWEBENGINE_CHROMIUM_FLAGS stands; the bridge then
+    // collects with the `gc` that it may expose.
+    const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!given.contains("--js-flags="))
+        arguments.push_back(const_cast<char*>("--js-flags=--expose-gc-as=__dorodazCollect"));
     // The browser's sandbox cannot start as root.
     if (geteuid() == 0)
         arguments.push_back(const_cast<char*>("--no-sandbox"));
     // Switches given in QTWEBENGINE_CHROMIUM_FLAGS take the place of the arguments' own, so these
     // join them there.
-    if (const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); !given.isEmpty()) {
+    if (!given.isEmpty()) {
         QByteArray flags = given;
         for (std::size_t i = 1; i < arguments.size(); ++i)
             flags += ' ' + QByteArray(arguments[i]);

@@ -117,6 +117,12 @@ void KScriptCore::watchPages(IJSPageWatcher* watcher)
 
 void KScriptCore::unwatchPages(IJSPageWatcher* watcher) { std::erase(m_watchers, watcher); }
 
+void KScriptCore::collectDropped()
+{
+    if (!m_calls.empty())
+        m_calls.back().collect = true;
+}
+
 KScriptPage* KScriptCore::page(std::int32_t browserId) const
 {
     const auto it = m_pages.find(browserId);
@@ -237,6 +243,7 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
     KJSVariant result;
     KJSVariant out;
     HRESULT hr = S_OK;
+    bool collect = false;
     {
         CallScope scope(*this, caller, recordId);
         if (kind == MemberKind::Method) {
@@ -245,6 +252,7 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
         } else {
             hr = object->getMember(&caller, std::uint32_t(memberId), &out, &result, nullptr);
         }
+        collect = m_calls.back().collect;
     }
     KScriptPage* still = this->page(browserId);
     if (!still)
@@ -254,6 +262,8 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
                                .arg(QString::fromStdU16String(memberName), QString::number(std::uint32_t(hr), 16)));
     QByteArray answer = valueAnswer();
     codec::encode(answer, *still, out);
+    if (collect)
+        answer += ",\"g\":1"; // the bridge collects, once a turn of the page's event loop
     return answer;
 }
 

@@ -31,6 +31,15 @@ constexpr int kRangeError = 34;      // ERANGE
 // as nothing.
 bool pastCount(double size) { return size > double(INT_MAX); }
 
+// A full budget may hold buffers the page has dropped and its engine not yet collected: the engine
+// is asked to collect, so that a page that drops its buffers finds room again after a turn of its
+// event loop.
+void collectDropped()
+{
+    if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
+        core->collectDropped();
+}
+
 void releaseSharedMemoryHandle(void* payload)
 {
     auto* record = static_cast<KJSShareMemoryRecord*>(payload);
@@ -103,8 +112,10 @@ HRESULT KJsApiByteBufferManager::create(MemberCall& call)
     const std::int32_t size = std::max(1, options ? options->getInt(QStringLiteral("size"), 0) : 0);
     const std::int64_t page = dorodaz::pageBudgetKey(call.caller() ? *call.caller() : CallerContext::allPages());
     QString refusal;
-    if (!KByteBufferQuota::pages().add(page, size, refusal))
+    if (!KByteBufferQuota::pages().add(page, size, refusal)) {
+        collectDropped();
         return call.fail(ErrorCode::Failed, refusal);
+    }
     auto* object = new KJsApiByteBuffer;
     object->m_page = page;
     object->m_counted = true;
@@ -202,6 +213,7 @@ bool KJsApiByteBuffer::ensureSharedMemory(std::int32_t size)
     const std::int32_t wanted = std::max(m_size, size);
     const qint64 charged = std::max<qint64>(m_charged, wanted);
     if (m_counted && !KByteBufferQuota::pages().resize(m_page, m_charged, charged)) {
+        collectDropped();
         log(Level::Error, kEnsure,
             QStringLiteral("byte buffers of the page would pass %1 bytes").arg(KByteBufferQuota::kMostBytes));
         return false;

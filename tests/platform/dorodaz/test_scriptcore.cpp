@@ -880,6 +880,33 @@ TEST(CoreRelease, DroppedObjectGoesUnlessItsOwnCentreHasListeners)
     EXPECT_EQ(page.core().events().instanceCenterCount(), 0u);
 }
 
+// A page whose byte buffers fill its budget may hold some it has dropped: the refusal asks its bridge
+// to collect, and once the page has released them it is asked no more.
+TEST(CoreRelease, AFullBudgetAsksThePageToCollect)
+{
+    ScriptPage page;
+    addProbe(page);
+    RawPage raw(page.core());
+    const QJsonObject manager = raw.bind("ByteBufferManager");
+    const auto create = [&] {
+        return raw.call(manager, "create", {QJsonObject{{"$", "o"}, {"v", QJsonObject{{"size", 1}}}}});
+    };
+    const auto envelope = [](const QJsonObject& answer) { return answer.value("v").toObject().value("v").toObject(); };
+    QJsonArray held;
+    QJsonObject answer = create();
+    for (; envelope(answer).value("success") == true && held.size() < 5000; answer = create()) {
+        ASSERT_FALSE(answer.contains("g")) << held.size();
+        held.append(envelope(answer).value("data").toObject().value("id"));
+    }
+    EXPECT_EQ(held.size(), 1024);
+    EXPECT_EQ(answer.value("g"), 1);
+
+    raw.send({{"op", "release"}, {"ids", held}});
+    answer = create();
+    EXPECT_EQ(envelope(answer).value("success"), true);
+    EXPECT_FALSE(answer.contains("g"));
+}
+
 TEST(CoreTracer, FilteredMembersAreHiddenFromThatPageOnly)
 {
     class HidingTracer final : public IJSMemberTracer

@@ -307,6 +307,10 @@ struct ITBXJSCore
     // A watcher is told of every page that closes until it is taken off; adding it twice is once.
     virtual void watchPages(IJSPageWatcher* watcher) = 0;
     virtual void unwatchPages(IJSPageWatcher* watcher) = 0;
+    // Inside a page's call: asks the page's script engine to collect what the page has dropped, where
+    // the engine offers that, so that the native objects it let go of are released before its next
+    // call after a turn of its event loop. A budget that dropped objects may fill asks when full.
+    virtual void collectDropped() = 0;
 
 protected:
     ~ITBXJSCore() = default;

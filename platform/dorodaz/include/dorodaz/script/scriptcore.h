@@ -103,12 +103,14 @@ public:
     const CallerContext* currentCallerContext() override;
     void watchPages(IJSPageWatcher* watcher) override;
     void unwatchPages(IJSPageWatcher* watcher) override;
+    void collectDropped() override;
 
 private:
     struct Call
     {
         CallerContext caller;
         std::int32_t record;
+        bool collect = false;
     };
     class CallScope;
     struct Services;
