@@ -1,6 +1,6 @@
 #!/bin/sh
 # settings-link.sh ROOT RUNNER HOST PAGES: the page settings-link.html in the host on a fresh
-# profile, with a helper beside it that swaps the page's two INI stores for links once the page has
+# profile, with a second process beside it that swaps the page's two INI stores for links once the page has
 # written them: s1.ini to the profile's registry, s2.ini to the user's ~/.bashrc. Afterwards both
 # places must hold what they held, and each store's own name a file with the page's values.
 root=$1 runner=$2 host=$3 pages=$4
@@ -10,7 +10,7 @@ mkdir -p "$data" "$root/home"
 printf 'kept\n' >"$root/profile/registry.json"
 printf 'kept\n' >"$root/home/.bashrc"
 
-# The helper: at most 30 s, then it gives up and the page fails on its own.
+# The swapper: at most 30 s, then it gives up and the page fails on its own.
 (
     i=0
     while [ $i -lt 300 ]; do
@@ -26,12 +26,12 @@ printf 'kept\n' >"$root/home/.bashrc"
     echo "settings-link.sh: the page never wrote its stores" >&2
     exit 1
 ) &
-helper=$!
+swapper=$!
 
 status=0
 HOME=$root/home "$runner" --status 0 --stdout "all passed" -- \
     "$host" --headless --profile "$root/profile" --timeout 40 "$pages/settings-link.html" || status=1
-wait $helper || status=1
+wait $swapper || status=1
 
 # The host writes its registry itself (the install root, at start): it must hold that and nothing
 # of the page's. The start-up file no one else writes.

@@ -17,7 +17,7 @@ set_tests_properties(page.settings_first PROPERTIES FIXTURES_SETUP settings_writ
     FIXTURES_REQUIRED settings_profile)
 set_tests_properties(page.settings_second PROPERTIES FIXTURES_REQUIRED settings_written)
 
-# An INI store held open while a helper swaps its file for a link, and one on a full disk; each
+# An INI store held open while a second process swaps its file for a link, and one on a full disk; each
 # runs a page in the host through a script that prepares its folder and looks at it afterwards.
 foreach(step link full)
     add_test(NAME page.settings_${step}
