@@ -37,14 +37,14 @@ bool isLegalPath(const QString& path, QString& normalized);
 bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
 bool reachLegalPath(const QString& path, qmr::gate::Place& place, QString* normalized,
                     const ForbiddenPlaces& forbidden);
-// The same judgement of a file that something will write later by name: reachLegalPath, then
-// clearForWrite.
+// The same judgement of a file that a store keeps open and writes back later, through the held
+// folder: reachLegalPath, then clearForWrite.
 bool reachFileToWrite(const QString& path, qmr::gate::Place& place, QString* normalized = nullptr);
 // Whether what is at a judged place is nothing, a regular file, a folder or a link: no pipe,
 // device or socket, which a write there could hang on or reach.
 bool isOrdinaryPlace(const qmr::gate::Place& place);
-// Readies a judged place for a write by name: what is there is no pipe, device or socket, and a
-// link there is removed, so that the writes land at the place judged rather than where it pointed.
+// Readies a judged place for a store kept open on it: what is there is no pipe, device or socket,
+// and a link there is removed, so that nothing is read from where it pointed.
 bool clearForWrite(const qmr::gate::Place& place);
 // The same judgement of a folder to work inside: its last step is walked too, a link there
 // followed, and a missing folder is made there (one level) once judged. `place` holds the folder.

@@ -258,8 +258,8 @@ HRESULT KJsApiSettingsManager::settings(MemberCall& call)
         QString path = options->getString(QStringLiteral("path"), QString());
         if (path.isEmpty())
             return call.fail(ErrorCode::BadArgument, missing());
-        // The store reads the file at once and writes it later: a pipe or device there would hang
-        // the host, and a link would take the writes elsewhere, so a link is replaced.
+        // The store reads the file at once and writes it back later: a pipe or device there would
+        // hang the host, and a link would give it another file's keys, so a link is removed.
         if (!reachFileToWrite(path, place, &path)) {
             // A system that could not walk the path (no descriptors left, no memory) refused no
             // argument: the store cannot be made, and the log says why.

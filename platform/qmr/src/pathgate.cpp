@@ -177,8 +177,6 @@ QString Place::path() const { return below(QFile::encodeName(m_real)); }
 
 unsigned Place::kind() const { return isValid() && hasFolder() ? kindAt(m_folder, m_name) : 0; }
 
-QString Place::viaFolder() const { return below("/proc/self/fd/" + QByteArray::number(m_folder)); }
-
 bool Place::dropLink() const
 {
     if (!S_ISLNK(kind()))

@@ -39,10 +39,6 @@ public:
     bool hasFolder() const { return m_missing.isEmpty(); }
     // What lies at the place without following a link there: the st_mode bits, 0 for nothing.
     unsigned kind() const;
-    // A name that reaches exactly this place through the held folder, for code that takes names;
-    // meaningful while this object lives.
-    QString viaFolder() const;
-
     // Removes a link at the place, so that a write lands here and not where it pointed.
     bool dropLink() const;
     // Makes the missing folders and the place itself as a folder; false when any step fails.
@@ -120,7 +116,7 @@ bool reach(const QString& path, Place& place);
 QString reachedPath(const QString& path);
 
 // Walks `path` through its last step as well, a link there included, to an existing folder that
-// becomes the place itself: `viaFolder()` then names that folder, for work inside it.
+// becomes the place itself: `folder()` then holds that folder, for work inside it.
 bool reachFolder(const QString& path, Place& place);
 
 // Opens `path` for reading, through its links, when it names a regular file; a pipe, device,
