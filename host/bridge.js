@@ -1,37 +1,37 @@
 // The page side of the native objects. The host has this run in every frame before the
-// frame's own scripts, with __BRIDGE_CONFIG__ replaced by
-// {origin, names, marker, delivery, headless}.
+// frame's own scripts. It holds no secret of the host: a frame asks for the bridge's
+// configuration with a prompt, and the host answers it only when the browser reports the frame to
+// be of the first page's origin (docs/architecture.md, "What the host trusts").
 //
 // Each frame's script world is one page of the script core. A request travels as a prompt()
 // whose text is the marker and whose default value is "VERB TOKEN [JSON]"; the host answers
-// in the prompt's result. Messages that come later arrive through the delivery function.
+// in the prompt's result. What the native side sends later waits in the host: the host only wakes
+// the view's main frame, which fetches it, and wakes its frames that have something waiting.
 (function () {
     'use strict';
-    const config = __BRIDGE_CONFIG__;
-    // The engine's collector, which the host exposes under this name for the bridge alone. The engine
-    // makes the name a global that cannot be deleted: no page script sees the function behind it.
-    // Engine flags given to the host may expose it as `gc` instead, for the page as well.
-    const collector = globalThis.__dorodazCollect || globalThis.gc;
-    if (globalThis.__dorodazCollect !== undefined)
-        Object.defineProperty(globalThis, '__dorodazCollect', {value: undefined, writable: false});
-    // Only frames of the first page's origin get the objects; an opaque origin reads "null".
-    if (self.origin !== config.origin)
-        return;
-
     // Everything the bridge uses later is taken now, before any page script runs, so that nothing a
     // page defines or replaces afterwards (a global such as `length`, a prototype's method, JSON)
     // changes what it does. Methods are applied to their object, never looked up on it.
     const global = globalThis;
-    const {Error, TypeError, ErrorEvent, console, Map, WeakMap, WeakRef, FinalizationRegistry, Promise, Date, Uint8Array} = global;
+    const {Error, TypeError, ErrorEvent, console, Map, WeakMap, WeakRef, FinalizationRegistry, Promise, Date, Uint8Array,
+           ArrayBuffer} = global;
     const prompt = global.prompt;
     const apply = Reflect.apply;
     const uncurry = (fn) => (target, ...args) => apply(fn, target, args);
     const getterOf = (proto, name) => uncurry(Object.getOwnPropertyDescriptor(proto, name).get);
-    const stringify = JSON.stringify;
+    // A getter of the window's own or of one of its prototypes, as the engine places it.
+    const windowGetter = (name) => {
+        for (let at = global; at !== null; at = Object.getPrototypeOf(at))
+            if (Object.getOwnPropertyDescriptor(at, name))
+                return getterOf(at, name);
+        return () => undefined;
+    };
+    const isClosed = windowGetter('closed');
     const parse = JSON.parse;
     const defineProperty = Object.defineProperty;
     const keys = Object.keys;
     const freeze = Object.freeze;
+    const setPrototypeOf = Object.setPrototypeOf;
     const create = Object.create;
     const hasOwn = uncurry(Object.prototype.hasOwnProperty);
     const isArray = Array.isArray;
@@ -42,7 +42,9 @@
     const unshift = uncurry(Array.prototype.unshift);
     const splice = uncurry(Array.prototype.splice);
     const includes = uncurry(Array.prototype.includes);
+    const indexOf = uncurry(Array.prototype.indexOf);
     const slice = uncurry(String.prototype.slice);
+    const startsWith = uncurry(String.prototype.startsWith);
     const charCodeAt = uncurry(String.prototype.charCodeAt);
     const numberText = uncurry(Number.prototype.toString);
     const regExpReplace = uncurry(RegExp.prototype[Symbol.replace]);
@@ -75,26 +77,55 @@
     // The value of an object's own key: what an answer lacks is never read from a prototype.
     const own = (object, key) => (hasOwn(object, key) ? object[key] : undefined);
 
+    // Arrays of the bridge's own: no accessor a page puts on Array.prototype sees what they hold.
+    const list = () => setPrototypeOf([], null);
+    const location = global.location; // unforgeable: no page script can replace it
+    const isTop = global === top;
+
+    // A child frame of no address of its own (about:blank, srcdoc) gets no objects, whenever it is
+    // made: its parent's objects are there for it (parent.ZuvEvazedazo).
+    if (!isTop && location.protocol === 'about:')
+        return;
+
+    // The configuration, answered only to a frame the browser reports of the first page's origin;
+    // nothing when the browser keeps this frame from prompting (sandboxed without "allow-modals").
+    // A page that replaced this window's prompt before this script ran answers itself, and learns
+    // only that a frame asked.
+    let config;
+    try {
+        const hello = apply(prompt, global, ['ZuvEvazedazo bridge', isTop ? 'hello top' : 'hello frame']);
+        if (typeof hello !== 'string')
+            return;
+        config = parse(hello);
+    } catch (error) {
+        return;
+    }
+    const token = toText(own(config, 'token'));
+    const marker = toText(own(config, 'marker'));
+    const leavingAddress = toText(own(config, 'leaving'));
+    const wakeName = toText(own(config, 'wake'));
+    const names = own(config, 'names');
+    if (!isArray(names))
+        return;
+
     const maxDepth = 100; // the script core refuses deeper values
     // Values a call's arguments may hold, every level counted: an array or object is walked only
     // when its items fit in what is left, so that a huge or sparse array, or one that holds the
     // same child many times over, is refused before it is walked.
     const mostValues = 1000000;
-    const token = arrayFrom(crypto.getRandomValues(new Uint32Array(4)), (n) => numberText(n, 36)).join('');
-    const isTop = global === top;
     // The stream from the native side: the last item this frame ran, and the last it told of.
     let ran = 0;
-    let acknowledged = 0;
-    const ackEvery = 256; // posts alone, with no request between them, are acknowledged in batches
 
-    // The channel carries text; NULs and lone surrogates survive it only escaped, so the JSON
-    // goes as pure ASCII.
-    // Its own exec and flags, so that the replacement reads none of RegExp.prototype's.
-    const nonAscii = /[\u007f-\uffff]/g;
-    defineProperty(nonAscii, 'exec', {value: regExpExec});
-    defineProperty(nonAscii, 'global', {value: true});
-    defineProperty(nonAscii, 'unicode', {value: false});
+    // Requests go as JSON text the bridge writes itself, so that no toJSON or accessor a page
+    // defines takes part. The channel carries text; NULs and lone surrogates survive it only
+    // escaped, so the text is pure ASCII. Its own exec and flags, so that the replacement reads none
+    // of RegExp.prototype's.
+    const escaped = /[\u0000-\u001f"\\\u007f-\uffff]/g;
+    defineProperty(escaped, 'exec', {value: regExpExec});
+    defineProperty(escaped, 'global', {value: true});
+    defineProperty(escaped, 'unicode', {value: false});
     const escapeChar = (c) => '\\u' + slice('000' + numberText(charCodeAt(c, 0), 16), -4);
+    const quote = (text) => '"' + regExpReplace(escaped, text, escapeChar) + '"';
 
     // The browser blocks prompt() while a page leaves: in beforeunload, then from pagehide on. From
     // pagehide the bridge does not ask at all; a prompt blocked while beforeunload is dispatched
@@ -111,6 +142,9 @@
     }, true);
     listen(global, 'pagehide', () => {
         leaving = true;
+        // The document goes (a frame removed or sent elsewhere, the view navigating): the host
+        // closes its realm shortly, once the calls of its unload handlers are in.
+        beacon('gone', '');
     }, true);
     listen(global, 'unload', () => {
         leaving = true;
@@ -122,25 +156,22 @@
     // The host's answer, parsed; undefined when none came (the browser keeps this frame from
     // prompting).
     function exchange(verb, json) {
-        const text = json === undefined ? verb + ' ' + token : verb + ' ' + token + ' ' + json;
-        const answer = apply(prompt, global, [config.marker, text]);
+        const answer = apply(prompt, global, [marker, verb + ' ' + token + ' ' + json]);
         return typeof answer === 'string' ? parse(answer) : undefined;
     }
 
-    function request(message) {
-        defineProperty(message, 'a', {value: ran, enumerable: true});
-        defineProperty(message, 'r', {value: received, enumerable: true});
-        acknowledged = ran;
-        const json = regExpReplace(nonAscii, stringify(message), escapeChar);
+    // `fields` is the JSON text of the request's own fields, "op" first.
+    function request(fields, verb = 'call') {
+        const json = '{' + fields + ',"a":' + ran + ',"r":' + received + '}';
         // The answer's items must find room on the stack to run; a page at its own limit gets the
         // RangeError here, before anything is sent, and nothing is lost.
         headroom(answerDepth);
         if (leaving)
-            return sendLeaving(message.op, json);
-        const answer = exchange('call', json);
+            return sendLeaving(fields, json);
+        const answer = exchange(verb, json);
         if (answer === undefined) {
             if (dismissing)
-                return sendLeaving(message.op, json);
+                return sendLeaving(fields, json);
             throw new Error('the host did not answer');
         }
         const value = decode(own(answer, 'v'));
@@ -150,20 +181,29 @@
         const error = own(answer, 'e');
         if (typeof error === 'string')
             throw new Error(error);
-        return value;
+        return own(answer, 'w') === undefined ? value : own(answer, 'w');
     }
 
     // While the page leaves, a call of a member goes as a beacon, which the browser still sends:
     // the host runs it, and the page does not wait for its answer.
-    function sendLeaving(op, json) {
+    function sendLeaving(fields, json) {
         // What the page ran is told by its next request, if it stays; a page that goes owes nothing.
-        if (op === 'ack')
+        if (startsWith(fields, '"op":"ack"'))
             return undefined;
-        if (op !== 'call' && op !== 'release')
+        if (!startsWith(fields, '"op":"call"') && !startsWith(fields, '"op":"release"'))
             throw new Error('the page is leaving: only members of objects it holds can be called');
-        if (!apply(sendBeacon, navigator, [config.leaving + token + '?' + encodeURIComponent(json)]))
-            throw new Error('the page is leaving: the call is too large to send');
+        if (!beacon('call', json))
+            throw new Error(isClosed(global) ? 'the frame is gone: its objects can no longer be called'
+                                             : 'the page is leaving: the call is too large to send');
         return undefined;
+    }
+
+    function beacon(verb, json) {
+        try {
+            return apply(sendBeacon, navigator, [leavingAddress + token + '/' + verb + '?' + encodeURIComponent(json)]);
+        } catch (error) {
+            return false;
+        }
     }
 
     // Frames as deep as decoding an answer's deepest value and running its items take.
@@ -280,7 +320,7 @@
     // it, the native side is told.
     const objects = new Map(); // id -> WeakRef
     const objectIds = new WeakMap();
-    const dropped = [];
+    const dropped = list();
     const registry = new FinalizationRegistry((id) => {
         if (held(id))
             return; // made again since: that one is still held
@@ -292,22 +332,31 @@
 
     function releaseDropped() {
         const ids = splice(dropped, 0);
+        let text = '';
+        for (let i = 0; i < ids.length; ++i)
+            text += (i ? ',' : '') + ids[i];
         try {
-            request({op: 'release', ids});
+            request('"op":"release","ids":[' + text + ']');
         } catch (error) {
             // The page is going: the native side lets go of everything anyway.
         }
     }
 
     // Asked by the native side when a budget is full, which may be of objects the page has dropped:
-    // their drops run after this task and are told with the next request. Once a task, since a
-    // second collection before they have run frees nothing more (nor do objects made in this task).
+    // their drops run after this task and are told with the next request. A large buffer made and
+    // let go of at once has the engine collect (it counts memory held outside its heap), with no
+    // function a page could call. Once a task, since a second collection before the drops have
+    // run frees nothing more (nor do objects made in this task).
     let collected = false;
     function collect() {
-        if (typeof collector !== 'function' || collected)
+        if (collected)
             return;
         collected = true;
-        apply(collector, undefined, []);
+        try {
+            new ArrayBuffer(96 * 1024 * 1024);
+        } catch (error) {
+            // no room for it: the engine collects on its own
+        }
         setTimeout(() => {
             collected = false;
         });
@@ -317,7 +366,7 @@
         // Named, so that stacks and the console show the member.
         return {
             [name](...args) {
-                return request({op: 'call', obj: id, m: member, args: encodeArguments(args)});
+                return request('"op":"call","obj":' + id + ',"m":' + member + ',"args":' + encodeArguments(args));
             },
         }[name];
     }
@@ -340,7 +389,8 @@
             if (kind === 0)
                 defineProperty(object, name, {value: method(id, member, name), enumerable: true});
             else
-                defineProperty(object, name, {get: () => request({op: 'get', obj: id, m: member}), enumerable: true});
+                defineProperty(object, name, {get: () => request('"op":"get","obj":' + id + ',"m":' + member),
+                                              enumerable: true});
         }
         freeze(object);
         mapSet(objects, id, new WeakRef(object));
@@ -360,7 +410,7 @@
         }
         const out = new Uint8Array(value.size);
         for (let at = 0; at < out.length;) {
-            const piece = exchange('call', stringify({op: 'bytes', id: value.id, at}));
+            const piece = exchange('call', '{"op":"bytes","id":' + value.id + ',"at":' + at + '}');
             const text = piece === undefined ? undefined : own(piece, 'v');
             if (typeof text !== 'string' || text.length === 0) {
                 const error = piece === undefined ? undefined : own(piece, 'e');
@@ -378,16 +428,27 @@
         return at + text.length;
     }
 
+    // The arguments as the JSON text of an array.
     function encodeArguments(args) {
-        const walk = {ancestors: [], left: mostValues};
-        const encoded = [];
+        const walk = {ancestors: list(), left: mostValues};
+        let text = '[';
         for (let i = 0; i < args.length; ++i)
-            encoded[i] = encode(args[i], walk);
-        return encoded;
+            text += (i ? ',' : '') + encode(args[i], walk);
+        return text + ']';
     }
 
-    // `walk` holds the arrays and objects above `value`, to refuse cycles and depth, and how many
-    // more values the arguments may hold.
+    // A Date's time, read by the engine's own check of what the value is: undefined for anything
+    // else, whatever a page makes `instanceof Date` say.
+    function timeOf(value) {
+        try {
+            return {msecs: apply(getTime, value, [])};
+        } catch (error) {
+            return undefined;
+        }
+    }
+
+    // The JSON text of one value. `walk` holds the arrays and objects above `value`, to refuse
+    // cycles and depth, and how many more values the arguments may hold.
     function encode(value, walk) {
         const ancestors = walk.ancestors;
         if (ancestors.length > maxDepth)
@@ -396,51 +457,58 @@
             throw new TypeError('arguments holding more than ' + mostValues + ' values cannot be passed');
         switch (typeof value) {
         case 'undefined':
-            return {$: 'u'};
+            return '{"$":"u"}';
         case 'boolean':
+            return value ? 'true' : 'false';
         case 'string':
-            return value;
+            return quote(value);
         case 'number':
-            return isFinite(value) ? value : {$: 'num', v: toText(value)};
+            return isFinite(value) ? numberText(value) : '{"$":"num","v":' + quote(toText(value)) + '}';
         case 'function':
-            return {$: 'f', id: fnId(value)};
+            return '{"$":"f","id":' + fnId(value) + '}';
         case 'object':
             break;
         default:
             throw new TypeError('a ' + typeof value + ' cannot be passed');
         }
         if (value === null)
-            return null;
+            return 'null';
         const objectId = weakGet(objectIds, value);
         if (objectId !== undefined)
-            return {$: 'n', id: objectId};
-        if (value instanceof Date) {
-            const msecs = apply(getTime, value, []);
-            if (!isFinite(msecs))
+            return '{"$":"n","id":' + objectId + '}';
+        const date = timeOf(value);
+        if (date !== undefined) {
+            if (!isFinite(date.msecs))
                 throw new TypeError('an invalid Date cannot be passed');
-            return {$: 'd', v: msecs};
+            return '{"$":"d","v":' + numberText(date.msecs) + '}';
         }
         if (includes(ancestors, value))
             throw new TypeError('a cyclic argument cannot be passed');
-        const names = isArray(value) ? null : keys(value);
-        if ((names ? names.length : value.length) > walk.left)
+        const array = isArray(value);
+        const keyList = array ? null : keys(value);
+        if ((array ? value.length : keyList.length) > walk.left)
             throw new TypeError('arguments holding more than ' + mostValues + ' values cannot be passed');
         push(ancestors, value);
         try {
-            if (!names) {
-                const items = [];
+            let text = '';
+            if (array) {
                 for (let i = 0; i < value.length; ++i)
-                    items[i] = encode(value[i], walk);
-                return items;
+                    text += (i ? ',' : '') + encode(value[i], walk);
+                return '[' + text + ']';
             }
-            const members = create(null);
-            for (let i = 0; i < names.length; ++i)
-                members[names[i]] = encode(value[names[i]], walk);
-            return {$: 'o', v: members};
+            for (let i = 0; i < keyList.length; ++i) {
+                const key = keyList[i];
+                text += (i ? ',' : '') + quote(key) + ':' + encode(value[key], walk);
+            }
+            return '{"$":"o","v":{' + text + '}}';
         } finally {
             pop(ancestors);
         }
     }
+
+    // Defined, not assigned: no setter of a prototype takes an item or a key such as "__proto__".
+    const put = (target, key, value) =>
+        defineProperty(target, key, {value, writable: true, enumerable: true, configurable: true});
 
     function decode(value) {
         if (value === null || typeof value !== 'object')
@@ -448,23 +516,19 @@
         if (isArray(value)) {
             const items = [];
             for (let i = 0; i < value.length; ++i)
-                items[i] = decode(value[i]);
+                put(items, i, decode(value[i]));
             return items;
         }
-        switch (value.$) {
+        switch (own(value, '$')) {
         case 'num':
             return toNumber(value.v);
         case 'd':
             return new Date(decode(value.v));
         case 'o': {
             const object = {};
-            // Defined, not assigned: a key such as "__proto__" stays a key.
             const names = keys(value.v);
-            for (let i = 0; i < names.length; ++i) {
-                const key = names[i];
-                const member = decode(value.v[key]);
-                defineProperty(object, key, {value: member, writable: true, enumerable: true, configurable: true});
-            }
+            for (let i = 0; i < names.length; ++i)
+                put(object, names[i], decode(value.v[names[i]]));
             return object;
         }
         case 'f':
@@ -482,7 +546,7 @@
 
     // The stream from the native side, as docs/architecture.md states it ("What the native side
     // sends a page"): each number runs once, in order, each item to its end before the next.
-    const pending = []; // [number, item], received and not yet run
+    const pending = list(); // [number, item], received and not yet run
     let received = 0; // the last number received
     let running = 0; // items running, one inside the other
 
@@ -495,7 +559,7 @@
         // each answer brings some (an answer carries a bounded part of what waits).
         for (let before = -1; first > received + 1 && received !== before;) {
             before = received;
-            request({op: 'ack'});
+            request('"op":"ack"');
         }
         for (let i = 0; i < queued.length; ++i) {
             const number = first + i;
@@ -562,29 +626,54 @@
         }
     }
 
-    // The host reaches a frame through the main frame: the message goes to the frame whose
-    // token it names, found among the frames below. The host's script hands the main frame the
-    // message as a value; a frame below gets it as text and reads it in its own realm, so that its
-    // arrays and objects are its own. Answers true when the frame was found, false when no frame
-    // has the token, and undefined when it may be one that only a post reaches.
-    function deliver(to, message) {
-        if (to === token) {
-            receive(typeof message === 'string' ? parse(message) : message);
-            if (ran - acknowledged >= ackEvery)
-                request({op: 'ack'});
-            return true;
+    // What waits for this realm, fetched. While an item runs, the loop that runs it takes what
+    // comes next. With `others`, the host also names the other realms of the view that have
+    // something waiting, and the frames below are woken: all that the main frame reaches, and
+    // those below a frame reached only by a post.
+    function fetchWaiting(others) {
+        if (leaving || running > 0)
+            return;
+        if (!others) {
+            request('"op":"ack"');
+            return;
         }
-        return deliverBelow(global, to, typeof message === 'string' ? message : stringify(message));
+        const tokens = request('"op":"ack"', 'wake');
+        if (!isArray(tokens) || !tokens.length)
+            return;
+        if (isTop)
+            wakeFrames(tokens);
+        else
+            wakeBelow(global, copy(tokens));
     }
 
-    // A window's frames are found by index, which no page can shadow as it can `length` or
-    // `frames`. A frame out of reach (of another origin, or of this one with document.domain set
-    // on one side only) is looked into for frames below it, and is posted the message, which the
-    // browser hands on only to a document of this origin.
-    const posts = /^https?:/.test(config.origin);
-    function deliverBelow(win, to, text) {
-        let maybe = false;
-        for (let i = 0; ; ++i) {
+    function copy(items) {
+        const out = list();
+        for (let i = 0; i < items.length; ++i)
+            push(out, toText(items[i]));
+        return out;
+    }
+
+    // The realms of `tokens`, looked for in the frames below: a frame of this origin is reached
+    // through its window, by the name the host gave the bridge (`config.wake`); one out of reach (of
+    // another origin, or of this one with document.domain set on one side only) is looked into for
+    // frames below it, and is posted a wake that names nothing, since whoever receives it may be of
+    // any origin. Those found nowhere, with no frame out of reach, are gone: the host is told.
+    function wakeFrames(tokens) {
+        const missing = copy(tokens);
+        const outOfReach = wakeBelow(global, missing);
+        if (missing.length && !outOfReach) {
+            let text = '';
+            for (let i = 0; i < missing.length; ++i)
+                text += (i ? ',' : '') + quote(missing[i]);
+            request('"op":"ack","lost":[' + text + ']', 'lost');
+        }
+    }
+
+    // Wakes the frames below `win` whose tokens are in `missing`, taking them out of it; answers
+    // whether a frame was out of reach.
+    function wakeBelow(win, missing) {
+        let outOfReach = false;
+        for (let i = 0; missing.length; ++i) {
             let child;
             try {
                 child = win[i];
@@ -592,54 +681,62 @@
                 // past the last frame of a window out of reach
             }
             if (child === undefined)
-                return maybe ? undefined : false;
+                break;
             let handler;
             try {
-                handler = child[config.delivery];
+                handler = child[wakeName];
             } catch (error) {
-                if (posts) {
-                    child.postMessage([config.delivery, to, text], config.origin);
-                    maybe = true;
-                }
+                child.postMessage('ZuvEvazedazo wake', '*');
+                outOfReach = true;
             }
-            const found = typeof handler === 'function' ? handler(to, text) : deliverBelow(child, to, text);
-            if (found)
-                return true;
-            if (found === undefined)
-                maybe = true;
+            if (typeof handler === 'function') {
+                const at = indexOf(missing, handler());
+                if (at >= 0)
+                    splice(missing, at, 1);
+            }
+            if (wakeBelow(child, missing))
+                outOfReach = true;
         }
+        return outOfReach;
     }
 
-    // The frame's realm opens now; a new document in the main frame ends the earlier ones of this
-    // view. A frame the host does not answer gets no objects: one inside a page of another origin,
-    // or one the browser keeps from prompting (sandboxed without "allow-modals").
-    if (exchange(isTop ? 'top' : 'frame') === undefined)
-        return;
-
+    // The frame's realm is open; a new document in the main frame ends the earlier ones of this
+    // view.
     const root = {};
-    for (let i = 0; i < config.names.length; ++i) {
-        const name = config.names[i];
+    for (let i = 0; i < names.length; ++i) {
+        const name = toText(names[i]);
         let bound;
         defineProperty(root, name, {
             enumerable: true,
             get() {
                 if (bound === undefined)
-                    bound = request({op: 'bind', name});
+                    bound = request('"op":"bind","name":' + quote(name));
                 return bound;
             },
         });
     }
     freeze(root);
     defineProperty(global, 'ZuvEvazedazo', {value: root});
-    // Tells a page whether anybody watches it: run headless, a page closes when it is done.
-    defineProperty(global, 'ZuvEvazedazoHost', {value: freeze({headless: config.headless})});
-    defineProperty(global, config.delivery, {value: deliver});
-    // A post of the main frame's bridge, for this frame or one below it.
+    // Tells a page whether anybody watches it: run headless, a page closes when it is done. The
+    // host wakes the main frame by this object's `wake`, with nothing in the call: a document of
+    // another origin in its place learns only that something waits.
+    const wake = () => {
+        fetchWaiting(true);
+    };
+    defineProperty(global, 'ZuvEvazedazoHost',
+                   {value: freeze({headless: own(config, 'headless') === true, wake: isTop ? wake : undefined})});
+    // How the main frame wakes this one: the answer is this frame's token, which tells it found.
+    defineProperty(global, wakeName, {
+        value: () => {
+            fetchWaiting();
+            return token;
+        },
+    });
+    // A wake posted through a frame of another origin: fetched in a task of its own.
     listen(global, 'message', (event) => {
-        const data = messageData(event);
-        if (!isArray(data) || data[0] !== config.delivery || messageOrigin(event) !== config.origin)
+        if (messageData(event) !== 'ZuvEvazedazo wake')
             return;
         stopEvent(event);
-        deliver(data[1], data[2]);
+        fetchWaiting(true);
     }, true);
 })();

@@ -14,16 +14,6 @@ namespace dorodaz::host {
 
 namespace {
 
-QString randomText()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
-}
-
-// A JavaScript literal of the value: ASCII JSON, which is valid script.
-QString literal(const QJsonValue& value) { return codec::fromAscii(codec::toAscii(value)); }
-
 QString resourceScript(const QString& name)
 {
     loadBridgeResource();
@@ -34,41 +24,37 @@ QString resourceScript(const QString& name)
 
 } // namespace
 
-BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, bool headless)
+QString newToken()
 {
-    return {names, origin, QStringLiteral("ZuvEvazedazo bridge ") + randomText(),
-            QStringLiteral("__ZuvEvazedazo_") + randomText(), headless};
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
-QString bridgeScript(const BridgeConfig& config)
+BridgeConfig makeBridgeConfig(const QStringList& names, bool headless)
 {
-    QString script = resourceScript(QStringLiteral("bridge.js"));
-    const QJsonObject values{
-        {QStringLiteral("names"), QJsonArray::fromStringList(config.names)},
-        {QStringLiteral("origin"), config.origin},
-        {QStringLiteral("marker"), config.marker},
-        {QStringLiteral("delivery"), config.delivery},
-        {QStringLiteral("headless"), config.headless},
-        {QStringLiteral("leaving"), QStringLiteral("http://%1/%2/").arg(QLatin1String(kLeavingHost), config.delivery)}};
-    return script.replace(QLatin1String("__BRIDGE_CONFIG__"), literal(values));
+    return {names, QStringLiteral("ZuvEvazedazo bridge ") + newToken(), QStringLiteral("__ZuvEvazedazo_") + newToken(),
+            headless};
 }
 
-QString closeMarker(const BridgeConfig& config) { return config.marker + QStringLiteral(" close"); }
-
-QString closeScript(const BridgeConfig& config)
+QByteArray helloAnswer(const BridgeConfig& config, const QString& token)
 {
-    return resourceScript(QStringLiteral("closeself.js"))
-        .replace(QLatin1String("__CLOSE_MARKER__"), literal(closeMarker(config)));
+    return codec::toAscii(QJsonObject{{QStringLiteral("names"), QJsonArray::fromStringList(config.names)},
+                                      {QStringLiteral("marker"), config.marker},
+                                      {QStringLiteral("wake"), config.wake},
+                                      {QStringLiteral("headless"), config.headless},
+                                      {QStringLiteral("leaving"), QStringLiteral("http://%1/").arg(kLeavingHost)},
+                                      {QStringLiteral("token"), token}});
 }
 
-QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message)
+QString bridgeScript() { return resourceScript(QStringLiteral("bridge.js")); }
+
+QString closeScript() { return resourceScript(QStringLiteral("closeself.js")); }
+
+QString wakeScript()
 {
-    // The message is the core's ASCII JSON, which is a script literal of its value as it stands:
-    // the page reads it once, as the script, and parses nothing more.
-    const QString deliver = QStringLiteral("window[%1]").arg(literal(config.delivery));
-    // Its value: whether a frame of that token was found; undefined when this document has no bridge.
-    return QStringLiteral("typeof %1 === 'function' ? %1(%2, %3) : undefined")
-        .arg(deliver, literal(token), codec::fromAscii(message));
+    return QStringLiteral("typeof ZuvEvazedazoHost === 'object' && ZuvEvazedazoHost !== null && "
+                          "typeof ZuvEvazedazoHost.wake === 'function' && ZuvEvazedazoHost.wake(), undefined");
 }
 
 } // namespace dorodaz::host

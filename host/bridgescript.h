@@ -1,5 +1,6 @@
 #pragma once
-// The script that gives a frame the native objects, filled in for this process.
+// The scripts the host runs in a view's frames, and the configuration it answers to those of the
+// first page's origin. The scripts hold no secret: a frame of any origin may read them.
 
 #include <QByteArray>
 #include <QString>
@@ -10,29 +11,36 @@ namespace dorodaz::host {
 struct BridgeConfig
 {
     QStringList names;     // the objects, in the order a page lists them
-    QString origin;        // as self.origin reads it in the frames that get them
-    QString marker;        // the prompt text that makes a prompt a bridge message
-    QString delivery;      // the main frame's function that takes later messages
+    QString marker;        // the prompt text of a bridge request
+    QString wake;          // the window property by which the main frame wakes a frame of its origin
     bool headless = false; // told to pages as ZuvEvazedazoHost.headless, so that they can close
 };
 
+// The prompt text by which a frame asks for the configuration ("hello top" or "hello frame"), and
+// the one by which a main frame asks the host to close its page. Both are public.
+inline constexpr char kHelloPrompt[] = "ZuvEvazedazo bridge";
+inline constexpr char kClosePrompt[] = "ZuvEvazedazo close";
+
 // The address that calls made while a page leaves go to, as beacons that never leave the host:
-// LEAVING_ADDRESS/DELIVERY/TOKEN?REQUEST.
+// http://LEAVING_HOST/TOKEN/VERB?REQUEST.
 inline constexpr char kLeavingHost[] = "leaving.dorodaz.invalid";
 
-// A config whose marker and delivery name are new random texts: a page cannot guess them.
-BridgeConfig makeBridgeConfig(const QStringList& names, const QString& origin, bool headless);
+// A config whose marker and wake name are new random texts, which no page of another origin learns.
+BridgeConfig makeBridgeConfig(const QStringList& names, bool headless);
+
+// A new random realm token: letters and digits.
+QString newToken();
+
+// The answer to a frame's hello: the config and the token of the frame's new realm, as ASCII JSON.
+QByteArray helloAnswer(const BridgeConfig& config, const QString& token);
 
 // The script to run at document creation in every frame.
-QString bridgeScript(const BridgeConfig& config);
+QString bridgeScript();
 
-// The prompt text by which a main frame asks the host to close its page, and the script, run at
-// document creation in the main frame, that makes window.close() ask it.
-QString closeMarker(const BridgeConfig& config);
-QString closeScript(const BridgeConfig& config);
+// The script, run at document creation in the main frame, that makes window.close() ask the host.
+QString closeScript();
 
-// The script that hands a message of the core (ASCII JSON) to the frame with this realm token, run
-// in the main frame.
-QString deliveryScript(const BridgeConfig& config, const QString& token, const QByteArray& message);
+// The script that wakes a view's main frame when something waits for its realms. It names nothing.
+QString wakeScript();
 
 } // namespace dorodaz::host

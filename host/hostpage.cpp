@@ -23,40 +23,36 @@ void writeLine(std::FILE* stream, const QString& line)
 
 KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge,
                      const KOriginGuard& guard, const PageInfo& info, bool headless, QObject* parent)
-    : QWebEnginePage(profile, parent), m_bridge(bridge), m_closeMarker(closeMarker(bridge)), m_guard(guard),
-      m_headless(headless),
-      m_realms(
-          core, info, [this](const QString& token, const QByteArray& message) { queueDelivery(token, message); },
-          [this] { m_flush.start(); }),
-      m_channel(
-          core, bridge.marker, guard, m_realms,
-          [this] {
-              m_realms.markLoad(KScriptPage::Timing::DocumentReady);
-              emit documentOpened();
-          },
-          [this] { return !m_guard.leavesOrigin(url()); })
+    : QWebEnginePage(profile, parent), m_bridgeMarker(bridge.marker), m_guard(guard), m_headless(headless),
+      m_realms(core, info, [this] { m_wake.start(); }), m_channel(
+                                                            core, bridge, guard, m_realms,
+                                                            [this] {
+                                                                m_realms.markLoad(KScriptPage::Timing::DocumentReady);
+                                                                emit documentOpened();
+                                                            },
+                                                            [this] { return !m_guard.leavesOrigin(url()); })
 {
-    m_flush.setSingleShot(true);
-    m_flush.setInterval(0);
-    connect(&m_flush, &QTimer::timeout, this, &KHostPage::flushDeliveries);
+    m_wake.setSingleShot(true);
+    m_wake.setInterval(0);
+    connect(&m_wake, &QTimer::timeout, this, &KHostPage::wakeRealms);
 
     QWebEngineScript script;
     script.setName(QStringLiteral("ZuvEvazedazo"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(bridgeScript(bridge));
+    script.setSourceCode(bridgeScript());
     scripts().insert(script);
     setUrlRequestInterceptor(&m_leaving);
     QWebEngineScript closing;
     closing.setName(QStringLiteral("ZuvEvazedazo close"));
     closing.setInjectionPoint(QWebEngineScript::DocumentCreation);
     closing.setWorldId(QWebEngineScript::MainWorld);
-    closing.setSourceCode(closeScript(bridge));
+    closing.setSourceCode(closeScript());
     scripts().insert(closing);
 
     // A document of the allowed origin announces itself; one of another origin does not, so
-    // the earlier realms close here.
+    // the earlier realms retire here.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (m_guard.leavesOrigin(url))
             m_realms.retireAll();
@@ -66,40 +62,28 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_realms.closeAll(); });
     // What the pages' profiles report: their load and the process that runs them.
     connect(this, &QWebEnginePage::loadStarted, this, [this] { m_realms.markLoad(KScriptPage::Timing::LoadStarted); });
-    connect(this, &QWebEnginePage::loadFinished, this, [this] {
-        m_realms.markLoad(KScriptPage::Timing::LoadFinished);
-        m_realms.closeRetired();
-    });
+    connect(this, &QWebEnginePage::loadFinished, this,
+            [this] { m_realms.markLoad(KScriptPage::Timing::LoadFinished); });
     connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) { m_realms.setProcessId(pid); });
 }
 
-void KHostPage::queueDelivery(const QString& token, const QByteArray& message)
+void KHostPage::wakeRealms()
 {
-    m_deliveries += m_deliveries.isEmpty() ? QLatin1Char('[') : QLatin1Char(',');
-    m_deliveries += deliveryScript(m_bridge, token, message);
-    m_deliveryTokens.append(token);
+    // The engine's cost is mostly per script it runs, so what the realms have waiting by the end of
+    // a turn of the event loop is fetched at once: the main frame, woken by a script that names
+    // nothing, fetches its own and wakes the frames that have some. Whatever document the main
+    // frame holds now, the script hands it nothing: what waits goes only in answers to the realms'
+    // own requests, which the browser reports of the first page's origin.
+    if (m_realms.takeWaiting())
+        runJavaScript(wakeScript());
 }
 
-void KHostPage::flushDeliveries()
+bool KHostPage::mayClose(const QUrl& securityOrigin) const
 {
-    // The engine's cost is mostly per script it runs, so what the realms posted during a turn of
-    // the event loop goes at its end, a message a realm, as one script. An answer the page gets
-    // meanwhile carries those items anyway. In the main frame's world, where the bridge finds the
-    // realms.
-    m_realms.postUnsent();
-    if (m_deliveries.isEmpty())
-        return;
-    m_deliveries += QLatin1Char(']');
-    // A realm whose frame is no longer there (removed, or gone to another document) never runs what
-    // is sent to it, nor tells that it did: its page closes, so that nothing piles up for it. No
-    // answer (a document without the bridge, or the page going) tells nothing.
-    runJavaScript(std::exchange(m_deliveries, {}),
-                  [this, tokens = std::exchange(m_deliveryTokens, {})](const QVariant& found) {
-                      const QVariantList each = found.toList();
-                      for (qsizetype i = 0; i < each.size() && i < tokens.size(); ++i)
-                          if (each[int(i)].type() == QVariant::Bool && !each[int(i)].toBool())
-                              m_realms.close(tokens[int(i)]);
-                  });
+    // What runs in the main frame's document could call its close() anyway; a frame of another
+    // origin could not.
+    const QString origin = KOriginGuard::originOf(securityOrigin);
+    return !origin.isEmpty() && origin == KOriginGuard::originOf(url());
 }
 
 void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
@@ -108,25 +92,29 @@ void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
     if (url.host() != QLatin1String(kLeavingHost))
         return;
     info.block(true);
-    // The path names the view's delivery, which a page of another view cannot know, and the realm.
-    const QStringList path = url.path().split(QLatin1Char('/'));
-    if (path.size() != 3 || path[1] != m_page.m_bridge.delivery)
+    // The browser's own report: a beacon (sendBeacon's type is the ping's), posted by a document of
+    // the first origin, not a request redirected there. An image, frame, form or fetch runs nothing.
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypePing || info.requestMethod() != "POST" ||
+        info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
         return;
-    // As any request of that realm, with the origin the browser names for the caller.
-    m_page.m_channel.answer(info.initiator(), QStringLiteral("call %1 %2").arg(path[2], url.query(QUrl::FullyDecoded)));
+    // /TOKEN/VERB
+    const QStringList path = url.path().split(QLatin1Char('/'));
+    if (path.size() != 3)
+        return;
+    m_page.m_channel.leaving(info.initiator(), path[1], path[2], url.query(QUrl::FullyDecoded));
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                  QString* result)
 {
-    if (msg == m_closeMarker) {
+    if (msg == QLatin1String(kClosePrompt) && mayClose(securityOrigin)) {
         // As the browser's own close request, after the call: whoever answers it may delete the page.
         QMetaObject::invokeMethod(this, &QWebEnginePage::windowCloseRequested, Qt::QueuedConnection);
         result->clear();
         return true;
     }
     if (m_channel.isBridgeMessage(msg)) {
-        const std::optional<QByteArray> answer = m_channel.answer(securityOrigin, defaultValue);
+        const std::optional<QByteArray> answer = m_channel.answer(securityOrigin, msg, defaultValue);
         if (answer)
             *result = codec::fromAscii(*answer);
         return answer.has_value();
@@ -154,8 +142,8 @@ void KHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, co
                                          const QString& sourceID)
 {
     // The browser's notice of a bridge prompt it blocked while the page left: the call went the
-    // leaving way, and the marker is the bridge's own.
-    if (message.contains(m_bridge.marker))
+    // leaving way.
+    if (message.contains(m_bridgeMarker))
         return;
     if (level == InfoMessageLevel) {
         writeLine(stdout, message);

@@ -34,21 +34,21 @@ protected:
                                   const QString& sourceID) override;
 
 private:
-    void queueDelivery(const QString& token, const QByteArray& message);
-    void flushDeliveries();
+    // Wakes the main frame when something waits for a realm of the view.
+    void wakeRealms();
+    // Whether a close request of a frame of this origin is the view's own.
+    bool mayClose(const QUrl& securityOrigin) const;
 
-    const BridgeConfig& m_bridge;
-    const QString m_closeMarker;
+    const QString m_bridgeMarker;
     const KOriginGuard& m_guard;
     const bool m_headless;
     KRealmTable m_realms;
     KBridgeChannel m_channel;
-    QString m_deliveries;         // the posts of this turn of the event loop, as one array of values
-    QStringList m_deliveryTokens; // the realm of each
-    QTimer m_flush;
+    QTimer m_wake;
 
     // Calls a frame makes while it leaves, when the browser blocks its prompt, come as beacons
-    // to the leaving address: each is kept from the network and run, its answer unheard.
+    // to the leaving address: each is kept from the network, and run when the browser reports a
+    // beacon of the first page's origin that no server redirected there.
     class LeavingCalls final : public QWebEngineUrlRequestInterceptor
     {
     public:

@@ -14,8 +14,7 @@
 namespace dorodaz::host {
 
 KHostRun::KHostRun(const HostOptions& options, const QUrl& page, KScriptCore& core, QNetworkCookieJar& browserCookies)
-    : m_options(options), m_url(page), m_guard(page),
-      m_bridge(makeBridgeConfig(core.objectNames(), m_guard.origin(), options.headless)),
+    : m_options(options), m_url(page), m_guard(page), m_bridge(makeBridgeConfig(core.objectNames(), options.headless)),
       m_profile(std::make_unique<QWebEngineProfile>(QStringLiteral("dorodaz")))
 {
     // The browser's own state lives in the profile folder too.

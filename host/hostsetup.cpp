@@ -42,13 +42,9 @@ std::vector<char*> browserArguments(char* program, bool headless)
         qputenv("QT_QUICK_BACKEND", "software");
         arguments.push_back(const_cast<char*>("--disable-gpu"));
     }
-    // The bridge collects when a page's budget is full of objects it may have dropped: it takes the
-    // engine's collector, under a name no page uses, before any page script runs. The engine heeds
-    // one set of its flags, so a set given in QTWEBENGINE_CHROMIUM_FLAGS stands; the bridge then
-    // collects with the `gc` that it may expose.
+    // No flag exposes the engine's collector: a page script of any world could call it. The bridge
+    // has the engine collect by the memory it holds (docs/architecture.md).
     const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!given.contains("--js-flags="))
-        arguments.push_back(const_cast<char*>("--js-flags=--expose-gc-as=__dorodazCollect"));
     // The browser's sandbox cannot start as root.
     if (geteuid() == 0)
         arguments.push_back(const_cast<char*>("--no-sandbox"));

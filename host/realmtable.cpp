@@ -1,33 +1,49 @@
 #include "realmtable.h"
 
+#include "bridgescript.h"
+
 #include <QDateTime>
 
 #include <algorithm>
 
 namespace dorodaz::host {
 
-KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver, Wake wake)
-    : m_core(core), m_info(std::move(info)), m_deliver(std::move(deliver)), m_wake(std::move(wake))
-{}
-
-void KRealmTable::wake(std::int32_t browserId)
+KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Wake wake)
+    : m_core(core), m_info(std::move(info)), m_wake(std::move(wake))
 {
-    if (std::find(m_waiting.begin(), m_waiting.end(), browserId) != m_waiting.end())
-        return;
-    m_waiting.push_back(browserId);
-    if (m_waiting.size() == 1)
-        m_wake();
-}
-
-void KRealmTable::postUnsent()
-{
-    // A page that closed meanwhile is no longer the core's: it has nothing to post.
-    for (const std::int32_t browserId : std::exchange(m_waiting, {}))
-        if (KScriptPage* page = m_core.page(browserId))
-            page->postUnsent();
+    m_expiry.setSingleShot(true);
+    QObject::connect(&m_expiry, &QTimer::timeout, [this] { closeExpired(); });
 }
 
 KRealmTable::~KRealmTable() { closeAll(); }
+
+void KRealmTable::asked(std::int32_t browserId)
+{
+    if (std::find(m_asking.begin(), m_asking.end(), browserId) != m_asking.end())
+        return;
+    m_asking.push_back(browserId);
+    if (m_asking.size() == 1 && m_wake)
+        m_wake();
+}
+
+QStringList KRealmTable::waiting(const QString& except) const
+{
+    QStringList tokens;
+    for (const auto& [token, realm] : m_realms)
+        if (token != except)
+            if (const KScriptPage* page = m_core.page(realm->browserId); page && page->hasUnsent())
+                tokens.append(token);
+    return tokens;
+}
+
+bool KRealmTable::takeWaiting()
+{
+    std::vector<std::int32_t> asking = std::exchange(m_asking, {});
+    return std::any_of(m_realms.begin(), m_realms.end(), [&](const auto& entry) {
+        const KScriptPage* page = m_core.page(entry.second->browserId);
+        return page && page->hasUnsent();
+    });
+}
 
 std::int32_t KRealmTable::findIn(const Realms& realms, const QString& token)
 {
@@ -41,11 +57,9 @@ std::int32_t KRealmTable::find(const QString& token) const
     return open ? open : findIn(m_retired, token);
 }
 
-std::int32_t KRealmTable::open(const QString& token)
+QString KRealmTable::open()
 {
-    if (const std::int32_t known = findIn(m_realms, token))
-        return known;
-    auto realm = std::make_unique<Realm>(*this, token);
+    auto realm = std::make_unique<Realm>(*this);
     realm->browserId = m_core.openPage(m_info, realm.get());
     // All realms of the view count their budgets with the first, and so do the views they open.
     if (!m_info.budgetId)
@@ -53,7 +67,9 @@ std::int32_t KRealmTable::open(const QString& token)
     if (KScriptPage* page = m_core.page(realm->browserId))
         for (const auto& [point, msecs] : m_load)
             page->markTiming(point, msecs);
-    return m_realms.emplace(token, std::move(realm)).first->second->browserId;
+    QString token = newToken();
+    m_realms.emplace(token, std::move(realm));
+    return token;
 }
 
 void KRealmTable::markLoad(KScriptPage::Timing point)
@@ -70,13 +86,11 @@ void KRealmTable::markLoad(KScriptPage::Timing point)
 void KRealmTable::close(const QString& token)
 {
     for (Realms* realms : {&m_realms, &m_retired}) {
-        const auto it = realms->find(token);
-        if (it == realms->end())
-            continue;
-        const std::unique_ptr<Realm> realm = std::move(it->second);
-        realms->erase(it); // out of the table first, as below
-        m_core.closePage(realm->browserId);
-        return;
+        if (auto realm = realms->extract(token)) {
+            // Out of the table first, as below.
+            m_core.closePage(realm.mapped()->browserId);
+            return;
+        }
     }
 }
 
@@ -90,16 +104,55 @@ void KRealmTable::close(Realms& realms)
 
 void KRealmTable::closeAll()
 {
+    m_expiry.stop();
     close(m_retired);
     close(m_realms);
 }
 
-void KRealmTable::retireAll()
+void KRealmTable::retire(Realms::node_type realm)
 {
-    close(m_retired);
-    m_retired = std::exchange(m_realms, {});
+    realm.mapped()->retiredAt = std::chrono::steady_clock::now();
+    m_retired.insert(std::move(realm));
+    if (!m_expiry.isActive())
+        m_expiry.start(kRetiredFor);
 }
 
-void KRealmTable::closeRetired() { close(m_retired); }
+void KRealmTable::retire(const QString& token)
+{
+    if (auto realm = m_realms.extract(token))
+        retire(std::move(realm));
+}
+
+void KRealmTable::retireAll()
+{
+    while (!m_realms.empty())
+        retire(m_realms.extract(m_realms.begin()));
+}
+
+void KRealmTable::closeRetired()
+{
+    m_expiry.stop();
+    close(m_retired);
+}
+
+void KRealmTable::closeExpired()
+{
+    const auto now = std::chrono::steady_clock::now();
+    Realms expired;
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        const auto end = it->second->retiredAt + kRetiredFor;
+        if (end <= now) {
+            expired.insert(m_retired.extract(it++));
+        } else {
+            next = std::min(next, end);
+            ++it;
+        }
+    }
+    if (next != std::chrono::steady_clock::time_point::max())
+        m_expiry.start(std::chrono::duration_cast<std::chrono::milliseconds>(next - now) +
+                       std::chrono::milliseconds(1));
+    close(expired);
+}
 
 } // namespace dorodaz::host

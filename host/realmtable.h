@@ -1,13 +1,17 @@
 #pragma once
-// The script worlds (realms) of one view, each a page of the script core, by the random token
-// the realm chose. When the view's document goes, all of them close, and the core lets go of
+// The script worlds (realms) of one view, each a page of the script core, by the random token the
+// host gave the realm. When the view's document goes, all of them close, and the core lets go of
 // what they held. Their budgets count together, with those of the view's later documents. A
-// document that gives way to a new one is retired first: its realms still take the calls it makes
-// while it leaves, which the browser sends later, and close when the new document has loaded.
+// document that gives way to a new one, or a frame's document that goes, is retired first: its
+// realms still take the calls it makes while it leaves, which the browser sends later, for a fixed
+// time, then close. What the core sends a realm waits here until the realm fetches it.
 
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/scriptcore.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,28 +21,32 @@ namespace dorodaz::host {
 class KRealmTable
 {
 public:
-    // Hands a message of the core to the realm with this token.
-    using Deliver = std::function<void(const QString& token, const QByteArray& message)>;
-    // Asks for postUnsent() to be called soon: the realms post in batches.
+    // Asks for wake() to be answered soon: something waits for a realm.
     using Wake = std::function<void()>;
+    // How long a retired realm still takes calls.
+    static constexpr std::chrono::milliseconds kRetiredFor{2000};
 
-    KRealmTable(KScriptCore& core, PageInfo info, Deliver deliver, Wake wake = {});
+    KRealmTable(KScriptCore& core, PageInfo info, Wake wake = {});
     ~KRealmTable();
     KRealmTable(const KRealmTable&) = delete;
     KRealmTable& operator=(const KRealmTable&) = delete;
 
-    // The core's page of the realm, or 0 when the realm is not open.
+    // The core's page of the realm, open or retired, or 0.
     std::int32_t find(const QString& token) const;
-    // Opens the realm unless it is open already.
-    std::int32_t open(const QString& token);
-    // Closes the realm with this token, if open: its frame went.
+    bool isOpen(const QString& token) const { return m_realms.count(token) != 0; }
+    // Opens a realm under a new token, and answers the token.
+    QString open();
+    // Closes the realm with this token, if there: its frame went.
     void close(const QString& token);
     void closeAll();
-    // The open realms become retired ones, and those retired before close.
+    // The realm, or all open realms, retire: they close after kRetiredFor.
+    void retire(const QString& token);
     void retireAll();
     void closeRetired();
-    // Hands on, realm by realm in the order they asked, what each realm has to post.
-    void postUnsent();
+    // The open realms, other than `except`, that have something waiting, in the order they asked.
+    QStringList waiting(const QString& except = {}) const;
+    // Whether an open realm has something waiting; forgets who asked.
+    bool takeWaiting();
     std::size_t size() const { return m_realms.size(); }
 
     // Records when the view's document reached a point of its load, for the open realms and for
@@ -50,29 +58,31 @@ public:
 private:
     struct Realm final : IPageTransport
     {
-        Realm(KRealmTable& table, QString token) : table(table), token(std::move(token)) {}
-        void post(const QByteArray& message) override { table.m_deliver(token, message); }
-        bool postsInBatches() const override { return bool(table.m_wake); }
-        void postSoon() override { table.wake(browserId); }
+        Realm(KRealmTable& table) : table(table) {}
+        // Nothing is handed to a document: the realm fetches what waits, when woken.
+        void post(const QByteArray&) override { postSoon(); }
+        bool postsInBatches() const override { return true; }
+        void postSoon() override { table.asked(browserId); }
 
         KRealmTable& table;
-        QString token;
         std::int32_t browserId = 0;
+        std::chrono::steady_clock::time_point retiredAt;
     };
+    using Realms = std::map<QString, std::unique_ptr<Realm>>;
+
+    void asked(std::int32_t browserId);
+    static std::int32_t findIn(const Realms& realms, const QString& token);
+    void close(Realms& realms);
+    void closeExpired();
+    void retire(Realms::node_type realm);
 
     KScriptCore& m_core;
     PageInfo m_info;
-    void wake(std::int32_t browserId);
-
-    Deliver m_deliver;
     Wake m_wake;
-    std::vector<std::int32_t> m_waiting; // pages with something to post, in the order they asked
-    using Realms = std::map<QString, std::unique_ptr<Realm>>;
-    static std::int32_t findIn(const Realms& realms, const QString& token);
-    void close(Realms& realms);
-
+    std::vector<std::int32_t> m_asking; // pages with something to send, in the order they asked
     Realms m_realms;
     Realms m_retired;
+    QTimer m_expiry;
     std::map<KScriptPage::Timing, std::int64_t> m_load;
 };
 

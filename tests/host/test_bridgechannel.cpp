@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +15,6 @@ using namespace dorodaz::host;
 namespace {
 
 const QUrl kLocalFrame("file:///");
-const QString kMarker = QStringLiteral("ZuvEvazedazo bridge 1234");
 
 QMap<QString, JsApiObjFactory> libraryObjects()
 {
@@ -37,13 +37,21 @@ protected:
 
     QJsonObject send(const QString& message, const QUrl& origin = kLocalFrame)
     {
-        const std::optional<QByteArray> answer = channel.answer(origin, message);
+        const std::optional<QByteArray> answer = channel.answer(origin, config.marker, message);
         EXPECT_TRUE(answer.has_value()) << qPrintable(message);
         return answer ? QJsonDocument::fromJson(*answer).object() : QJsonObject();
     }
-    QJsonObject call(const QString& token, const QJsonObject& request)
+    // Opens a realm as a frame's hello does, and answers its token.
+    QString hello(const char* which)
     {
-        return send("call " + token + " " + QJsonDocument(request).toJson(QJsonDocument::Compact));
+        const std::optional<QByteArray> answer = channel.answer(kLocalFrame, kHelloPrompt, which);
+        EXPECT_TRUE(answer.has_value()) << which;
+        return answer ? QJsonDocument::fromJson(*answer).object().value("token").toString() : QString();
+    }
+    QJsonObject call(const QString& token, const QJsonObject& request, const char* verb = "call")
+    {
+        return send(QStringLiteral("%1 %2 ").arg(QLatin1String(verb), token) +
+                    QJsonDocument(request).toJson(QJsonDocument::Compact));
     }
     // The member id of a bound object's member.
     static int memberId(const QJsonObject& object, const QString& name)
@@ -55,141 +63,170 @@ protected:
     }
 
     KScriptCore core;
+    const BridgeConfig config = makeBridgeConfig({"Crypto", "Event"}, false);
     const KOriginGuard guard{QUrl("file:///srv/pages/page.html")};
-    std::vector<std::pair<QString, QByteArray>> delivered;
-    KRealmTable realms{
-        core, PageInfo{"webview-1", nullptr, {}, 0},
-        [this](const QString& token, const QByteArray& message) { delivered.emplace_back(token, message); }};
+    int wakes = 0;
+    KRealmTable realms{core, PageInfo{"webview-1", nullptr, {}, 0}, [this] { ++wakes; }};
     int documents = 0;
-    KBridgeChannel channel{core, kMarker, guard, realms, [this] { ++documents; }};
+    KBridgeChannel channel{core, config, guard, realms, [this] { ++documents; }};
 };
 
 } // namespace
 
-TEST_F(BridgeChannelTest, OnlyTheExactMarkerMakesABridgeMessage)
+TEST_F(BridgeChannelTest, OnlyTheMarkerOrTheHelloMakeABridgeMessage)
 {
-    EXPECT_TRUE(channel.isBridgeMessage(kMarker));
-    for (const QString& text : {QString(), QStringLiteral("x"), kMarker + " ", kMarker.chopped(1), kMarker.toUpper()})
+    EXPECT_TRUE(channel.isBridgeMessage(config.marker));
+    EXPECT_TRUE(channel.isBridgeMessage(kHelloPrompt));
+    for (const QString& text : {QString(), QStringLiteral("x"), config.marker + " ", config.marker.chopped(1),
+                                config.marker.toUpper(), QStringLiteral("ZuvEvazedazo bridge ")})
         EXPECT_FALSE(channel.isBridgeMessage(text)) << qPrintable(text);
 }
 
-TEST_F(BridgeChannelTest, CallsTravelToTheCore)
+TEST_F(BridgeChannelTest, AHelloOpensARealmAndCallsTravelToTheCore)
 {
-    EXPECT_EQ(send("top abc"), QJsonObject({{"v", QJsonValue::Null}}));
+    const std::optional<QByteArray> answer = channel.answer(kLocalFrame, kHelloPrompt, "hello top");
+    ASSERT_TRUE(answer);
+    const QJsonObject hello = QJsonDocument::fromJson(*answer).object();
+    EXPECT_EQ(hello.value("marker").toString(), config.marker);
+    EXPECT_EQ(hello.value("names").toArray(), QJsonArray({"Crypto", "Event"}));
+    const QString token = hello.value("token").toString();
     EXPECT_EQ(documents, 1);
-    const QJsonObject crypto = call("abc", {{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
+    EXPECT_TRUE(realms.isOpen(token));
+    // Anything else with the hello's text is a prompt of the page's own.
+    for (const char* message : {"", "hello", "hello top ", "call abc {}"})
+        EXPECT_FALSE(channel.answer(kLocalFrame, kHelloPrompt, message).has_value()) << message;
+
+    const QJsonObject crypto = call(token, {{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
     ASSERT_EQ(crypto.value("$"), "n");
-    const QJsonObject answer = call("abc", {{"op", "call"},
-                                            {"obj", crypto.value("id")},
-                                            {"m", memberId(crypto, "c64Encode")},
-                                            {"args", QJsonArray{"abc"}}});
-    EXPECT_EQ(answer.value("v").toObject().value("v").toObject().value("data"), "X9sO");
+    const QJsonObject encoded = call(token, {{"op", "call"},
+                                             {"obj", crypto.value("id")},
+                                             {"m", memberId(crypto, "c64Encode")},
+                                             {"args", QJsonArray{"abc"}}});
+    EXPECT_EQ(encoded.value("v").toObject().value("v").toObject().value("data"), "X9sO");
 }
 
-// Forged requests from a frame that may not use the objects reach nothing: no answer, no
-// realm, no page in the core, however well formed.
+// Requests from a frame the browser reports of another origin reach nothing, whatever they know:
+// no answer, no realm, no page in the core; nor do their beacons.
 TEST_F(BridgeChannelTest, FramesOfAnotherOriginAreNotHeard)
 {
+    const QString token = hello("hello top");
+    const QJsonObject events = call(token, {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
+    const std::int32_t page = realms.find(token);
     for (const char* origin : {"", "http://127.0.0.1:8000", "https://example.org", "data:text/html,x"}) {
-        for (const char* message : {"top abc", "frame abc", R"(call abc {"op":"bind","name":"Crypto"})"})
-            EXPECT_FALSE(channel.answer(QUrl(origin), message).has_value()) << origin << " " << message;
+        for (const char* message : {"hello top", "hello frame"})
+            EXPECT_FALSE(channel.answer(QUrl(origin), kHelloPrompt, message).has_value()) << origin << message;
+        for (const char* verb : {"call", "wake", "lost"}) {
+            const QString message = QStringLiteral("%1 %2 {\"op\":\"release\",\"ids\":[1],\"lost\":[\"%2\"]}")
+                                        .arg(QLatin1String(verb), token);
+            EXPECT_FALSE(channel.answer(QUrl(origin), config.marker, message).has_value()) << origin << verb;
+        }
+        channel.leaving(QUrl(origin), token, u"gone", {});
+        channel.leaving(QUrl(origin), token, u"call", R"({"op":"release","ids":[1]})");
     }
-    EXPECT_EQ(realms.size(), 0u);
-    EXPECT_EQ(core.pageCount(), 0u);
-    EXPECT_EQ(documents, 0);
-
-    // Nor can they reach a realm that is open.
-    send("top abc");
-    const QJsonObject events = call("abc", {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
-    const std::int32_t page = realms.find("abc");
-    EXPECT_FALSE(channel.answer(QUrl(), "top evil").has_value());
-    EXPECT_FALSE(channel.answer(QUrl(), R"(call abc {"op":"release","ids":[1]})").has_value());
-    EXPECT_EQ(realms.find("abc"), page);
+    EXPECT_EQ(realms.find(token), page);
+    EXPECT_TRUE(realms.isOpen(token));
     EXPECT_EQ(realms.size(), 1u);
-    EXPECT_TRUE(call("abc", {{"op", "call"}, {"obj", events.value("id")}, {"m", memberId(events, "getAllEventInfo")}})
+    EXPECT_EQ(core.pageCount(), 1u);
+    EXPECT_EQ(documents, 1);
+    EXPECT_TRUE(call(token, {{"op", "call"}, {"obj", events.value("id")}, {"m", memberId(events, "getAllEventInfo")}})
                     .contains("v"));
 }
 
 TEST_F(BridgeChannelTest, MalformedMessagesGetAnError)
 {
-    send("top abc");
+    const QString token = hello("hello top");
     const QString tooLong(65, 'a');
     const QString malformed[] = {
-        "",         "top",       "top ",    "topabc",      "top abc extra",  "frame",    "frame a b",
-        "call abc", "bogus abc", "top a/c", "top a\u00e9", "top " + tooLong, " top abc", "call  {}",
+        "",
+        "call",
+        "call " + token,
+        "bogus " + token + " {}",
+        "call a/c {}",
+        "call a\u00e9 {}",
+        "call " + tooLong + " {}",
+        " call " + token + " {}",
+        "call  {}",
     };
     for (const QString& message : malformed)
         EXPECT_EQ(send(message), QJsonObject({{"e", "malformed message"}})) << qPrintable(message);
+    EXPECT_EQ(send(R"(call nobody {"op":"bind","name":"Event"})").value("e"), "the page is gone");
     EXPECT_EQ(realms.size(), 1u);
 
     // Well enveloped, the core judges the request itself.
-    EXPECT_EQ(send("call abc not json").value("e"), "malformed request");
-    EXPECT_EQ(send("call abc [1,2]").value("e"), "malformed request");
-    EXPECT_EQ(call("abc", {{"op", "nothing"}}).value("e"), "unknown request");
-    EXPECT_EQ(call("abc", {{"op", "bind"}, {"name", "Nothing"}}).value("e"), "no object named Nothing");
-    EXPECT_EQ(call("abc", {{"op", "call"}, {"obj", 99}, {"m", 0}}).value("e"), "unknown object");
-    const QJsonObject crypto = call("abc", {{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
+    EXPECT_EQ(send("call " + token + " not json").value("e"), "malformed request");
+    EXPECT_EQ(send("call " + token + " [1,2]").value("e"), "malformed request");
+    EXPECT_EQ(call(token, {{"op", "nothing"}}).value("e"), "unknown request");
+    EXPECT_EQ(call(token, {{"op", "bind"}, {"name", "Nothing"}}).value("e"), "no object named Nothing");
+    EXPECT_EQ(call(token, {{"op", "call"}, {"obj", 99}, {"m", 0}}).value("e"), "unknown object");
+    const QJsonObject crypto = call(token, {{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
     for (const QJsonValue& member : {QJsonValue(99), QJsonValue(-1), QJsonValue("0"), QJsonValue(0.5)})
-        EXPECT_EQ(call("abc", {{"op", "call"}, {"obj", crypto.value("id")}, {"m", member}}).value("e"),
+        EXPECT_EQ(call(token, {{"op", "call"}, {"obj", crypto.value("id")}, {"m", member}}).value("e"),
                   "unknown member");
-    EXPECT_EQ(call("abc", {{"op", "get"}, {"obj", crypto.value("id")}, {"m", 0}}).value("e"), "unknown member");
-    EXPECT_EQ(call("abc", {{"op", "call"},
+    EXPECT_EQ(call(token, {{"op", "call"},
                            {"obj", crypto.value("id")},
                            {"m", memberId(crypto, "c64Encode")},
                            {"args", QJsonArray{QJsonObject{{"$", "x"}}}}})
                   .value("e"),
               "malformed value");
     // and still answers.
-    EXPECT_TRUE(call("abc", {{"op", "bind"}, {"name", "Event"}}).contains("v"));
+    EXPECT_TRUE(call(token, {{"op", "bind"}, {"name", "Event"}}).contains("v"));
 }
 
-// Each frame's script world is a page of its own; a new main-frame document ends them all.
-TEST_F(BridgeChannelTest, RealmsComeAndGo)
+// Each frame's script world is a page of its own. What the core sends a realm waits for the realm
+// to fetch it: the main frame, woken, learns which others have something waiting.
+TEST_F(BridgeChannelTest, RealmsFetchWhatWaitsAndComeAndGo)
 {
-    send("top main");
-    send("frame sub");
-    send("frame sub");
+    const QString main = hello("hello top");
+    const QString sub = hello("hello frame");
+    EXPECT_NE(main, sub);
     EXPECT_EQ(realms.size(), 2u);
     EXPECT_EQ(core.pageCount(), 2u);
     EXPECT_EQ(documents, 1);
-    EXPECT_NE(realms.find("main"), realms.find("sub"));
-    EXPECT_EQ(send(R"(call nobody {"op":"bind","name":"Event"})").value("e"), "the page is gone");
 
-    // A listener in the subframe hears an event the main frame sends to all pages, later.
-    const QJsonObject subEvents = call("sub", {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
-    call("sub", {{"op", "call"},
-                 {"obj", subEvents.value("id")},
-                 {"m", memberId(subEvents, "addEventListener")},
-                 {"args", QJsonArray{"ping", QJsonObject{{"$", "f"}, {"id", 7}}}}});
-    const QJsonObject mainEvents = call("main", {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
-    const QJsonObject fired = call("main", {{"op", "call"},
-                                            {"obj", mainEvents.value("id")},
-                                            {"m", memberId(mainEvents, "dispatchEvent")},
-                                            {"args", QJsonArray{"ping", false, 1}}});
+    // A listener in the subframe hears an event the main frame sends to all pages, when it fetches.
+    const QJsonObject subEvents = call(sub, {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
+    call(sub, {{"op", "call"},
+               {"obj", subEvents.value("id")},
+               {"m", memberId(subEvents, "addEventListener")},
+               {"args", QJsonArray{"ping", QJsonObject{{"$", "f"}, {"id", 7}}}}});
+    const QJsonObject mainEvents = call(main, {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
+    const QJsonObject fired = call(main, {{"op", "call"},
+                                          {"obj", mainEvents.value("id")},
+                                          {"m", memberId(mainEvents, "dispatchEvent")},
+                                          {"args", QJsonArray{"ping", false, 1}}});
     EXPECT_FALSE(fired.contains("q")); // nothing for the caller's own world
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].first, "sub");
-    EXPECT_EQ(QJsonDocument::fromJson(delivered[0].second).object().value("q"),
-              QJsonArray({QJsonArray{"c", 7, QJsonArray{1}}}));
+    EXPECT_EQ(wakes, 1);
+    EXPECT_TRUE(realms.takeWaiting());
+    EXPECT_EQ(realms.waiting(), QStringList{sub});
+    EXPECT_EQ(call(main, {{"op", "ack"}}, "wake").value("w"), QJsonArray{sub});
+    EXPECT_EQ(call(sub, {{"op", "ack"}}).value("q"), QJsonArray({QJsonArray{"c", 7, QJsonArray{1}}}));
+    EXPECT_EQ(call(main, {{"op", "ack"}}, "wake").value("w"), QJsonArray());
 
-    send("top next");
-    // The document that gave way still takes the calls it makes while it leaves, until the new one
-    // has loaded.
-    EXPECT_TRUE(call("sub", {{"op", "bind"}, {"name", "Event"}}).contains("v"));
+    // A frame the main frame found nowhere closes; the caller's own realm stays.
+    const QString removed = hello("hello frame");
+    call(main, {{"op", "ack"}, {"lost", QJsonArray{removed, main}}}, "lost");
+    EXPECT_FALSE(realms.find(removed));
+    EXPECT_TRUE(realms.isOpen(main));
+
+    // A new main-frame document retires the realms of the last: they still take the calls it makes
+    // while it leaves, and close after a fixed time (here at once).
+    const QString next = hello("hello top");
+    EXPECT_TRUE(call(sub, {{"op", "bind"}, {"name", "Event"}}).contains("v"));
+    EXPECT_FALSE(realms.isOpen(sub));
+    EXPECT_TRUE(realms.waiting().isEmpty());
     realms.closeRetired();
     EXPECT_EQ(realms.size(), 1u);
     EXPECT_EQ(core.pageCount(), 1u);
     EXPECT_EQ(documents, 2);
-    EXPECT_EQ(call("sub", {{"op", "bind"}, {"name", "Event"}}).value("e"), "the page is gone");
-    EXPECT_EQ(call("main", {{"op", "bind"}, {"name", "Event"}}).value("e"), "the page is gone");
+    EXPECT_EQ(call(sub, {{"op", "bind"}, {"name", "Event"}}).value("e"), "the page is gone");
+    EXPECT_EQ(call(main, {{"op", "bind"}, {"name", "Event"}}).value("e"), "the page is gone");
 
-    // The listener went with its page: nothing more reaches it.
-    const QJsonObject nextEvents = call("next", {{"op", "bind"}, {"name", "Event"}}).value("v").toObject();
-    call("next", {{"op", "call"},
-                  {"obj", nextEvents.value("id")},
-                  {"m", memberId(nextEvents, "dispatchEvent")},
-                  {"args", QJsonArray{"ping", false, 2}}});
-    EXPECT_EQ(delivered.size(), 1u);
+    // A beacon that tells the document went retires that realm alone.
+    const QString frame = hello("hello frame");
+    channel.leaving(kLocalFrame, frame, u"gone", {});
+    EXPECT_FALSE(realms.isOpen(frame));
+    EXPECT_TRUE(realms.find(frame));
+    EXPECT_TRUE(realms.isOpen(next));
 
     realms.closeAll();
     EXPECT_EQ(core.pageCount(), 0u);
@@ -199,26 +236,40 @@ TEST(RealmTable, ClosesItsPagesWhenItGoes)
 {
     KScriptCore core;
     {
-        KRealmTable realms(core, PageInfo{}, [](const QString&, const QByteArray&) {});
-        const std::int32_t first = realms.open("a");
-        EXPECT_GT(first, 0);
-        EXPECT_EQ(realms.open("a"), first);
-        EXPECT_NE(realms.open("b"), first);
+        KRealmTable realms(core, PageInfo{});
+        const QString first = realms.open();
+        EXPECT_GT(realms.find(first), 0);
+        EXPECT_NE(realms.open(), first);
         EXPECT_EQ(realms.find("c"), 0);
         EXPECT_EQ(core.pageCount(), 2u);
     }
     EXPECT_EQ(core.pageCount(), 0u);
 }
 
+TEST(RealmTable, ARetiredRealmClosesAfterAFixedTime)
+{
+    KScriptCore core;
+    KRealmTable realms(core, PageInfo{});
+    const QString token = realms.open();
+    const auto retired = std::chrono::steady_clock::now();
+    realms.retire(token);
+    EXPECT_TRUE(realms.find(token));
+    while (realms.find(token) && std::chrono::steady_clock::now() - retired < 4 * KRealmTable::kRetiredFor)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(realms.find(token));
+    EXPECT_GE(std::chrono::steady_clock::now() - retired, KRealmTable::kRetiredFor);
+    EXPECT_EQ(core.pageCount(), 0u);
+}
+
 TEST(RealmTable, GivesItsRealmsTheLoadTimesAndTheProcess)
 {
     KScriptCore core;
-    KRealmTable realms(core, PageInfo{}, [](const QString&, const QByteArray&) {});
+    KRealmTable realms(core, PageInfo{});
     realms.setProcessId(4242);
     realms.markLoad(KScriptPage::Timing::LoadStarted);
-    IJSBrowser* early = core.browser(realms.open("early"));
+    IJSBrowser* early = core.browser(realms.find(realms.open()));
     realms.markLoad(KScriptPage::Timing::LoadFinished);
-    IJSBrowser* late = core.browser(realms.open("late"));
+    IJSBrowser* late = core.browser(realms.find(realms.open()));
     for (IJSBrowser* page : {early, late}) {
         ASSERT_TRUE(page);
         const std::int64_t* t = page->timingRecord();
@@ -227,5 +278,6 @@ TEST(RealmTable, GivesItsRealmsTheLoadTimesAndTheProcess)
         EXPECT_EQ(page->processId(), 4242);
     }
     realms.markLoad(KScriptPage::Timing::LoadStarted);
-    EXPECT_EQ(core.browser(realms.open("next"))->timingRecord()[4], 0) << "a new load forgets the last one's end";
+    EXPECT_EQ(core.browser(realms.find(realms.open()))->timingRecord()[4], 0)
+        << "a new load forgets the last one's end";
 }

@@ -97,6 +97,8 @@ public:
     void postUnsent();
     // Items written and not yet acknowledged.
     std::size_t pendingItems() const { return m_items.size(); }
+    // Whether items wait that no message carried yet.
+    bool hasUnsent() const { return m_handedOut + 1 != m_nextNumber; }
 
 private:
     struct Item
