@@ -96,13 +96,14 @@ QByteArray KBridgeChannel::request(const QString& message)
     return answer;
 }
 
-void KBridgeChannel::leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request)
+void KBridgeChannel::leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request,
+                             bool blocked)
 {
     if (!m_guard.allows(initiator) || !isToken(token) || !m_realms.find(token))
         return;
     if (verb == QLatin1String("gone"))
         m_realms.retire(token);
-    else if (verb == QLatin1String("call"))
+    else if (verb == QLatin1String("call") && (blocked || !m_realms.isOpen(token)))
         m_core.handleMessage(m_realms.find(token), request.toUtf8());
 }
 

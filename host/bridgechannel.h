@@ -36,8 +36,10 @@ public:
     // The answer to a bridge message; nothing for a frame that may not use the objects.
     std::optional<QByteArray> answer(const QUrl& callerOrigin, const QString& promptText, const QString& message);
     // A beacon of a leaving document, "call" with a request, whose answer nobody hears, or "gone":
-    // the realm's document went.
-    void leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request);
+    // the realm's document went. A call is run for a realm that retired, or, while `blocked` (the
+    // browser blocks the view's prompts), for one still open; the answer is dropped.
+    void leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request,
+                 bool blocked = false);
 
 private:
     std::optional<QByteArray> hello(const QString& message);

@@ -101,7 +101,10 @@ void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
     const QStringList path = url.path().split(QLatin1Char('/'));
     if (path.size() != 3)
         return;
-    m_page.m_channel.leaving(info.initiator(), path[1], path[2], url.query(QUrl::FullyDecoded));
+    // A live realm's call comes this way only while the browser blocks its prompts: the browser
+    // reported a blocked bridge prompt of this view a moment ago.
+    const bool blocked = m_page.m_promptBlocked.isValid() && m_page.m_promptBlocked.elapsed() < kBlockedFor.count();
+    m_page.m_channel.leaving(info.initiator(), path[1], path[2], url.query(QUrl::FullyDecoded), blocked);
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
@@ -143,8 +146,10 @@ void KHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, co
 {
     // The browser's notice of a bridge prompt it blocked while the page left: the call went the
     // leaving way.
-    if (message.contains(m_bridgeMarker))
+    if (message.contains(m_bridgeMarker)) {
+        m_promptBlocked.start();
         return;
+    }
     if (level == InfoMessageLevel) {
         writeLine(stdout, message);
         return;

@@ -6,6 +6,7 @@
 #include "bridgechannel.h"
 #include "bridgescript.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -45,6 +46,8 @@ private:
     KRealmTable m_realms;
     KBridgeChannel m_channel;
     QTimer m_wake;
+    QElapsedTimer m_promptBlocked; // when the browser last blocked a bridge prompt of this view
+    static constexpr std::chrono::milliseconds kBlockedFor{2000};
 
     // Calls a frame makes while it leaves, when the browser blocks its prompt, come as beacons
     // to the leaving address: each is kept from the network, and run when the browser reports a

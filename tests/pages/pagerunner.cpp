@@ -8,27 +8,34 @@
 // the two servers' addresses (two ports: two origins). The test passes when the program ends
 // with status N (default 0), its output matches REGEX, and no line of it starts with "FAIL".
 // With --stderr, every line of the program's standard error must match that REGEX as a whole.
-// With a most, each line "sample NAME" of the output counts the program's open descriptors and
-// threads; the test passes only when there was such a line and no count was above its most.
+// With a most, each line "sample NAME" of the output counts the program's open descriptors,
+// threads and resident megabytes (--most-rss); the test passes only when there was such a line and no count was above
+// its most.
 
 #include "hostsample.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMultiMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// Answers GET requests with the files of one folder, a request a connection.
+// Answers GET requests with the files of one folder, a request a connection. A few addresses do
+// what tests of the bridge need of a server:
+//   /redirect?to=ADDRESS  answers 307 to ADDRESS (decoded)
+//   /hang                 never answers
+//   /hold?KEY             answers once /release?KEY was asked, of either server
 class PageServer : public QTcpServer
 {
 public:
@@ -50,8 +57,24 @@ private:
         disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         // "GET /path?query HTTP/1.1"
         const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
-        const QString path =
-            request.size() == 3 ? QString::fromUtf8(request[1]).section(QLatin1Char('?'), 0, 0) : QString();
+        const QString target = request.size() == 3 ? QString::fromUtf8(request[1]) : QString();
+        const QString path = target.section(QLatin1Char('?'), 0, 0);
+        const QString query = target.section(QLatin1Char('?'), 1);
+        if (path == QLatin1String("/hang"))
+            return;
+        if (path == QLatin1String("/hold")) {
+            held().insert(query, socket);
+            return;
+        }
+        if (path == QLatin1String("/release")) {
+            for (QTcpSocket* waiting : held().values(query))
+                finish(waiting, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", "released");
+            held().remove(query);
+        }
+        if (path == QLatin1String("/redirect")) {
+            const QByteArray to = QUrl::fromPercentEncoding(query.section(QLatin1String("to="), 1).toLatin1()).toUtf8();
+            return finish(socket, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + to + "\r\n", {});
+        }
         const QString file = QDir::cleanPath(m_root + path);
         QFile content(file);
         QByteArray head = "HTTP/1.1 404 Not Found\r\n";
@@ -61,10 +84,21 @@ private:
             const QByteArray type = file.endsWith(QLatin1String(".js")) ? "text/javascript" : "text/html";
             head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "; charset=utf-8\r\n";
         }
-        socket->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      body);
+        finish(socket, head, body);
+    }
+
+    static void finish(QTcpSocket* socket, const QByteArray& head, const QByteArray& body)
+    {
+        socket->write(head + "Access-Control-Allow-Origin: *\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    static QMultiMap<QString, QTcpSocket*>& held()
+    {
+        static QMultiMap<QString, QTcpSocket*> sockets;
+        return sockets;
     }
 
     QString m_root;
@@ -73,6 +107,7 @@ private:
 int usage()
 {
     std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N] "
+               "[--most-rss MB] "
                "[--most-threads N] -- PROGRAM ARGUMENTS...\n",
                stderr);
     return 2;
@@ -83,19 +118,22 @@ struct Samples
 {
     int mostFds = 0;
     int mostThreads = 0;
+    int mostRssMb = 0;
     int taken = 0;
     bool over = false;
 
-    bool wanted() const { return mostFds > 0 || mostThreads > 0; }
+    bool wanted() const { return mostFds > 0 || mostThreads > 0 || mostRssMb > 0; }
     void take(qint64 pid, const QByteArray& name)
     {
         const int fds = procEntries(QStringLiteral("/proc/%1/fd").arg(pid));
         const int threads = procEntries(QStringLiteral("/proc/%1/task").arg(pid));
+        const int rssMb = int(sampleProcess(pid).rssKb / 1024);
         ++taken;
-        const bool tooMany = (mostFds > 0 && fds > mostFds) || (mostThreads > 0 && threads > mostThreads);
+        const bool tooMany = (mostFds > 0 && fds > mostFds) || (mostThreads > 0 && threads > mostThreads) ||
+                             (mostRssMb > 0 && rssMb > mostRssMb);
         over = over || tooMany;
-        std::fprintf(stderr, "page_runner: sample %s: %d descriptors, %d threads%s\n", name.constData(), fds, threads,
-                     tooMany ? " (too many)" : "");
+        std::fprintf(stderr, "page_runner: sample %s: %d descriptors, %d threads, %d MB%s\n", name.constData(), fds,
+                     threads, rssMb, tooMany ? " (too many)" : "");
     }
 };
 
@@ -127,6 +165,8 @@ int main(int argc, char** argv)
             samples.mostFds = value.toInt();
         else if (option == QLatin1String("--most-threads"))
             samples.mostThreads = value.toInt();
+        else if (option == QLatin1String("--most-rss"))
+            samples.mostRssMb = value.toInt();
         else
             return usage();
     }
