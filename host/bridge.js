@@ -265,8 +265,8 @@
 
     // Passed again before its drop ran: the copy of the drop waiting here does nothing.
     function keepFunction(id) {
-        for (let i = 0; i < pending.length; ++i) {
-            const entry = pending[i];
+        for (let i = 0; i < pending.size(); ++i) {
+            const entry = pending.at(i);
             if (isArray(entry[1]) && entry[1][0] === 'd' && entry[1][1] === id)
                 entry[1] = 0;
         }
@@ -546,7 +546,36 @@
 
     // The stream from the native side, as docs/architecture.md states it ("What the native side
     // sends a page"): each number runs once, in order, each item to its end before the next.
-    const pending = list(); // [number, item], received and not yet run
+    // [number, item], received and not yet run: a queue of the bridge's own, whose every step costs
+    // the same however long it is (the array methods have no fast way on an array of no prototype).
+    const pending = {
+        items: list(),
+        head: 0,
+        size() {
+            return this.items.length - this.head;
+        },
+        at(i) {
+            return this.items[this.head + i];
+        },
+        push(entry) {
+            this.items[this.items.length] = entry;
+        },
+        shift() {
+            const entry = this.items[this.head];
+            this.items[this.head++] = undefined;
+            if (this.head === this.items.length) {
+                this.items.length = 0;
+                this.head = 0;
+            }
+            return entry;
+        },
+        unshift(entry) {
+            if (this.head > 0)
+                this.items[--this.head] = entry;
+            else
+                unshift(this.items, entry);
+        },
+    };
     let received = 0; // the last number received
     let running = 0; // items running, one inside the other
 
@@ -566,28 +595,28 @@
             if (number <= received) {
                 // Still waiting: the native side may have sent it anew since (a drop that a
                 // later pass of its function undid).
-                const waiting = pending.length ? pending[number - pending[0][0]] : undefined;
+                const waiting = pending.size() ? pending.at(number - pending.at(0)[0]) : undefined;
                 if (waiting && waiting[0] === number)
                     waiting[1] = queued[i];
                 continue;
             }
             received = number;
-            push(pending, [number, queued[i]]);
+            pending.push([number, queued[i]]);
         }
         if (running > 0) {
             // Letting go of a function changes nothing a script sees, so a drop next in turn runs
             // at once, even inside an item: the drop of the callback now running holds back
             // nothing that the callback's own calls send.
-            while (pending.length && !isCall(pending[0][1])) {
-                ran = pending[0][0];
-                runItem(shift(pending)[1]);
+            while (pending.size() && !isCall(pending.at(0)[1])) {
+                ran = pending.at(0)[0];
+                runItem(pending.shift()[1]);
             }
             // The loop that runs the item now running runs what was sent before this call after it.
-            if (pending.length && !(pending[0][0] >= own(message, 'f')))
+            if (pending.size() && !(pending.at(0)[0] >= own(message, 'f')))
                 return;
         }
-        while (pending.length) {
-            const entry = shift(pending);
+        while (pending.size()) {
+            const entry = pending.shift();
             ran = entry[0];
             ++running;
             try {
@@ -595,7 +624,7 @@
             } catch (error) {
                 // No room left on the stack to start it: it waits for the loop below this one, once
                 // the page's own call has thrown the RangeError.
-                unshift(pending, entry);
+                pending.unshift(entry);
                 ran = entry[0] - 1;
                 throw error;
             } finally {

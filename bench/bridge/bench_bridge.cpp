@@ -91,10 +91,9 @@ class NativeSide
 public:
     NativeSide(KScriptCore& core, const QUrl& page)
         : m_guard(page), m_origin(page),
-          m_realms(core, {QStringLiteral("bench-native"), nullptr, {}, 1, 0}, [](const QString&, const QByteArray&) {}),
-          m_channel(core, QStringLiteral("marker"), m_guard, m_realms)
+          m_realms(core, {QStringLiteral("bench-native"), nullptr, {}, 1, 0}), m_channel(core, m_config, m_guard, m_realms),
+          m_token(m_realms.open())
     {
-        m_realms.open(QStringLiteral("native"));
         const QJsonObject bound = answer(QJsonObject{{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
         m_object = bound.value("id").toInt();
         for (const QJsonArray members = bound.value("m").toArray(); const QJsonValue& entry : members)
@@ -108,15 +107,16 @@ public:
     QJsonObject time(int calls, const QString& text)
     {
         const QJsonObject call{{"op", "call"}, {"obj", m_object}, {"m", m_member}, {"args", QJsonArray{text}}};
-        const QString message =
-            QStringLiteral("call native ") + QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+        const QString message = QStringLiteral("call %1 ").arg(m_token) +
+                                QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
         std::size_t answered = 0;
         QElapsedTimer wall;
         wall.start();
         const double cpuStart = threadSeconds();
         for (int i = 0; i < calls; ++i) {
             // As the host's page hands the prompt's result back.
-            const QString result = codec::fromAscii(m_channel.answer(m_origin, message).value_or(QByteArray()));
+            const QString result =
+                codec::fromAscii(m_channel.answer(m_origin, m_config.marker, message).value_or(QByteArray()));
             answered += result.size();
         }
         const double cpu = (threadSeconds() - cpuStart) * 1e6 / calls;
@@ -129,15 +129,18 @@ public:
 private:
     QJsonObject answer(const QJsonObject& request)
     {
-        const QString message =
-            QStringLiteral("call native ") + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
-        return QJsonDocument::fromJson(m_channel.answer(m_origin, message).value_or(QByteArray())).object();
+        const QString message = QStringLiteral("call %1 ").arg(m_token) +
+                                QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        return QJsonDocument::fromJson(m_channel.answer(m_origin, m_config.marker, message).value_or(QByteArray()))
+            .object();
     }
 
     KOriginGuard m_guard;
     QUrl m_origin;
+    const BridgeConfig m_config = makeBridgeConfig({}, true);
     KRealmTable m_realms;
     KBridgeChannel m_channel;
+    QString m_token;
     int m_object = 0;
     int m_member = -1;
 };
@@ -357,7 +360,7 @@ int main(int argc, char** argv)
         NativeSide native(core, url);
         Peer peer(native);
         const KOriginGuard guard(url);
-        const BridgeConfig bridge = makeBridgeConfig(core.objectNames(), guard.origin(), true);
+        const BridgeConfig bridge = makeBridgeConfig(core.objectNames(), true);
         QWebEngineProfile browserProfile; // off the record
         QWebEngineView view;
         auto* page = new KHostPage(&browserProfile, core, bridge, guard, {QStringLiteral("bench"), nullptr, {}, 0, 0},
