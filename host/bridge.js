@@ -73,7 +73,7 @@
     const stopEvent = uncurry(Event.prototype.stopImmediatePropagation);
     const consoleError = console.error;
     const messageData = getterOf(MessageEvent.prototype, 'data');
-    const messageOrigin = getterOf(MessageEvent.prototype, 'origin');
+    const detailOf = getterOf(CustomEvent.prototype, 'detail');
     // The value of an object's own key: what an answer lacks is never read from a prototype.
     const own = (object, key) => (hasOwn(object, key) ? object[key] : undefined);
 
@@ -115,6 +115,8 @@
     const mostValues = 1000000;
     // The stream from the native side: the last item this frame ran, and the last it told of.
     let ran = 0;
+    let acknowledged = 0;
+    const ackEvery = 256; // items sent to a page that makes no request are acknowledged in batches
 
     // Requests go as JSON text the bridge writes itself, so that no toJSON or accessor a page
     // defines takes part. The channel carries text; NULs and lone surrogates survive it only
@@ -163,6 +165,7 @@
     // `fields` is the JSON text of the request's own fields, "op" first.
     function request(fields, verb = 'call') {
         const json = '{' + fields + ',"a":' + ran + ',"r":' + received + '}';
+        acknowledged = ran;
         // The answer's items must find room on the stack to run; a page at its own limit gets the
         // RangeError here, before anything is sent, and nothing is lost.
         headroom(answerDepth);
@@ -746,14 +749,30 @@
     }
     freeze(root);
     defineProperty(global, 'ZuvEvazedazo', {value: root});
-    // Tells a page whether anybody watches it: run headless, a page closes when it is done. The
-    // host wakes the main frame by this object's `wake`, with nothing in the call: a document of
-    // another origin in its place learns only that something waits.
-    const wake = () => {
-        fetchWaiting(true);
-    };
-    defineProperty(global, 'ZuvEvazedazoHost',
-                   {value: freeze({headless: own(config, 'headless') === true, wake: isTop ? wake : undefined})});
+    // Tells a page whether anybody watches it: run headless, a page closes when it is done.
+    defineProperty(global, 'ZuvEvazedazoHost', {value: freeze({headless: own(config, 'headless') === true})});
+    // What the host sends the main frame's realm comes as an event of a type only this bridge knows,
+    // from the frame's isolated world, where the host's script checked the document's origin: the
+    // items for this realm, and the other realms of the view that have something waiting.
+    if (isTop) {
+        listen(global, 'ZuvEvazedazo ' + token, (event) => {
+            stopEvent(event);
+            let message;
+            try {
+                message = parse(toText(detailOf(event)));
+            } catch (error) {
+                return;
+            }
+            if (leaving)
+                return;
+            receive(message);
+            if (ran - acknowledged >= ackEvery)
+                request('"op":"ack"');
+            const others = own(message, 'w');
+            if (isArray(others) && others.length)
+                wakeFrames(others);
+        }, true);
+    }
     // How the main frame wakes this one: the answer is this frame's token, which tells it found.
     defineProperty(global, wakeName, {
         value: () => {

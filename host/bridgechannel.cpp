@@ -50,7 +50,7 @@ std::optional<QByteArray> KBridgeChannel::hello(const QString& message)
 {
     if (message == QLatin1String("hello top")) {
         m_realms.retireAll();
-        const QString token = m_realms.open();
+        const QString token = m_realms.open(true);
         if (m_documentOpened)
             m_documentOpened();
         return helloAnswer(m_config, token);

@@ -51,10 +51,21 @@ QString bridgeScript() { return resourceScript(QStringLiteral("bridge.js")); }
 
 QString closeScript() { return resourceScript(QStringLiteral("closeself.js")); }
 
-QString wakeScript()
+QString pushScript(const QString& origin, const QString& token, const QByteArray& message)
 {
-    return QStringLiteral("typeof ZuvEvazedazoHost === 'object' && ZuvEvazedazoHost !== null && "
-                          "typeof ZuvEvazedazoHost.wake === 'function' && ZuvEvazedazoHost.wake(), undefined");
+    // The message is ASCII JSON: as a script text, only its quotes and backslashes need escaping.
+    QByteArray text;
+    text.reserve(message.size() + message.size() / 8 + 16);
+    text += '"';
+    for (const char c : message) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    text += '"';
+    return QStringLiteral("self.origin === %1 && dispatchEvent(new CustomEvent(%2, {detail: %3}))")
+        .arg(codec::fromAscii(codec::toAscii(origin)), codec::fromAscii(codec::toAscii(QStringLiteral("ZuvEvazedazo ") + token)),
+             QString::fromLatin1(text));
 }
 
 } // namespace dorodaz::host

@@ -40,7 +40,9 @@ QString bridgeScript();
 // The script, run at document creation in the main frame, that makes window.close() ask the host.
 QString closeScript();
 
-// The script that wakes a view's main frame when something waits for its realms. It names nothing.
-QString wakeScript();
+// The script, run in the main frame's isolated world, that hands the main frame's realm `token` a
+// message of the core (ASCII JSON) when the frame's document is of `origin`: as an event whose
+// type only that realm's bridge listens to. No page script sees the script or what it holds.
+QString pushScript(const QString& origin, const QString& token, const QByteArray& message);
 
 } // namespace dorodaz::host

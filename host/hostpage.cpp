@@ -70,12 +70,27 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
 void KHostPage::wakeRealms()
 {
     // The engine's cost is mostly per script it runs, so what the realms have waiting by the end of
-    // a turn of the event loop is fetched at once: the main frame, woken by a script that names
-    // nothing, fetches its own and wakes the frames that have some. Whatever document the main
-    // frame holds now, the script hands it nothing: what waits goes only in answers to the realms'
-    // own requests, which the browser reports of the first page's origin.
-    if (m_realms.takeWaiting())
-        runJavaScript(wakeScript());
+    // a turn of the event loop goes at once, as one script: what waits for the main frame's realm,
+    // with the tokens of the other realms that have something waiting, which the main frame's
+    // bridge wakes to fetch theirs. The script runs in the frame's isolated world and hands it on
+    // only to a document of the first origin, by an event only the realm's bridge listens to.
+    m_realms.clearAsking();
+    const QString top = m_realms.top();
+    if (top.isEmpty())
+        return;
+    QByteArray message = m_realms.takeTopMessage();
+    const QStringList others = m_realms.waiting(top);
+    if (message.isEmpty() && others.isEmpty())
+        return;
+    if (message.isEmpty())
+        message = "{}";
+    if (!others.isEmpty()) {
+        QByteArray list = "\"w\":[";
+        for (const QString& token : others)
+            list += (list.endsWith('[') ? "\"" : ",\"") + token.toLatin1() + '"';
+        message.insert(1, list + (message.size() > 2 ? "]," : "]"));
+    }
+    runJavaScript(pushScript(m_guard.origin(), top, message), QWebEngineScript::ApplicationWorld);
 }
 
 bool KHostPage::mayClose(const QUrl& securityOrigin) const

@@ -36,15 +36,6 @@ QStringList KRealmTable::waiting(const QString& except) const
     return tokens;
 }
 
-bool KRealmTable::takeWaiting()
-{
-    std::vector<std::int32_t> asking = std::exchange(m_asking, {});
-    return std::any_of(m_realms.begin(), m_realms.end(), [&](const auto& entry) {
-        const KScriptPage* page = m_core.page(entry.second->browserId);
-        return page && page->hasUnsent();
-    });
-}
-
 std::int32_t KRealmTable::findIn(const Realms& realms, const QString& token)
 {
     const auto it = realms.find(token);
@@ -57,7 +48,7 @@ std::int32_t KRealmTable::find(const QString& token) const
     return open ? open : findIn(m_retired, token);
 }
 
-QString KRealmTable::open()
+QString KRealmTable::open(bool top)
 {
     auto realm = std::make_unique<Realm>(*this);
     realm->browserId = m_core.openPage(m_info, realm.get());
@@ -69,7 +60,20 @@ QString KRealmTable::open()
             page->markTiming(point, msecs);
     QString token = newToken();
     m_realms.emplace(token, std::move(realm));
+    if (top)
+        m_top = token;
     return token;
+}
+
+QByteArray KRealmTable::takeTopMessage()
+{
+    const auto it = m_realms.find(m_top);
+    KScriptPage* page = it == m_realms.end() ? nullptr : m_core.page(it->second->browserId);
+    if (!page || !page->hasUnsent())
+        return {};
+    // One message a turn: the rest, past the core's bound for what waits, goes at the next.
+    page->postUnsent();
+    return std::exchange(m_outgoing, {});
 }
 
 void KRealmTable::markLoad(KScriptPage::Timing point)

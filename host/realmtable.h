@@ -34,8 +34,14 @@ public:
     // The core's page of the realm, open or retired, or 0.
     std::int32_t find(const QString& token) const;
     bool isOpen(const QString& token) const { return m_realms.count(token) != 0; }
-    // Opens a realm under a new token, and answers the token.
-    QString open();
+    // Opens a realm under a new token, and answers the token; the main frame's (`top`) is the one
+    // the host sends to.
+    QString open(bool top = false);
+    // The main frame's open realm, or an empty text.
+    QString top() const { return isOpen(m_top) ? m_top : QString(); }
+    // What the main frame's realm has to be sent, as one message of the core, taken: empty when
+    // nothing waits for it.
+    QByteArray takeTopMessage();
     // Closes the realm with this token, if there: its frame went.
     void close(const QString& token);
     void closeAll();
@@ -45,8 +51,8 @@ public:
     void closeRetired();
     // The open realms, other than `except`, that have something waiting, in the order they asked.
     QStringList waiting(const QString& except = {}) const;
-    // Whether an open realm has something waiting; forgets who asked.
-    bool takeWaiting();
+    // Forgets who asked to be sent to: from now on a realm asks anew.
+    void clearAsking() { m_asking.clear(); }
     std::size_t size() const { return m_realms.size(); }
 
     // Records when the view's document reached a point of its load, for the open realms and for
@@ -59,8 +65,8 @@ private:
     struct Realm final : IPageTransport
     {
         Realm(KRealmTable& table) : table(table) {}
-        // Nothing is handed to a document: the realm fetches what waits, when woken.
-        void post(const QByteArray&) override { postSoon(); }
+        // Only the main frame's realm is sent to; the others fetch what waits, when woken.
+        void post(const QByteArray& message) override { table.m_outgoing += message; }
         bool postsInBatches() const override { return true; }
         void postSoon() override { table.asked(browserId); }
 
@@ -82,6 +88,8 @@ private:
     std::vector<std::int32_t> m_asking; // pages with something to send, in the order they asked
     Realms m_realms;
     Realms m_retired;
+    QString m_top;
+    QByteArray m_outgoing;
     QTimer m_expiry;
     std::map<KScriptPage::Timing, std::int64_t> m_load;
 };

@@ -196,11 +196,25 @@ TEST_F(BridgeChannelTest, RealmsFetchWhatWaitsAndComeAndGo)
                                           {"args", QJsonArray{"ping", false, 1}}});
     EXPECT_FALSE(fired.contains("q")); // nothing for the caller's own world
     EXPECT_EQ(wakes, 1);
-    EXPECT_TRUE(realms.takeWaiting());
     EXPECT_EQ(realms.waiting(), QStringList{sub});
+    EXPECT_TRUE(realms.takeTopMessage().isEmpty()) << "nothing for the main frame";
     EXPECT_EQ(call(main, {{"op", "ack"}}, "wake").value("w"), QJsonArray{sub});
     EXPECT_EQ(call(sub, {{"op", "ack"}}).value("q"), QJsonArray({QJsonArray{"c", 7, QJsonArray{1}}}));
     EXPECT_EQ(call(main, {{"op", "ack"}}, "wake").value("w"), QJsonArray());
+
+    // What the subframe sends the main frame's realm outside a call is taken to be sent to it.
+    call(main, {{"op", "call"},
+                {"obj", mainEvents.value("id")},
+                {"m", memberId(mainEvents, "addEventListener")},
+                {"args", QJsonArray{"ping", QJsonObject{{"$", "f"}, {"id", 9}}}}});
+    call(sub, {{"op", "call"},
+               {"obj", subEvents.value("id")},
+               {"m", memberId(subEvents, "dispatchEvent")},
+               {"args", QJsonArray{"ping", false, 2}}});
+    const QByteArray toTop = realms.takeTopMessage();
+    EXPECT_EQ(realms.top(), main);
+    EXPECT_EQ(QJsonDocument::fromJson(toTop).object().value("q"), QJsonArray({QJsonArray{"c", 9, QJsonArray{2}}}));
+    EXPECT_TRUE(realms.takeTopMessage().isEmpty()) << "sent once";
 
     // A frame the main frame found nowhere closes; the caller's own realm stays.
     const QString removed = hello("hello frame");

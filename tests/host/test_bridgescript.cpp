@@ -14,7 +14,7 @@ TEST(BridgeScript, TheScriptsHoldNoSecretAndTheHelloAnswerCarriesTheConfig)
 {
     const BridgeConfig config = makeBridgeConfig({"Log", "Crypto", "Od\"d</script>\u00e9"}, true);
     const QString token = newToken();
-    for (const QString& script : {bridgeScript(), closeScript(), wakeScript()}) {
+    for (const QString& script : {bridgeScript(), closeScript()}) {
         EXPECT_FALSE(script.isEmpty());
         for (const QString& secret : {config.marker.section(' ', 2), config.wake, token})
             EXPECT_FALSE(script.contains(secret)) << qPrintable(script.left(80));
@@ -45,4 +45,19 @@ TEST(BridgeScript, MarkerWakeNameAndTokensAreNewEachTime)
     const QString token = newToken();
     EXPECT_EQ(token.size(), 32);
     EXPECT_NE(token, newToken());
+}
+
+// What goes to the main frame's realm is a script of its isolated world that hands the message on
+// only in a document of the first origin, as the detail of an event named after the realm.
+TEST(BridgeScript, APushCarriesTheMessageAsItsDetail)
+{
+    const QByteArray message = R"({"q":[["c",1,["%1 %2 \" \\ </script>"]]]})";
+    const QString script = pushScript("http://127.0.0.1:8000", "abc123", message);
+    const QString head = QStringLiteral(
+        "self.origin === \"http://127.0.0.1:8000\" && dispatchEvent(new CustomEvent(\"ZuvEvazedazo abc123\", {detail: ");
+    ASSERT_TRUE(script.startsWith(head)) << qPrintable(script);
+    ASSERT_TRUE(script.endsWith("}))")) << qPrintable(script);
+    const QString literal = script.mid(head.size()).chopped(3);
+    const QJsonArray parsed = QJsonDocument::fromJson("[" + literal.toUtf8() + "]").array();
+    EXPECT_EQ(parsed.at(0).toString().toUtf8(), message);
 }
