@@ -213,7 +213,7 @@ struct Location
 QString leadsTo(const QString& location)
 {
     const QFileInfo info(location);
-    const QString canonical = info.canonicalFilePath();
+    QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty())
         return canonical;
     return gate::reachedPath(info.isSymLink() ? info.symLinkTarget() : location);
