@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QVector>
 
+#include <unistd.h>
+
 namespace qmr::dirs {
 
 bool isAtOrBelow(const QString& path, const QString& folder)
@@ -80,10 +82,11 @@ namespace {
 
 // Where a forbidden location's name is taken from.
 enum class Base {
-    System, // an absolute path
-    Home,   // below the home folder
-    Config, // below the configuration folder: $XDG_CONFIG_HOME, and ~/.config
-    Data,   // below the data folder: $XDG_DATA_HOME, and ~/.local/share
+    System,  // an absolute path
+    Home,    // below the home folder
+    Config,  // below the configuration folder: $XDG_CONFIG_HOME, and ~/.config
+    Data,    // below the data folder: $XDG_DATA_HOME, and ~/.local/share
+    Runtime, // below the user's runtime folder: $XDG_RUNTIME_DIR, and /run/user/UID
 };
 
 struct ForbiddenLocation
@@ -109,7 +112,7 @@ constexpr ForbiddenLocation kForbiddenLocations[] = {
     {Base::System, "/lib64", "the system's libraries"},
     {Base::System, "/libx32", "the system's libraries"},
     {Base::System, "/proc", "the kernel's view of the processes"},
-    {Base::System, "/run", "the running system's state, the user's runtime units and sockets among it"},
+    {Base::System, "/run/systemd", "the system's service manager starts the runtime units there"},
     {Base::System, "/sbin", "the system's programs"},
     {Base::System, "/sys", "the kernel's view of the devices"},
     {Base::System, "/usr", "the system's programs and libraries"},
@@ -171,6 +174,7 @@ constexpr ForbiddenLocation kForbiddenLocations[] = {
     {Base::Data, "gnome-shell/extensions", "GNOME Shell runs the code there at login"},
     {Base::Data, "bash-completion", "bash runs the completions there"},
     {Base::Data, "mime", "the type database by which the host and the desktop tell a document"},
+    {Base::Runtime, "systemd", "the user's service manager starts the runtime units there"},
 };
 
 // The folder each base stands for: the one the system's variables give, and the default when
@@ -196,6 +200,10 @@ QStringList baseFolders(Base base, const QString& home)
     case Base::Data:
         add(clean(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
         add(home + QStringLiteral("/.local/share"));
+        break;
+    case Base::Runtime:
+        add(clean(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        add(QStringLiteral("/run/user/%1").arg(::getuid()));
         break;
     }
     return folders;

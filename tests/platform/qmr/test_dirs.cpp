@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 
 // A home folder of its own, with the configuration and data folders elsewhere, as the system's
@@ -19,18 +21,19 @@ class ForbiddenLocations : public ::testing::Test
 protected:
     ForbiddenLocations()
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-            m_saved.append({name, qgetenv(name)});
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            m_saved.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
         qputenv("HOME", QFile::encodeName(home()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path() + "/config"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.path() + "/data"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_root.path() + "/runtime"));
         QDir().mkpath(home());
         dorodaz::KProfile::open(m_root.path() + "/profile");
     }
     ~ForbiddenLocations() override
     {
         for (const auto& [name, value] : m_saved)
-            qputenv(name, value);
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
     }
     QString home() const { return m_root.path() + "/home"; }
     QString root() const { return m_root.path(); }
@@ -93,7 +96,9 @@ TEST_F(ForbiddenLocations, EachPlaceThatRunsCodeIsRefusedForItsReason)
         {root() + "/data/dbus-1/services/x.service", "session bus"},
         {root() + "/data/gnome-shell/extensions/x/extension.js", "GNOME"},
         {root() + "/data/mime/packages/x.xml", "type database"},
-        {"/run/user/1000/systemd/user/x.service", "runtime"},
+        {QStringLiteral("/run/user/%1/systemd/user/x.service").arg(::getuid()), "runtime units"},
+        {root() + "/runtime/systemd/transient/x.service", "runtime units"},
+        {"/run/systemd/system/x.service", "runtime units"},
         {"/etc/profile.d/x.sh", "settings"},
         {root() + "/profile/registry.json", "trust"},
         {h, "whole space"},
@@ -108,6 +113,8 @@ TEST_F(ForbiddenLocations, EachPlaceThatRunsCodeIsRefusedForItsReason)
         {root() + "/data/other/x", ""},
         {root() + "/profile/data/page.txt", ""},
         {"/x.txt", ""},
+        {"/run/media/user/stick/x.txt", ""},
+        {root() + "/runtime/gvfs/share/x.txt", ""},
     };
     const qmr::dirs::ForbiddenPlaces forbidden;
     for (const auto& c : cases) {
