@@ -2,15 +2,18 @@
 // two web servers on the loopback address that serve the test pages.
 //
 //     page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N]
-//                 [--most-threads N] -- PROGRAM ARGUMENTS...
+//                 [--most-rss MB] [--most-threads N] [--owner-only DIR] -- PROGRAM ARGUMENTS...
 //
 // In the arguments "{profile}" becomes the fresh profile folder, and "{server}" and "{other}"
 // the two servers' addresses (two ports: two origins). The test passes when the program ends
 // with status N (default 0), its output matches REGEX, and no line of it starts with "FAIL".
 // With --stderr, every line of the program's standard error must match that REGEX as a whole.
 // With a most, each line "sample NAME" of the output counts the program's open descriptors,
-// threads and resident megabytes (--most-rss); the test passes only when there was such a line and no count was above
-// its most.
+// threads and resident megabytes (--most-rss); the test passes only when there was such a line and
+// no count was above its most.
+// With --owner-only, each line "owner-only NAME" looks at the files in DIR while the program
+// holds them, and then makes NAME.checked beside DIR for it to go on; the test passes only when
+// there was such a line and every look found files, none of them open to other users.
 
 #include "hostsample.h"
 
@@ -28,6 +31,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,8 +112,7 @@ private:
 int usage()
 {
     std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N] "
-               "[--most-rss MB] "
-               "[--most-threads N] -- PROGRAM ARGUMENTS...\n",
+               "[--most-rss MB] [--most-threads N] [--owner-only DIR] -- PROGRAM ARGUMENTS...\n",
                stderr);
     return 2;
 }
@@ -137,6 +141,34 @@ struct Samples
     }
 };
 
+// The files of a folder, each of which must be its owner's alone.
+struct OwnerOnly
+{
+    QString folder;
+    int taken = 0;
+    bool exposed = false;
+
+    bool wanted() const { return !folder.isEmpty(); }
+    void take(const QByteArray& name)
+    {
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        int open = 0;
+        for (const QString& file : files) {
+            struct stat st;
+            if (::stat(QFile::encodeName(folder + QLatin1Char('/') + file).constData(), &st) != 0 ||
+                (st.st_mode & 077) != 0)
+                ++open;
+        }
+        ++taken;
+        exposed = exposed || files.isEmpty() || open > 0;
+        std::fprintf(stderr, "page_runner: owner-only %s: %d files, %d open to others\n", name.constData(),
+                     int(files.size()), open);
+        QFile checked(folder + QStringLiteral("/../") + QString::fromUtf8(name) + QStringLiteral(".checked"));
+        if (!checked.open(QIODevice::WriteOnly))
+            exposed = true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +180,7 @@ int main(int argc, char** argv)
     QRegularExpression allowedErrors;
     QString served;
     Samples samples;
+    OwnerOnly ownerOnly;
     while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty())
@@ -167,6 +200,8 @@ int main(int argc, char** argv)
             samples.mostThreads = value.toInt();
         else if (option == QLatin1String("--most-rss"))
             samples.mostRssMb = value.toInt();
+        else if (option == QLatin1String("--owner-only"))
+            ownerOnly.folder = value;
         else
             return usage();
     }
@@ -207,6 +242,8 @@ int main(int argc, char** argv)
             const QByteArray line = output.mid(scanned, end - scanned);
             if (samples.wanted() && line.startsWith("sample "))
                 samples.take(host.processId(), line.mid(7));
+            if (ownerOnly.wanted() && line.startsWith("owner-only "))
+                ownerOnly.take(line.mid(11));
         }
     });
     QObject::connect(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
@@ -237,6 +274,12 @@ int main(int argc, char** argv)
     }
     if (samples.wanted() && (samples.taken == 0 || samples.over)) {
         std::fputs(samples.taken ? "page_runner: a count was above its most\n" : "page_runner: no sample was taken\n",
+                   stderr);
+        return 1;
+    }
+    if (ownerOnly.wanted() && (ownerOnly.taken == 0 || ownerOnly.exposed)) {
+        std::fputs(ownerOnly.taken ? "page_runner: a file was open to other users, or none was there\n"
+                                   : "page_runner: no owner-only line came\n",
                    stderr);
         return 1;
     }

@@ -49,7 +49,7 @@ TEST_F(GateTest, MalformedRequestsAreRefused)
 TEST_F(GateTest, DocumentsTable)
 {
     qputenv("DZ_DOCS", outside().toUtf8());
-    const QString pdf = file(outside() + "/report.pdf");
+    const QString pdf = file(outside() + "/report.pdf", "%PDF-1.4\n");
     file(outside() + "/page.HTA");
     file(outside() + "/notes");
     file(outside() + "/x.jse");
@@ -60,7 +60,9 @@ TEST_F(GateTest, DocumentsTable)
     } cases[] = {
         {pdf, true},
         {outside() + "/page.HTA", false},
-        {outside() + "/notes", true},
+        // The gate grants a file without an extension, and the shell hands the desktop's opener
+        // no file whose name says nothing of what it is.
+        {outside() + "/notes", false},
         {outside() + "/x.jse", false},
         {"report.pdf", false},
         {"%DZ_DOCS%/report.pdf", true},
@@ -76,7 +78,7 @@ TEST_F(GateTest, DocumentsTable)
     // The opener gets the file that was judged, in the file system's form.
     ASSERT_TRUE(ScriptPage::waitFor([&] { return opened().size() == grants; }));
     EXPECT_EQ(opened().count(pdf), 3);
-    EXPECT_TRUE(opened().contains(outside() + "/notes"));
+    EXPECT_TRUE(isAllowedDocument(w(outside() + "/notes")));
 }
 
 TEST_F(GateTest, TheVerbDecidesTheModeOfAnExe)
@@ -146,5 +148,5 @@ TEST_F(GateTest, TheSandboxModeSurroundsTheShellAlsoWhenItFails)
     const QString log = hostLog();
     EXPECT_TRUE(log.contains("mode 2 entered (depth 1)"));
     EXPECT_TRUE(log.contains("mode 2 left (depth 0)"));
-    EXPECT_TRUE(safeShellOpen(w(file(outside() + "/a.pdf")).c_str()));
+    EXPECT_TRUE(safeShellOpen(w(file(outside() + "/a.pdf", "%PDF-1.4\n")).c_str()));
 }

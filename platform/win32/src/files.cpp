@@ -177,7 +177,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = ::open(native.constData(), flags, 0644);
+    // A temporary file is its maker's alone, as in the user's own temporary folder on Windows:
+    // here that folder may be shared with other users.
+    const bool temporary = attributes & (FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    const int fd = ::open(native.constData(), flags, temporary ? 0600 : 0644);
     if (fd < 0) {
         SetLastError(errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;

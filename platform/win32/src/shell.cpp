@@ -1,3 +1,4 @@
+#include "win32/documents.h"
 #include "win32/launcher.h"
 #include "win32/shellapi.h"
 
@@ -107,9 +108,12 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
             info->hInstApp = instanceResult(42);
             return TRUE;
         }
-        // The desktop's opener would run a launcher or a script, or a program with another verb.
-        if (win32::runsCode(path))
+        // The desktop's opener would run a launcher, a script or a program, whatever the verb: it
+        // is handed a document alone, by the name of the file itself.
+        QString document;
+        if (!win32::reachDocument(path, document))
             return refuse(info, ERROR_ACCESS_DENIED);
+        path = document;
     }
     if (!win32::launchDetached(QStringLiteral("xdg-open"), {path}))
         return refuse(info, ERROR_NO_ASSOCIATION);

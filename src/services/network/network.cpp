@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kEmptyHandle = QStringLiteral("empty handle.");
@@ -180,6 +182,14 @@ private:
     qmr::gate::NewFile m_file;
 };
 
+// Whether the text of a path ends in a name: not in a separator, "." or "..", after which the walk
+// ends at a folder or at a name other than the last one the text shows.
+bool endsInName(const QString& path)
+{
+    const QStringView last = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return !last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..");
+}
+
 // A download waiting its turn holds no descriptor: its file is judged again when it starts, where
 // the kernel reaches it then, and written beside that place through the folder the judgement
 // holds, to be put in its stead once whole.
@@ -217,9 +227,12 @@ HRESULT KJsApiNetwork::download(MemberCall& call)
     qmr::gate::Place place;
     QString normalized;
     // A path the system failed to walk is judged again when the download starts, and its failure
-    // to write told as the download's own.
-    const bool judged = reachLegalPath(path, place, &normalized) ? isOrdinaryPlace(place) : place.systemError() != 0;
-    if (!judged || !isValidFileName(normalized) || !qmr::dirs::isFileFormatSafe(normalized))
+    // to write told as the download's own. A folder is refused here, not by the download's failure.
+    const bool reached = reachLegalPath(path, place, &normalized);
+    const bool judged = reached ? isOrdinaryPlace(place) && !S_ISDIR(place.kind()) : place.systemError() != 0;
+    // The name judged is the one the walk reaches and the file will bear.
+    const QString written = reached ? place.path() : normalized;
+    if (!judged || !endsInName(normalized) || !isValidFileName(written) || !qmr::dirs::isFileFormatSafe(written))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("illegal path"));
     path = normalized;
     const bool directGet = options->getBool(QStringLiteral("directGet"), false);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -235,6 +236,12 @@ TEST_P(ByteBuffers, GrowingManyTimesKeepsDescriptorsAndFilesBounded)
         ASSERT_EQ(call(buffer, "setSize", {size * 100}), ok(size * 100));
     EXPECT_LE(openDescriptors(), before + 1);
     EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).size(), sandboxed() ? 1 : 0);
+    // A page's bytes are its user's alone, in a temporary folder that other users may share.
+    for (const QString& name : QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden)) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(m_temp.filePath(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+    }
 }
 
 // The count and the bytes of each page, on limits small enough to reach.

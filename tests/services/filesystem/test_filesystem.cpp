@@ -212,7 +212,7 @@ TEST_F(FileSystemTest, AFolderHoldingAForbiddenLocationStays)
 
 TEST_F(FileSystemTest, OpenGoesThroughTheGate)
 {
-    const QString pdf = file("report.pdf");
+    const QString pdf = file("report.pdf", "%PDF-1.4\n%%EOF\n");
     const QString hta = file("page.HTA");
     QDir().mkpath(scratch() + "/dir");
     EXPECT_EQ(fs("open", {""}), failed(1, "Path is empty."));
@@ -220,6 +220,9 @@ TEST_F(FileSystemTest, OpenGoesThroughTheGate)
     EXPECT_EQ(fs("open", {scratch() + "/none.pdf"}), failed(3, scratch() + "/none.pdf is not existed"));
     EXPECT_EQ(fs("open", {hta}), failed(3, "Failed to open file : " + hta + " "));
     EXPECT_EQ(fs("open", {file("setup.exe", "MZ")}), failed(3, "Failed to open file : " + scratch() + "/setup.exe "));
+    // A PDF in name alone is no document.
+    const QString fake = file("fake.pdf", "#!/bin/sh\n");
+    EXPECT_EQ(fs("open", {fake}), failed(3, "Failed to open file : " + fake + " "));
     EXPECT_EQ(fs("open", {pdf}), ok());
     ASSERT_TRUE(ScriptPage::waitFor([&] { return !opened().isEmpty(); }));
     EXPECT_EQ(opened(), QStringList{pdf});

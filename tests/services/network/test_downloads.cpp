@@ -210,7 +210,9 @@ TEST(Downloads, IllegalPathsAndIdsAreRefused)
     for (const QJsonValue& path :
          {none, QJsonValue(""), QJsonValue(net.dir.path() + "/"), QJsonValue(net.dir.filePath("a?.txt")),
           QJsonValue(net.dir.filePath("a*.txt")), QJsonValue("relative.txt"), QJsonValue(net.dir.filePath("run.sh")),
-          QJsonValue("/etc/passwd2")}) {
+          QJsonValue("/etc/passwd2"), QJsonValue(net.dir.path()), QJsonValue(net.dir.path() + "/."),
+          QJsonValue(net.dir.filePath("evil.sh/.")), QJsonValue(net.dir.filePath("evil.desktop/.")),
+          QJsonValue(net.dir.filePath("x.txt/.."))}) {
         QJsonObject options{{"url", url}};
         if (!js::isUndefined(path))
             options["path"] = path;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace qmr::dirs {
 
@@ -22,9 +23,10 @@ QString launchExePath();
 QString compactLaunchExePath();
 
 // True for the places no download, copy or removal may touch: the root and the home folder
-// themselves, everything in the system folders, the shell's and the desktop's start-up files and
-// folders, ~/.ssh, and the profile outside its data folder (forbiddenLocations lists them). A
-// location counts by its name and by where that leads; `path` is taken as written, so callers
+// themselves, everything in the system folders, the files and folders that the shells, the login,
+// the desktops and the user's service manager read or run on their own, ~/.ssh, the folders on the
+// PATH, and the profile outside its data folder (one table in dirs.cpp, with the reason for each).
+// A location counts by its name and by where that leads; `path` is taken as written, so callers
 // pass the place the kernel reaches.
 bool inBlacvOvirivuvDir(const QString& path);
 // The locations that test names, the root and the home folder first.
@@ -35,12 +37,19 @@ class ForbiddenPlaces
 public:
     ForbiddenPlaces();
     bool holds(const QString& path) const;
+    // Why `path` is forbidden, from the table; empty when it is not.
+    QString reason(const QString& path) const;
     // Whether a location, by its name or by where it leads, is `folder` or lies below it: what
     // removing the folder would take along.
     bool liesWithin(const QString& folder) const;
 
 private:
-    QStringList m_locations, m_reached;
+    struct Entry
+    {
+        QString location, reached, reason;
+        bool itself; // the place itself is forbidden, not what lies below it
+    };
+    QVector<Entry> m_locations;
     QString m_profile, m_profileData, m_profileDataReached;
 };
 // Whether `path` is `folder` or lies below it; both clean, compared as the file system does.

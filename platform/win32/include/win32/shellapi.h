@@ -1,6 +1,6 @@
 #pragma once
 // The shell's execute, and the known folders. Executables start from an argument vector, never
-// through a shell; documents go to "xdg-open" on the PATH, and ".desktop" files are refused.
+// through a shell; documents go to "xdg-open" on the PATH, and nothing else does (win32/documents.h).
 
 #include "win32/kernel.h"
 
@@ -29,8 +29,8 @@ constexpr ULONG SEE_MASK_INVOKEIDLIST = 0xC;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x40;
 constexpr int SW_SHOWNORMAL = 1;
 
-// "open" and "runas" start a ".exe" as a program; every other file, and every other verb, hands
-// the file to the desktop's opener.
+// "open" and "runas" start a ".exe" as a program; any other verb, or any other file, hands the
+// file to the desktop's opener when it is a document (isDocument), and is refused otherwise.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 
 constexpr int CSIDL_APPDATA = 0x1A;
