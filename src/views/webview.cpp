@@ -382,7 +382,10 @@ bool readGeneralCall(MemberCall& call, QByteArray& name, QVariant& value)
 
 bool invokeGeneral(KJsApiWebWidget* widget, const QByteArray& name, const QVariant& value, Qt::ConnectionType type)
 {
-    // A slot or invokable method; a signal of the widget is its own to emit.
+    // A slot or invokable method; a signal of the widget is its own to emit. A method's name ends
+    // at a NUL, so one with a NUL names no method.
+    if (name.contains('\0'))
+        return false;
     const QMetaObject* meta = widget->metaObject();
     const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(name + "(QVariant)").constData());
     if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal)

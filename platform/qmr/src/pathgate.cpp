@@ -377,7 +377,8 @@ bool Place::walkSteps(const QString& path, Place& place, bool throughLast)
 {
     place = Place();
     const QByteArray text = encoded(path);
-    if (!text.startsWith('/'))
+    // A NUL would end the name the kernel is given: the place would be another than the one judged.
+    if (!text.startsWith('/') || text.contains('\0'))
         return false;
     std::deque<QByteArray> steps;
     prepend(steps, text);
@@ -512,7 +513,7 @@ int openToRead(const QString& path)
 {
     // Taken as the caller's other tests of it took it: no separator is read into it.
     const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
+    if (name.isEmpty() || name.contains('\0'))
         return -1;
     // Looked at first through a descriptor that opens nothing, so that no device is woken.
     Descriptor look(::open(name.constData(), O_PATH | O_CLOEXEC));

@@ -108,7 +108,7 @@ private:
 };
 
 // Walks `path` (absolute) to the place the kernel would reach. False, with `place` invalid, when
-// the path is relative, a link loops, or a step that must be a folder is something else.
+// the path is relative, holds a NUL, a link loops, or a step that must be a folder is something else.
 bool reach(const QString& path, Place& place);
 
 // Where the kernel reaches `path`, as text; when it cannot be walked, the path cleaned with "\" read
