@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <deque>
 
 #include <dirent.h>
@@ -207,8 +208,13 @@ bool Place::makeParents()
 
 int Place::openForRead() const
 {
-    if (!isValid() || !hasFolder() || m_name.isEmpty() || !S_ISREG(kind()))
+    if (!isValid() || !hasFolder() || m_name.isEmpty())
         return -1;
+    // Refused without a call to the system, so errno is set here to what stands there.
+    if (const unsigned existing = kind(); !S_ISREG(existing)) {
+        errno = !existing ? ENOENT : S_ISDIR(existing) ? EISDIR : EINVAL;
+        return -1;
+    }
     return regularFileOnly(
         ::openat(m_folder, m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
