@@ -169,7 +169,7 @@ TEST(Log, RecordsAndFilesAreBounded)
         EXPECT_LE(QFileInfo(name).size(), KxLoggerLite::kMostFile) << name.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path + ".4"));
-    EXPECT_GT(QFileInfo(path + ".1").size(), KxLoggerLite::kMostFile - 2 * KxLoggerLite::kMostField);
+    EXPECT_GT(QFileInfo(path + ".1").size(), KxLoggerLite::kMostFile - qint64(2) * KxLoggerLite::kMostField);
 }
 
 TEST(Log, MissingPartsWriteNothing)

@@ -33,8 +33,8 @@ QString escaped(const QString& text, bool module)
 {
     QString out;
     out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             out += text.at(i);

@@ -20,7 +20,7 @@ public:
     // The characters of a field that are written; a longer one is cut, and says how long it was.
     static constexpr int kMostField = 65536;
     // The bytes a log file grows to before it moves aside, and how many moved-aside files are kept.
-    static constexpr qint64 kMostFile = 16 * 1024 * 1024;
+    static constexpr qint64 kMostFile = qint64(16) * 1024 * 1024;
     static constexpr int kKeptFiles = 3;
 
     // `text` within kMostField characters: the head of a longer one, then how many it had.
