@@ -115,7 +115,7 @@ void KJsApiWebview::initialize()
     if (const auto* arg = static_cast<const KJSVariant*>(creationArg())) {
         KJSVariant copy(*arg); // read without changing the host's value
         if (const OLECHAR* text = copy.toBstr())
-            m_viewId = win32::toQString(text);
+            m_viewId = win32::bstrToQString(const_cast<BSTR>(text)); // whole: "a\0b" names no view "a"
     }
     if (m_viewId.isEmpty()) {
         ITBXJSCore* core = dorodaz::GetTBXJSCore();
