@@ -112,13 +112,19 @@ void KUploadFileTask::onUploadResponse(quint64 transfer, bool ok, const orv::sar
 {
     if (transfer != m_transfer || m_finished)
         return;
-    m_taskId = sarn::text(result.result);
-    if (ok && result.resultCode == 0 && !m_taskId.isEmpty()) {
+    // The reply's text is the transfer's id when the service took the file; otherwise it is the
+    // reason of the refusal, and there is no transfer whose id it could be.
+    const QString text = sarn::text(result.result);
+    const bool started = ok && result.resultCode == 0 && !text.isEmpty();
+    m_taskId = started ? text : QString();
+    if (started) {
         emit sigStarted(payload(result));
         m_pollTimer.start(kPollIntervalMs);
         return;
     }
     QVariantMap refused = payload(result);
+    if (!text.isEmpty() && !refused.contains(QStringLiteral("msg")))
+        refused.insert(QStringLiteral("msg"), text);
     refused.insert(QStringLiteral("status"), QStringLiteral("2"));
     if (!refused.contains(QStringLiteral("uploadErrorCode"))) {
         const auto check = result.resultMap.find("pathcheck_err");

@@ -16,10 +16,8 @@ QStringView MemberCall::textView(std::size_t i)
     const OLECHAR* text = arg(i).toBstr();
     if (!text)
         return {};
-    // Up to the first NUL, found with Qt's vector search within the text's known length.
-    const QStringView whole(text, qsizetype(SysStringLen(const_cast<BSTR>(text))));
-    const qsizetype nul = whole.indexOf(QChar(0));
-    return nul < 0 ? whole : whole.left(nul);
+    // Whole, by its recorded length: a NUL inside is part of the text.
+    return {text, qsizetype(SysStringLen(const_cast<BSTR>(text)))};
 }
 
 ComPtr<IJSONValue> MemberCall::object(std::size_t i)

@@ -14,6 +14,10 @@ enum class ErrorCode : std::int32_t {
     Failed = 3,
 };
 
+// Whether a text holds a NUL. The system ends a name or a path there, so a member that hands a
+// text to it refuses such a text as naming nothing, rather than act on the part before the NUL.
+inline bool holdsNul(QStringView text) { return text.contains(QChar(0)); }
+
 class MemberCall
 {
 public:
@@ -31,7 +35,8 @@ public:
 
     // Argument i; a missing one reads as an empty value and the call never reads past the count.
     KJSVariant& arg(std::size_t i);
-    // The argument as text up to its first NUL; empty when it has no text form.
+    // The argument as text, whole (NULs included); empty when it has no text form. A member whose
+    // target cannot hold a NUL refuses such a text (see holdsNul).
     QString text(std::size_t i) { return textView(i).toString(); }
     // The same text in place, valid while the argument is neither changed nor converted again.
     QStringView textView(std::size_t i);

@@ -15,8 +15,9 @@ bool parseLogArguments(KJSVariant& value, std::wstring& moduleName, std::wstring
     const auto object = ComPtr<IJSONValue>::query(variantToObject(value), IID_IJSONValue);
     if (!object)
         return false;
-    moduleName = object->getString(QStringLiteral("moduleName"), QString()).toStdWString();
-    text = object->getString(QStringLiteral("logStr"), QString()).toStdWString();
+    // Bounded before they are converted: the logger writes no more of a field than this.
+    moduleName = KxLoggerLite::bounded(object->getString(QStringLiteral("moduleName"), QString())).toStdWString();
+    text = KxLoggerLite::bounded(object->getString(QStringLiteral("logStr"), QString())).toStdWString();
     return !moduleName.empty() && !text.empty();
 }
 

@@ -62,8 +62,7 @@ KJSVariant pointObject(const QPointF& p)
 QString defaultText(const KJSVariant& value)
 {
     KJSVariant copy(value);
-    const OLECHAR* text = copy.toBstr();
-    return win32::toQString(text);
+    return win32::bstrToQString(const_cast<BSTR>(copy.toBstr()));
 }
 
 } // namespace

@@ -158,7 +158,7 @@ HRESULT KJsApiSkin::getFileTypeIconInfo(MemberCall& call)
         KJSVariant asText(element);
         const OLECHAR* text = element.unknown() ? nullptr : asText.toBstr();
         if (text && *text) {
-            suffix = win32::toQString(text).toLower();
+            suffix = win32::bstrToQString(const_cast<BSTR>(text)).toLower();
             if (suffix.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
                 result.clear();
                 for (const QVariant& info : fileTypeIconInfoCache())

@@ -115,7 +115,7 @@ void KJsApiWebview::initialize()
     if (const auto* arg = static_cast<const KJSVariant*>(creationArg())) {
         KJSVariant copy(*arg); // read without changing the host's value
         if (const OLECHAR* text = copy.toBstr())
-            m_viewId = win32::toQString(text);
+            m_viewId = win32::bstrToQString(const_cast<BSTR>(text)); // whole: "a\0b" names no view "a"
     }
     if (m_viewId.isEmpty()) {
         ITBXJSCore* core = dorodaz::GetTBXJSCore();
@@ -382,7 +382,10 @@ bool readGeneralCall(MemberCall& call, QByteArray& name, QVariant& value)
 
 bool invokeGeneral(KJsApiWebWidget* widget, const QByteArray& name, const QVariant& value, Qt::ConnectionType type)
 {
-    // A slot or invokable method; a signal of the widget is its own to emit.
+    // A slot or invokable method; a signal of the widget is its own to emit. A method's name ends
+    // at a NUL, so one with a NUL names no method.
+    if (name.contains('\0'))
+        return false;
     const QMetaObject* meta = widget->metaObject();
     const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(name + "(QVariant)").constData());
     if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal)

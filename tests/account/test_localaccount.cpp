@@ -126,9 +126,10 @@ TEST_F(LocalAccountTest, UpgradeRaisesTheTierAndTellsThePages)
         page.call("Account.getMemberInfo").toObject()["data"].toObject()["members"].toObject().contains("OrvPlus_20"));
     EXPECT_TRUE(page.call("Account.isOrvMember").toObject()["data"].toBool());
 
-    // The file keeps the new tier for the next run.
+    // The file keeps the new tier for the next run, which starts signed out and so no member.
     dorodaz::KLocalAccountSdk next;
-    EXPECT_TRUE(next.getAccount({})->isOrvMember());
+    EXPECT_FALSE(next.getAccount({})->isOrvMember());
+    EXPECT_EQ(dorodaz::KProfile::readObject(dorodaz::KLocalAccountSdk::filePath())["tier"], 20);
 }
 
 TEST_F(LocalAccountTest, PrivilegeRequestsAnswerOnALaterTurn)

@@ -199,7 +199,7 @@ TEST_F(UploadTaskTest, ARefusedUploadFinishesWithItsErrorCode)
         {true, {0, {}, ""}, {{"status", "2"}, {"uploadErrorCode", "1"}, {"taskId", ""}}},
         {true,
          {1, {{"pathcheck_err", "-1"}}, "t"},
-         {{"pathcheck_err", "-1"}, {"status", "2"}, {"uploadErrorCode", "28"}, {"taskId", "t"}}},
+         {{"pathcheck_err", "-1"}, {"status", "2"}, {"uploadErrorCode", "28"}, {"taskId", ""}, {"msg", "t"}}},
         {false,
          {0, {{"pathcheck_err", "-10"}}, ""},
          {{"pathcheck_err", "-10"}, {"status", "2"}, {"uploadErrorCode", "1"}, {"taskId", ""}}},

@@ -85,7 +85,7 @@ TEST(ConversionToScript, ScalarsByQtType)
     EXPECT_DOUBLE_EQ(variantFromQVariant(2.5).variant().dblVal, 2.5);
     const KJSVariant text = variantFromQVariant(QString::fromUtf16(u"ab\0c", 4));
     EXPECT_EQ(text.vt(), VT_BSTR);
-    EXPECT_EQ(SysStringLen(text.variant().bstrVal), 2u);
+    EXPECT_EQ(SysStringLen(text.variant().bstrVal), 4u); // whole, its NUL included
 }
 
 TEST(ConversionToScript, UnsupportedTypesGiveAnEmptyValue)

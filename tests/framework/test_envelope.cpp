@@ -219,7 +219,7 @@ TEST(EnvelopeArguments, MissingArgumentsReadEmptyAndNothingPastTheCount)
     EXPECT_EQ(none.text(0), "");
 }
 
-TEST(EnvelopeArguments, TextEndsAtTheFirstNul)
+TEST(EnvelopeArguments, TextIsWholeWithItsNuls)
 {
     auto items = std::make_unique<KJSVariant[]>(2);
     items[0] = makeBstrVariant(u"ab\0cd", 5);
@@ -229,7 +229,8 @@ TEST(EnvelopeArguments, TextEndsAtTheFirstNul)
     const MemberArgs args{2, items.get()};
     KJSVariant result;
     MemberCall call(nullptr, &args, &result, nullptr);
-    EXPECT_EQ(call.text(0), "ab");
+    EXPECT_EQ(call.text(0), QString::fromUtf16(u"ab\0cd", 5));
+    EXPECT_TRUE(holdsNul(call.textView(0)));
     const auto object = call.object(1);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->getInt("k", 0), 1);

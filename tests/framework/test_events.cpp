@@ -212,7 +212,7 @@ TEST(EventsListeners, EventNameIsTheArgumentsText)
         {KJSVariant::fromDouble(1.5), "1.5"},
         {KJSVariant::fromUnknown(object.get()), ""},
         {KJSVariant::null(), ""},
-        {makeBstrVariant(u"a\0b", 3), "a"},
+        {makeBstrVariant(u"a\0b", 3), QString::fromUtf16(u"a\0b", 3)},
     };
     for (const auto& c : cases) {
         RecordingCentre centre;

@@ -140,9 +140,9 @@ TEST(JsonValues, StoredValuesShareTextAndHoldTheirOwnReference)
     EXPECT_EQ(inner->AddRef(), 3u);
     inner->Release();
 
-    // A text with an inner NUL is stored up to it.
+    // A text with an inner NUL is stored and read whole.
     json->setString("n", QString::fromUtf16(u"ab\0cd", 5));
-    EXPECT_EQ(json->getString("n", {}), "ab");
+    EXPECT_EQ(json->getString("n", {}), QString::fromUtf16(u"ab\0cd", 5));
 }
 
 TEST(JsonValues, PlainVariantsAreDuplicatedBothWays)

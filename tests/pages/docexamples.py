@@ -3,8 +3,9 @@
 
     docexamples.py OUT_DIR ROOT MARKDOWN...
 
-A ```html block is a page as it stands. A ```js block is put in the least page that runs it: a body
-and the block as a classic script, closed once it has loaded unless the block closes the page itself.
+A ```html block is a page as it stands. A ```js block is put in the least page that runs it, as a
+reader would copy it: a body and the block as a classic script, nothing added, so a block that does
+not close its page ends by the host's time-out and fails.
 A block whose fence also says "display" (```js display) needs a display, a modal dialog for one,
 and is listed as skipped. Blocks in other languages are no examples for a page.
 
@@ -26,7 +27,6 @@ PAGE = """<!doctype html>
 {block}
 </script>
 """
-CLOSE = '<script>addEventListener("load", () => window.close());</script>\n'
 
 
 def blocks(text):
@@ -67,8 +67,6 @@ def main(out_dir, root, sources):
                 page = code
             else:
                 page = PAGE.format(name=name, block=code.rstrip("\n"))
-                if "window.close(" not in code:
-                    page += CLOSE
             path = os.path.join(out_dir, name + ".html")
             with open(path, "w", encoding="utf-8") as f:
                 f.write(page)

@@ -40,3 +40,10 @@ set_tests_properties(page.plugin_cleanup PROPERTIES FIXTURES_CLEANUP test_plugin
 
 # A page that calls members while it leaves hears a clear error, and the browser prints nothing.
 dz_page_test(leaving leaving.html STDERR "${dz_host_stderr}")
+
+# Texts with NULs, kept whole or refused by every member that takes one; standard error stays the
+# host's own (no note of a broken file name or of a POST without a content type).
+dz_page_test(texts "{server}/texts.html?net={net}" NET SERVE STDERR "${dz_host_stderr}")
+
+# Log records that look like others, hold controls, are long, and fill the log.
+dz_page_test(logs logs.html PREPARE logs-prepare.cmake CHECK logs-check.cmake)

@@ -41,6 +41,12 @@ void addRoutes(TestHttpServer& server)
                                     "\",\"headers\":{" + headers + "}}",
                                 "Set-Cookie: fromServer=1\r\n");
     });
+    // What arrived, byte for byte: the body in hex and its content type.
+    server.route("/seen", [](const SeenRequest& request, QTcpSocket* socket) {
+        TestHttpServer::respond(socket, 200,
+                                "{\"body\":\"" + request.body.toHex() + "\",\"type\":\"" +
+                                    request.headers.value("content-type") + "\"}");
+    });
     server.route("/missing",
                  [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respond(socket, 404, "not here"); });
     server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});

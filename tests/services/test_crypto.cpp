@@ -70,8 +70,9 @@ TEST(Crypto, EncodesAtOnceFromUtf8)
     // A number is read as its text; a missing argument as the empty text.
     EXPECT_EQ(page.call("Crypto.c64Encode", {42}), ok(c64EncodeBytes("42")));
     EXPECT_EQ(page.call("Crypto.c64Encode"), ok(""));
-    // The text ends at its first NUL.
-    EXPECT_EQ(page.call("Crypto.c64Encode", {QString::fromUtf8("abc\0def", 7)}), ok("X9sO"));
+    // A NUL is a character like any other.
+    EXPECT_EQ(page.call("Crypto.c64Encode", {QString::fromUtf8("abc\0def", 7)}),
+              ok(c64EncodeBytes(QByteArray("abc\0def", 7))));
     // A leading U+FEFF is a character like any other.
     const QByteArray mark("\xef\xbb\xbf");
     EXPECT_EQ(page.call("Crypto.c64Encode", {QString(QChar(0xFEFF)) + "abc"}), ok(c64EncodeBytes(mark + "abc")));

@@ -47,7 +47,7 @@ QJsonObject defaultAccountFile()
     return QJsonObject{
         {"user", QJsonObject{{"email", ""}, {"country", ""}, {"loginMode", "local"}, {"status", "normal"}}},
         {"company", QJsonObject{}},
-        {"tier", 10},
+        {"tier", 10}, // the basic tier
         {"tier_expire_time", later},
         {"services", QJsonArray{}},
         {"privileges", QJsonArray{privilege("cloud_space", 5, 10), privilege("pdf_convert", 20, 20),
@@ -79,10 +79,14 @@ QString originOf(const QUrl& url)
 class KLocalAccountSdk::Account final : public plovane::IAccount, public plovane::IPrivilege
 {
 public:
+    static constexpr int kBasicTier = 10;
+
     Account(KLocalAccountSdk& sdk, QJsonObject file) : m_sdk(sdk), m_file(std::move(file)) { refreshRecords(); }
 
     const QJsonObject& file() const { return m_file; }
-    int tier() const { return m_file.value("tier").toInt(10); }
+    // The tier the queries answer: the kept one while signed in; signed out, nobody is a member
+    // beyond the basic tier, and the kept tier waits for the next sign-in.
+    int tier() const { return m_loggedIn ? m_file.value("tier").toInt(kBasicTier) : kBasicTier; }
 
     void setTier(int tier)
     {
@@ -449,6 +453,7 @@ bool KLocalAccountSdk::logout(const QVariantMap&)
         m_account->signOut();
         KxLoggerLite::write(KxLoggerLite::Level::Info, kModule, QStringLiteral("signed out"));
         emit loginInfoChanged();
+        emit userInfoChanged(); // no longer a member
     });
     return true;
 }

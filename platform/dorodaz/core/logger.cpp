@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 namespace {
@@ -24,30 +25,66 @@ const char* levelName(KxLoggerLite::Level level)
     return "INFO";
 }
 
-QString escaped(const QString& text)
+// Whether a reader of lines could take `c` for a break or a control of its terminal.
+bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029; }
+
+// The field as written: see formatLine. `module` escapes the brackets that delimit it as well.
+QString escaped(const QString& text, bool module)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += text.at(i);
+            out += text.at(++i);
+        } else if (c == u'\\' || (module && (c == u'[' || c == u']'))) {
+            out += QLatin1Char('\\');
+            out += QChar(c);
+        } else if (c == u'\n') {
             out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
+        } else if (c == u'\r') {
             out += QLatin1String("\\r");
-        else
-            out += c;
+        } else if (c == u'\t') {
+            out += QLatin1String("\\t");
+        } else if (isControl(c) || QChar::isSurrogate(c)) {
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        } else {
+            out += QChar(c);
+        }
     }
     return out;
 }
 
+// Moves a full log aside: host.log.2 to .3 and so on, the oldest dropped, the log itself to .1.
+void rotate(const QString& path)
+{
+    QFile::remove(QStringLiteral("%1.%2").arg(path).arg(KxLoggerLite::kKeptFiles));
+    for (int i = KxLoggerLite::kKeptFiles - 1; i >= 1; --i)
+        QFile::rename(QStringLiteral("%1.%2").arg(path).arg(i), QStringLiteral("%1.%2").arg(path).arg(i + 1));
+    QFile::rename(path, path + QStringLiteral(".1"));
+}
+
 } // namespace
+
+QString KxLoggerLite::bounded(const QString& text)
+{
+    if (text.size() <= kMostField)
+        return text;
+    // Room for the note, so that a bounded text is within the bound and stays as it is.
+    constexpr int kNote = 48;
+    int head = kMostField - kNote;
+    if (QChar::isHighSurrogate(text.at(head - 1).unicode()))
+        --head;
+    return text.left(head) + QStringLiteral("\u2026 (%1 characters in all)").arg(text.size());
+}
 
 QString KxLoggerLite::formatLine(Level level, const QString& module, const QString& text)
 {
     return QStringLiteral("%1 %2 [%3] %4")
         .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), QLatin1String(levelName(level)),
-             escaped(module), escaped(text));
+             escaped(bounded(module), true), escaped(bounded(text), false));
 }
 
 void KxLoggerLite::write(Level level, const QString& module, const QString& text)
@@ -58,6 +95,9 @@ void KxLoggerLite::write(Level level, const QString& module, const QString& text
     static QMutex mutex; // lines may come from the thread pool too
     const QByteArray line = formatLine(level, module, text).toUtf8() + '\n';
     QMutexLocker lock(&mutex);
+    const qint64 size = QFileInfo(path).size();
+    if (size > 0 && size + line.size() > kMostFile)
+        rotate(path);
     dorodaz::KProfile::appendWhole(path, line); // a full disk drops the line, never cuts it
 }
 

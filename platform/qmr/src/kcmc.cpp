@@ -11,7 +11,8 @@ namespace qmr::kcmc {
 QVariant value(const QString& name, const QString& key, bool* found)
 {
     QFile file(dorodaz::KProfile::filePath(QStringLiteral("qmr/kcmc.json")));
-    QJsonValue item;
+    // Without the file nothing is found: a default QJsonValue is null, which is a value.
+    QJsonValue item(QJsonValue::Undefined);
     if (file.open(QIODevice::ReadOnly))
         item = QJsonDocument::fromJson(file.readAll()).object().value(name).toObject().value(key);
     if (found)

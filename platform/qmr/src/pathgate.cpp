@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <deque>
 
 #include <dirent.h>
@@ -207,8 +208,13 @@ bool Place::makeParents()
 
 int Place::openForRead() const
 {
-    if (!isValid() || !hasFolder() || m_name.isEmpty() || !S_ISREG(kind()))
+    if (!isValid() || !hasFolder() || m_name.isEmpty())
         return -1;
+    // Refused without a call to the system, so errno is set here to what stands there.
+    if (const unsigned existing = kind(); !S_ISREG(existing)) {
+        errno = !existing ? ENOENT : S_ISDIR(existing) ? EISDIR : EINVAL;
+        return -1;
+    }
     return regularFileOnly(
         ::openat(m_folder, m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
@@ -377,7 +383,8 @@ bool Place::walkSteps(const QString& path, Place& place, bool throughLast)
 {
     place = Place();
     const QByteArray text = encoded(path);
-    if (!text.startsWith('/'))
+    // A NUL would end the name the kernel is given: the place would be another than the one judged.
+    if (!text.startsWith('/') || text.contains('\0'))
         return false;
     std::deque<QByteArray> steps;
     prepend(steps, text);
@@ -512,7 +519,7 @@ int openToRead(const QString& path)
 {
     // Taken as the caller's other tests of it took it: no separator is read into it.
     const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
+    if (name.isEmpty() || name.contains('\0'))
         return -1;
     // Looked at first through a descriptor that opens nothing, so that no device is woken.
     Descriptor look(::open(name.constData(), O_PATH | O_CLOEXEC));

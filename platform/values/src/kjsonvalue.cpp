@@ -178,11 +178,11 @@ QString KJSONValue::getString(const QString& key, const QString& defaultValue)
     if (!found || found->isNullOrEmpty())
         return defaultValue;
     if (found->vt() == VT_BSTR || found->vt() == hostvt::Text)
-        return win32::toQString(found->variant().bstrVal); // read in place
+        return win32::bstrToQString(found->variant().bstrVal); // read in place, whole
     if (hostvt::isHostType(found->vt()))
         return {};
     KJSVariant value(*found);
-    return win32::toQString(value.toBstr());
+    return win32::bstrToQString(const_cast<BSTR>(value.toBstr()));
 }
 
 HRESULT KJSONValue::getObject(const QString& key, IJSONValue** out)

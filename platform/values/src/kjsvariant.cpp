@@ -115,11 +115,9 @@ KJSVariant KJSVariant::fromDouble(double value)
 
 KJSVariant KJSVariant::fromString(const QString& text)
 {
-    // Script texts end at their first NUL.
-    const int end = text.indexOf(QChar(0));
-    const QString head = end < 0 ? text : text.left(end);
+    // Whole: a NUL inside is part of the text, as it is in the page's.
     KJSVariant v;
-    v.setBstr(reinterpret_cast<const OLECHAR*>(head.utf16()), std::uint32_t(head.size()));
+    v.setBstr(reinterpret_cast<const OLECHAR*>(text.utf16()), std::uint32_t(text.size()));
     return v;
 }
 

@@ -74,7 +74,7 @@ HRESULT KJsApiDispatchManager::create(MemberCall& call)
     if (progId.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissing);
     CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(progId.utf16()), &clsid)))
+    if (holdsNul(progId) || FAILED(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(progId.utf16()), &clsid)))
         return call.fail(ErrorCode::Failed, QStringLiteral("CLSIDFromProgID failed."));
     if (qmr::_ClsidInFilterList(clsid, true))
         return call.fail(ErrorCode::Failed, QStringLiteral("Clsid is in filter list."));
@@ -133,8 +133,7 @@ HRESULT KJsApiDispatch::open(MemberCall& call, const char* nameKey, Target& targ
     target.options->getValue(QString::fromLatin1(nameKey), name);
     if (name.isNullOrEmpty())
         return call.fail(ErrorCode::BadArgument, kMissing);
-    const OLECHAR* text = name.toBstr();
-    target.name = win32::toQString(text);
+    target.name = win32::bstrToQString(const_cast<BSTR>(name.toBstr()));
     return S_OK;
 }
 
@@ -143,6 +142,8 @@ namespace {
 HRESULT invokeByName(IDispatch* object, const QString& name, WORD flags, DISPPARAMS& params, VARIANT* result)
 {
     DISPID id = DISPID_UNKNOWN;
+    if (holdsNul(name))
+        return DISP_E_UNKNOWNNAME;
     auto* text = const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(name.utf16()));
     if (FAILED(object->GetIDsOfNames(IID_NULL, &text, 1, LOCALE_USER_DEFAULT, &id)))
         return DISP_E_UNKNOWNNAME;

@@ -126,14 +126,18 @@ HRESULT KJsApiFileSystem::File(MemberCall& call)
     const QString path = pagePath(options->getString(QStringLiteral("path"), QString()));
     if (path.isEmpty())
         return call.fail(ErrorCode::Failed, QStringLiteral("Path is empty."));
-    if (!QFileInfo(path).isFile())
+    if (holdsNul(path) || !QFileInfo(path).isFile())
         return call.fail(ErrorCode::Failed, QStringLiteral("Path is illegal."));
     KJSVariant file;
     bindNewObject(new KJsApiFile, CreationMode::Child, &file, &call.arg(0));
     return call.succeed(file);
 }
 
-HRESULT KJsApiFileSystem::exists(MemberCall& call) { return call.succeed(QFileInfo::exists(pagePath(call.text(0)))); }
+HRESULT KJsApiFileSystem::exists(MemberCall& call)
+{
+    const QString path = pagePath(call.text(0));
+    return call.succeed(!holdsNul(path) && QFileInfo::exists(path));
+}
 
 HRESULT KJsApiFileSystem::copy(MemberCall& call)
 {
@@ -235,6 +239,8 @@ HRESULT KJsApiFileSystem::getDllWorkPath(MemberCall& call)
     const QString name = call.text(0);
     if (name.isEmpty())
         return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
+    if (holdsNul(name))
+        return call.succeed(QString());
     const QString fileName = qmr::getLibFileName(name);
     HMODULE module = GetModuleHandleW(reinterpret_cast<LPCWSTR>(fileName.utf16()));
     if (!module)
@@ -339,13 +345,19 @@ HRESULT KJsApiFileSystem::startAccess(MemberCall& call)
     if (!manager)
         return call.succeed(false);
     const QString path = pagePath(options->getString(QStringLiteral("path"), QString()));
+    if (holdsNul(path))
+        return call.succeed(false);
     return call.succeed(manager->requestAccess(reinterpret_cast<const char16_t*>(path.utf16()),
                                                options->getBool(QStringLiteral("requestIfNoPermission"), true),
                                                options->getInt(QStringLiteral("accessType"), 2),
                                                options->getBool(QStringLiteral("showRequestFailedTip"), true)));
 }
 
-HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInfo(pagePath(call.text(0))).isDir()); }
+HRESULT KJsApiFileSystem::isDir(MemberCall& call)
+{
+    const QString path = pagePath(call.text(0));
+    return call.succeed(!holdsNul(path) && QFileInfo(path).isDir());
+}
 
 HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
 {

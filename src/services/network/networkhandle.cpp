@@ -143,6 +143,10 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, 
     request.setRawHeader("X-Requested-With", "XMLHttpRequest");
     for (auto it = params.header.cbegin(); it != params.header.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    // The type a POST carries when the page names none: the one Qt would send, which then tells
+    // the host's output that it had to.
+    if (params.type == QLatin1String("POST") && !request.hasRawHeader("Content-Type"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (!attachAuthentication(request, params)) {
         m_lastError = kAuthFailed;
         return nullptr;

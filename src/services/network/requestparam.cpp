@@ -24,7 +24,11 @@ QByteArray readBodyFile(const QString& path)
     return file.readAll();
 }
 
-bool hasLineBreak(const QString& text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
+// A line break would start another header, and a NUL would end this one early.
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || holdsNul(text);
+}
 
 bool hasLineBreak(const QMap<QString, QString>& map)
 {

@@ -75,8 +75,10 @@ HRESULT KJsApiPlugin::getProp(MemberCall& call)
 {
     if (!m_plugin)
         return call.fail(ErrorCode::Failed, kInvalidPlugin);
-    const std::string name = call.text(0).toStdString();
-    return call.succeed(variantFromQVariant(m_plugin->getProp(name.c_str())));
+    const QString name = call.text(0);
+    if (holdsNul(name))
+        return call.succeed(KJSVariant()); // no property has such a name
+    return call.succeed(variantFromQVariant(m_plugin->getProp(name.toStdString().c_str())));
 }
 
 HRESULT KJsApiPlugin::resourceFilePath(MemberCall& call) { return filePath(call, &KPlugin::resourceFilePath); }

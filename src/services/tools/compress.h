@@ -23,9 +23,10 @@ private:
 
 // Writes every visible file and folder below `folder` into the archive at `archivePath`,
 // breadth-first. An archive already there is replaced only by a whole new one.
-bool compressFolder(const QString& archivePath, const QString& folder);
+// On false `why` (when given) says what failed, for the host's log.
+bool compressFolder(const QString& archivePath, const QString& folder, QString* why = nullptr);
 // Extracts every item of the archive below `folder`; an item bound for a forbidden place fails.
-bool uncompressZipFile(const QString& archivePath, const QString& folder);
+bool uncompressZipFile(const QString& archivePath, const QString& folder, QString* why = nullptr);
 // The folder's visible entries, unsorted; `readable` (when given) is false for a folder that
 // exists but cannot be listed.
 QStringList listDirEntryPaths(const QString& dir, bool* readable = nullptr);

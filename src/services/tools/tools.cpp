@@ -70,7 +70,7 @@ HRESULT KJsApiTools::openUrl(MemberCall& call)
     const QString url = call.text(0);
     if (url.isEmpty())
         return call.fail(ErrorCode::BadArgument, kMissing);
-    if (!qmr::deruz::KProcess::checkUrl(url))
+    if (holdsNul(url) || !qmr::deruz::KProcess::checkUrl(url))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Url is invalid."));
     return call.succeed(QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)));
 }

@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString kMissing = QStringLiteral("missing required parameters.");
@@ -208,6 +210,10 @@ HRESULT KJsApiUtils::startDetach(MemberCall& call)
     if (!present)
         return call.fail(ErrorCode::BadArgument, kMissing);
     const QString workingDirectory = pagePath(options->getString(QStringLiteral("workingDirectory"), {}));
+    // A program's arguments and names end at a NUL: such a start would run another command.
+    if (holdsNul(program) || holdsNul(workingDirectory) ||
+        std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& a) { return holdsNul(a); }))
+        return call.succeed(false);
     // "pid" only asks that the start take a place for the id; the id itself goes nowhere.
     qint64 pid = 0;
     const bool wantsPid = options->getInt(QStringLiteral("pid"), 0) >= 1;

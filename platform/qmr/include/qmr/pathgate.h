@@ -46,7 +46,8 @@ public:
     // Makes the missing folders above the place, not the place; false when any step fails.
     bool makeParents();
     // Opens the place for reading without following a link there and without blocking; anything
-    // but a regular file is refused. -1 on failure; the descriptor is the caller's.
+    // but a regular file is refused. -1 on failure, with errno saying why (EISDIR for a folder);
+    // the descriptor is the caller's.
     int openForRead() const;
     // Opens the place for writing without following a link there and without blocking; `flags`
     // adds O_CREAT, O_EXCL or O_TRUNC. Anything but a regular file is refused. -1 on failure.
@@ -108,7 +109,7 @@ private:
 };
 
 // Walks `path` (absolute) to the place the kernel would reach. False, with `place` invalid, when
-// the path is relative, a link loops, or a step that must be a folder is something else.
+// the path is relative, holds a NUL, a link loops, or a step that must be a folder is something else.
 bool reach(const QString& path, Place& place);
 
 // Where the kernel reaches `path`, as text; when it cannot be walked, the path cleaned with "\" read

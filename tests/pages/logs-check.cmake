@@ -1,0 +1,46 @@
+# cmake -DROOT=folder -P logs-check.cmake, after logs.html ran on ROOT/profile: each record is one
+# line that starts as a record does, with its fields escaped; the long one is bounded; the log
+# moved aside once it was full, and neither file is past the bound.
+set(log ${ROOT}/profile/logs/host.log)
+file(READ ${log}.1 first)
+file(READ ${log} later)
+# Lines as a list: brackets and semicolons, which a list reads, stand in for others first.
+string(CONCAT both "${first}" "${later}")
+string(REPLACE "[" "<" both "${both}")
+string(REPLACE "]" ">" both "${both}")
+string(REPLACE ";" "," both "${both}")
+string(REGEX REPLACE "\n$" "" both "${both}")
+string(REPLACE "\n" ";" lines "${both}")
+set(records 0)
+foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[0-9][-0-9T:.]+Z (DEBUG|INFO|WARN|ERROR) <")
+        string(SUBSTRING "${line}" 0 80 head)
+        message(FATAL_ERROR "a line that is no record: '${head}'")
+    endif()
+    if(line MATCHES "<page-")
+        math(EXPR records "${records} + 1")
+    endif()
+    string(LENGTH "${line}" length)
+    if(length GREATER 66000)
+        message(FATAL_ERROR "a line of ${length} characters")
+    endif()
+endforeach()
+if(NOT records EQUAL 274)
+    message(FATAL_ERROR "${records} records of the page, not 274")
+endif()
+foreach(expected
+        "INFO [page-forge\\] ERROR \\[host] x\n"
+        "INFO [page-break] one\\nERROR [host] two\\r\\nthree\n"
+        "INFO [page-controls] a\\u001b[2J\\u000b\\u000c\\u2028\\u0085\\u0000z\n"
+        "(1048576 characters in all)\n")
+    string(FIND "${first}" "${expected}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the log lacks '${expected}'")
+    endif()
+endforeach()
+foreach(file ${log} ${log}.1)
+    file(SIZE ${file} size)
+    if(size GREATER 16777216)
+        message(FATAL_ERROR "${file} has ${size} bytes")
+    endif()
+endforeach()
