@@ -4,3 +4,9 @@ dz_page_test(files files.html PREPARE files-prepare.cmake ENVIRONMENT "PATH={roo
 # Every member that takes a local path, handed it with "\" between the folders.
 dz_page_test(spelling "{server}/spelling.html" SERVE TIMEOUT 60 PREPARE spelling-prepare.cmake
     ENVIRONMENT "PATH={root}/bin:$ENV{PATH}")
+# A host killed while it copies leaves no part under the copy's name, and its next start removes
+# what it left beside it.
+add_test(NAME page.copy_killed
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/copy-killed.sh ${CMAKE_CURRENT_BINARY_DIR}/copy-killed
+        $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(page.copy_killed PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")

@@ -22,6 +22,8 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,21 +120,20 @@ QString freeName(const QString& folder, const QString& name, const QSet<QString>
     return candidate;
 }
 
-// Copies one file to a place where nothing is yet.
+// Copies one file to a place where nothing is yet: written beside it and given its name only once
+// whole, so that a copy cut short (by a read or write error, or a host killed meanwhile) leaves
+// nothing under the name.
 bool copyFileTo(const QString& source, const qmr::gate::Place& target)
 {
     const qmr::gate::Opened in(qmr::gate::openToRead(source));
     if (!in.isValid())
         return false;
-    const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
-    if (!out.isValid())
-        return false;
-    // A copy cut short by a read or write error leaves nothing behind.
-    if (!qmr::gate::copyAll(in.fd(), out.fd())) {
-        target.removeFile();
-        return false;
-    }
-    return true;
+    qmr::gate::NewFile out(target, 0644, true);
+    if (out.isValid() && qmr::gate::copyAll(in.fd(), out.fd()) && ::fdatasync(out.fd()) == 0 && out.putInPlace(false))
+        return true;
+    log(QStringLiteral("%1 could not be copied to %2: %3")
+            .arg(source, target.path(), QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
 }
 
 // Copies one file to a path where nothing is yet, as it is reached.
@@ -628,7 +629,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             transfer->cloudPath = claim(folder, source.fileName());
             qmr::gate::Place target;
             if (opened && qmr::gate::reach(transfer->cloudPath, target))
-                transfer->part = qmr::gate::NewFile(target);
+                transfer->part = qmr::gate::NewFile(target, 0644, true);
             if (!opened || !transfer->part.isValid() ||
                 !transfer->out.open(transfer->part.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
                 m_reserved.remove(transfer->cloudPath);

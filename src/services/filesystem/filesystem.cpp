@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void KJsApiFileSystem::registerMethods(const CallerContext*, MemberList& list)
 {
@@ -157,27 +158,26 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
     struct stat info;
     const unsigned mode = ::fstat(source.fd(), &info) == 0 ? info.st_mode & 0777 : 0644;
     const unsigned existing = target.kind();
-    if (!existing) {
-        const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
-        if (!out.isValid())
-            return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
-        // The copy keeps the source's permissions, as a file copy does.
-        if (qmr::gate::copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
-            return call.succeed(true);
-        target.removeFile();
-        return call.succeed(false);
+    if (existing) {
+        // Onto itself, by whatever spelling or link, a copy would only destroy the file.
+        if (sameFile(path, target.path()) || !overwrite)
+            return call.succeed(false);
+        if (S_ISDIR(existing))
+            return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
     }
-    // Onto itself, by whatever spelling or link, a copy would only destroy the file.
-    if (sameFile(path, target.path()) || !overwrite)
-        return call.succeed(false);
-    if (S_ISDIR(existing))
-        return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
-    // Written beside the target and put in its place once whole; a link there is replaced.
-    bool copied = true;
-    if (target.replace([&source, &copied](int out) { return copied = qmr::gate::copyAll(source.fd(), out); }, mode))
+    // Written beside the target, keeping the source's permissions as a file copy does, and given
+    // its name only once whole: nobody sees a part under the name, and a host killed meanwhile
+    // leaves only the noted file beside it, which its next start removes. A link there is replaced.
+    qmr::gate::NewFile out(target, mode, true);
+    if (!out.isValid() || !qmr::gate::copyAll(source.fd(), out.fd()) || ::fdatasync(out.fd()) != 0)
+        return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
+    if (out.putInPlace(existing != 0))
         return call.succeed(true);
-    if (!copied)
+    // Taken by another meanwhile, where nothing was to be overwritten.
+    if (!existing && errno == EEXIST)
         return call.succeed(false);
+    if (!existing)
+        return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
     return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
 }
 

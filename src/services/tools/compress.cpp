@@ -1,5 +1,6 @@
 #include "services/tools/compress.h"
 
+#include "qmr/unfinished.h"
 #include "services/pathchecks.h"
 #include "win32/text.h"
 
@@ -29,6 +30,16 @@ struct PendingFolder
     QString path;
     QStringList realAncestors;
 };
+
+// The kit's files beside their targets are noted while they are written, as every long write's.
+void noteParts()
+{
+    static const bool watched = [] {
+        zipkit::setPartWatcher({&qmr::gate::noteUnfinished, &qmr::gate::clearUnfinished});
+        return true;
+    }();
+    (void)watched;
+}
 
 } // namespace
 
@@ -109,9 +120,12 @@ bool compressFolder(const QString& archivePath, const QString& folder)
         return false;
     const QDir base(folder);
     const QFileInfo archiveInfo(target.path());
+    noteParts();
     zipkit::Handle archive = zipkit::createArchive(target.folder(), QFile::decodeName(target.name()), nullptr);
-    if (!archive)
+    if (!archive) {
+        logUnwritten(QStringLiteral("Tools.compress"), target.path(), errno);
         return false;
+    }
 
     bool outcome = true;
     std::deque<PendingFolder> queue{{folder, {QFileInfo(folder).canonicalFilePath()}}};
@@ -149,12 +163,17 @@ bool compressFolder(const QString& archivePath, const QString& folder)
                 status = zipkit::addFolder(archive, base.relativeFilePath(path));
             }
             if (status != zipkit::Ok) {
+                if (status == zipkit::IoError)
+                    logUnwritten(QStringLiteral("Tools.compress"), target.path(), errno);
                 outcome = false;
                 break;
             }
         }
     }
     const int closed = zipkit::closeArchive(archive, outcome);
+    // What the disk could not take shows when the archive is finished.
+    if (outcome && closed != zipkit::Ok)
+        logUnwritten(QStringLiteral("Tools.compress"), target.path(), errno);
     return outcome && closed == zipkit::Ok;
 }
 
@@ -178,6 +197,7 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
         return reachLegalPath(folder, base); // judged, but nothing to write, not even the folder
     // Found once, for the folder and for every item.
     const ForbiddenPlaces forbidden;
+    noteParts();
     if (!reachLegalFolder(folder, base, forbidden) || tooLong(base.path()) ||
         zipkit::setBaseDir(archive.get(), base.folder()) != zipkit::Ok)
         return false;
@@ -189,8 +209,11 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder)
         const QString name = win32::toQString(item.name);
         if (forbidden.holds(base.path() + QLatin1Char('/') + name))
             return false;
-        if (zipkit::extractItem(archive.get(), i, name) != zipkit::Ok)
+        if (const int status = zipkit::extractItem(archive.get(), i, name); status != zipkit::Ok) {
+            if (status == zipkit::IoError)
+                logUnwritten(QStringLiteral("Tools.decompress"), base.path() + QLatin1Char('/') + name, errno);
             return false;
+        }
     }
     return true;
 }
