@@ -6,3 +6,7 @@ dz_page_test(race "{server}/race.html" SERVE TIMEOUT 120 PREPARE race-prepare.cm
 # folder outside: nothing lands outside.
 dz_page_test(race_zip race-zip.html TIMEOUT 60 PREPARE race-zip-prepare.cmake CHECK race-zip-check.cmake
     SWAP {root}/profile/data/out/a {root}/outside)
+# getFileStatus beside a second process that swaps its name for a link to a named pipe, and fails
+# the run when the pipe is opened for writing.
+dz_page_test(race_fifo race-fifo.html TIMEOUT 60 PREPARE race-fifo-prepare.cmake
+    SWAP {root}/profile/data/pipe {root}/pipe)
