@@ -167,6 +167,17 @@ Place::~Place()
         ::close(m_folder);
 }
 
+Place Place::within(int folder, const QString& path, const QByteArray& name)
+{
+    Place place;
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+        return place;
+    place.m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    place.m_real = path;
+    place.m_name = name;
+    return place;
+}
+
 QString Place::below(QByteArray head) const
 {
     for (const QByteArray& step : m_missing)

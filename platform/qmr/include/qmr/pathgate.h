@@ -28,6 +28,11 @@ public:
     Place& operator=(const Place&) = delete;
     ~Place();
 
+    // The place `name` in the folder held open as `folder` (which is duplicated; `path` is that
+    // folder as text), for a walk that holds each folder itself. Invalid for a name that is no
+    // single step.
+    static Place within(int folder, const QString& path, const QByteArray& name);
+
     bool isValid() const { return m_folder >= 0; }
     // For a place that could not be reached because the system failed (out of descriptors or
     // memory, an input or output error), the errno value that says so; 0 when it was reached or
