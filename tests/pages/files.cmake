@@ -10,3 +10,11 @@ add_test(NAME page.copy_killed
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/copy-killed.sh ${CMAKE_CURRENT_BINARY_DIR}/copy-killed
         $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(page.copy_killed PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+# An INI file with a byte order mark, and a path longer than one system call takes.
+dz_page_test(edges edges.html PREPARE edges-prepare.cmake)
+# A copy, an archive, an extraction and a download onto a full disk: each fails, leaves nothing,
+# and the log says why; skipped where the test cannot mount a small tmpfs.
+add_test(NAME page.full_log
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/full-log.sh ${CMAKE_CURRENT_BINARY_DIR}/full-log
+        $<TARGET_FILE:netserver> $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(page.full_log PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 ENVIRONMENT "${dz_page_environment}")

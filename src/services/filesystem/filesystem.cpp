@@ -79,6 +79,22 @@ bool sameFile(const QString& a, const QString& b)
     return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error);
 }
 
+// What is at `path`, a link at its end followed: st_mode, 0 for nothing. An absolute path is
+// walked one folder at a time, so that one longer than the system takes in a single call (as
+// mkpath and copy make) is answered as well.
+unsigned kindAt(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return st.st_mode;
+    qmr::gate::Place place;
+    if (errno != ENAMETOOLONG || !qmr::gate::reach(path, place) || !place.hasFolder())
+        return 0;
+    if (place.name().isEmpty())
+        return ::fstat(place.folder(), &st) == 0 ? st.st_mode : 0;
+    return ::fstatat(place.folder(), place.name().constData(), &st, 0) == 0 ? st.st_mode : 0;
+}
+
 } // namespace
 
 QString fileMd5(const QString& path, QString& error)
@@ -134,7 +150,7 @@ HRESULT KJsApiFileSystem::File(MemberCall& call)
     return call.succeed(file);
 }
 
-HRESULT KJsApiFileSystem::exists(MemberCall& call) { return call.succeed(QFileInfo::exists(pagePath(call.text(0)))); }
+HRESULT KJsApiFileSystem::exists(MemberCall& call) { return call.succeed(kindAt(pagePath(call.text(0))) != 0); }
 
 HRESULT KJsApiFileSystem::copy(MemberCall& call)
 {
@@ -170,14 +186,14 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
     // leaves only the noted file beside it, which its next start removes. A link there is replaced.
     qmr::gate::NewFile out(target, mode, true);
     if (!out.isValid() || !qmr::gate::copyAll(source.fd(), out.fd()) || ::fdatasync(out.fd()) != 0)
-        return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
+        return unwritten(call, QStringLiteral("FileSystem.copy"), target.path(), errno);
     if (out.putInPlace(existing != 0))
         return call.succeed(true);
     // Taken by another meanwhile, where nothing was to be overwritten.
     if (!existing && errno == EEXIST)
         return call.succeed(false);
     if (!existing)
-        return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
+        return unwritten(call, QStringLiteral("FileSystem.copy"), target.path(), errno);
     return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
 }
 
@@ -348,7 +364,7 @@ HRESULT KJsApiFileSystem::startAccess(MemberCall& call)
                                                options->getBool(QStringLiteral("showRequestFailedTip"), true)));
 }
 
-HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(QFileInfo(pagePath(call.text(0))).isDir()); }
+HRESULT KJsApiFileSystem::isDir(MemberCall& call) { return call.succeed(S_ISDIR(kindAt(pagePath(call.text(0))))); }
 
 HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)
 {
