@@ -1,7 +1,7 @@
 #!/bin/sh
 # full-log.sh ROOT NETSERVER RUNNER HOST PAGES: the page full-log.html in the host, writing a copy,
 # an archive, an extraction and a download onto a tmpfs of 64 KB, each too large for it. Each
-# fails, leaves nothing on that disk, and the host's log says why. Without the right to mount
+# fails, leaves nothing on that disk nor a note in the profile, and the host's log says why. Without the right to mount
 # (exit 77) the test is skipped, and says so.
 root=$1 netserver=$2 runner=$3 host=$4 pages=$5
 . "$pages/smalldisk.sh"
@@ -27,6 +27,12 @@ done
 left=$(cd "$small" && find . -type f)
 if [ -n "$left" ]; then
     echo "full-log.sh: left on the full disk: $left" >&2
+    status=1
+fi
+# Every note of a file written beside its name went with the file.
+notes=$(ls -A "$root/profile/unfinished" 2>/dev/null)
+if [ -n "$notes" ]; then
+    echo "full-log.sh: notes left in the profile: $notes" >&2
     status=1
 fi
 exit $status
