@@ -19,7 +19,7 @@ namespace qmr::gate {
 
 namespace {
 
-constexpr qint64 kMostNote = 64 * 1024;
+constexpr qint64 kMostNote = qint64(64) * 1024;
 
 QByteArray notesFolder()
 {
@@ -70,7 +70,8 @@ QByteArray readNote(int notes, const char* entry)
 // Removes the file a note names when it is still the one the host made there.
 bool removeNoted(const QByteArray& note)
 {
-    // The folder's path, its device and inode, and the file's name in hexadecimal, a line each.
+    // The folder's path in hexadecimal, its device and inode, and the file's name in hexadecimal,
+    // a line each.
     const QList<QByteArray> lines = note.split('\n');
     if (lines.size() < 3)
         return false;
@@ -82,8 +83,8 @@ bool removeNoted(const QByteArray& note)
     struct stat held
     {
     }, file{};
-    if (!reachFolder(QFile::decodeName(lines.at(0)), folder) || ::fstat(folder.folder(), &held) != 0 ||
-        QByteArray::number(quint64(held.st_dev)) != identity.at(0) ||
+    if (!reachFolder(QFile::decodeName(QByteArray::fromHex(lines.at(0))), folder) ||
+        ::fstat(folder.folder(), &held) != 0 || QByteArray::number(quint64(held.st_dev)) != identity.at(0) ||
         QByteArray::number(quint64(held.st_ino)) != identity.at(1))
         return false;
     if (::fstatat(folder.folder(), name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
@@ -107,7 +108,7 @@ bool noteUnfinished(int folder, const QByteArray& name)
         return false;
     if (::mkdir(notes.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    const QByteArray note = path + '\n' + QByteArray::number(quint64(st.st_dev)) + ' ' +
+    const QByteArray note = path.toHex() + '\n' + QByteArray::number(quint64(st.st_dev)) + ' ' +
                             QByteArray::number(quint64(st.st_ino)) + '\n' + name.toHex() + '\n';
     const QByteArray at = notes + '/' + noteName(::getpid(), st, name);
     const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -122,14 +123,13 @@ bool noteUnfinished(int folder, const QByteArray& name)
 
 void clearUnfinished(int folder, const QByteArray& name)
 {
+    const int error = errno;
     const QByteArray notes = notesFolder();
     struct stat st
     {
     };
-    if (notes.isEmpty() || ::fstat(folder, &st) != 0)
-        return;
-    const int error = errno;
-    ::unlink((notes + '/' + noteName(::getpid(), st, name)).constData());
+    if (!notes.isEmpty() && ::fstat(folder, &st) == 0)
+        ::unlink((notes + '/' + noteName(::getpid(), st, name)).constData());
     errno = error;
 }
 
