@@ -1,15 +1,16 @@
 #!/bin/sh
-# killed.sh ROOT RUNNER HOST PAGE NAME: the page writes NAME in the profile's data folder from a
-# sparse file of 1 GiB there (big.bin, and src/big.bin) and the host is killed with SIGKILL while
-# it writes. No part of it may be under NAME; the file it was writing beside it stays, and the
+# killed.sh ROOT RUNNER HOST PAGE NAME [NET]: the page writes NAME in the profile's data folder
+# from a sparse file of 1 GiB there (big.bin, and src/big.bin), or from the server NET (whose
+# address it finds in net.txt there), and the host is killed with SIGKILL while it writes. No part of it may be under NAME; the file it was writing beside it stays, and the
 # next start of the host removes it, and nothing else: a file of the same pattern that the host
 # did not make stays.
-root=$1 runner=$2 host=$3 page=$4 name=$5
+root=$1 runner=$2 host=$3 page=$4 name=$5 net=$6
 data=$root/profile/data
 rm -rf "$root"
 mkdir -p "$data/src"
 truncate -s 1G "$data/big.bin"
 truncate -s 1G "$data/src/big.bin"
+printf %s "$net" >"$data/net.txt"
 echo mine >"$data/.$name.decoy"
 
 fail() {
@@ -17,7 +18,7 @@ fail() {
     /bin/kill -9 -- "-$pid" 2>/dev/null
     exit 1
 }
-beside() { ls -A "$data" | grep -v -x -e big.bin -e src -e ".$name.decoy"; }
+beside() { ls -A "$data" | grep -v -x -e big.bin -e src -e net.txt -e ".$name.decoy"; }
 
 # In a session of its own, so that the browser's processes go with the host.
 setsid "$host" --headless --profile "$root/profile" --timeout 60 "$page" >"$root/out" 2>&1 &
