@@ -11,6 +11,7 @@
 #include "dorodaz/profile.h"
 #include "dorodaz/script/scriptcore.h"
 #include "dorodaz/script/tracer.h"
+#include "qmr/unfinished.h"
 #include "win32/mapping.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     setFolderVariables();
     // Byte buffers of a host that died stay in shared memory until someone removes them.
     win32::removeLeftoverMappings();
+    // So do the files a killed host was writing beside their names.
+    qmr::gate::removeUnfinished();
 
     std::vector<char*> qtArguments = browserArguments(argv[0], options.headless);
     int qtArgc = int(qtArguments.size());

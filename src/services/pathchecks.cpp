@@ -118,9 +118,13 @@ bool isLegalPath(const QString& path, QString& normalized)
 void logUnwritten(const QString& what, const QString& path, int error)
 {
     const QString why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("unknown error");
-    const QString line =
-        QStringLiteral("%1: %2 could not be written: %3 (errno %4)").arg(what, path, why, QString::number(error));
-    KxLoggerLite::write(KxLoggerLite::Level::Error, QStringLiteral("dorodazjsapi"), line);
+    logUnwritten(what, path, QStringLiteral("%1 (errno %2)").arg(why, QString::number(error)));
+}
+
+void logUnwritten(const QString& what, const QString& path, const QString& why)
+{
+    KxLoggerLite::write(KxLoggerLite::Level::Error, QStringLiteral("dorodazjsapi"),
+                        QStringLiteral("%1: %2 could not be written: %3").arg(what, path, why));
 }
 
 bool isInPluginPoolDir(const QString& path)

@@ -53,6 +53,8 @@ bool reachLegalFolder(const QString& path, qmr::gate::Place& place, const Forbid
 // Tells the host's log that a write for a page could not be made at `path`, and why: `error` is
 // the errno value (0 for none known).
 void logUnwritten(const QString& what, const QString& path, int error);
+// The same with the reason as a text, as a library gave it.
+void logUnwritten(const QString& what, const QString& path, const QString& why);
 // Whether `path` lies in the plug-in pool of the suite's home (compared without case).
 bool isInPluginPoolDir(const QString& path);
 // Turns `path` into native separators and requires an existing folder there; on false `error`

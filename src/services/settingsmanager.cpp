@@ -155,8 +155,10 @@ void IniFile::readIn()
     } else if (m_place.kind()) {
         logFailure(QStringLiteral("cannot read"), m_key, error);
     }
+    // Qt would read a UTF-8 byte order mark as part of the first key.
+    const QByteArray text = m_written.startsWith("\xef\xbb\xbf") ? m_written.mid(3) : m_written;
     QFile out(m_copy);
-    if (!out.open(QIODevice::WriteOnly) || out.write(m_written) != m_written.size())
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
         logFailure(QStringLiteral("cannot copy"), m_key, out.error() == QFileDevice::NoError ? EIO : errno);
 }
 

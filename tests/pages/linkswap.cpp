@@ -7,6 +7,9 @@
 // goes through the link. A folder made at PLACE meanwhile is moved aside for the link, so that
 // a writer which found a folder there and goes on below it by name goes through the link too;
 // that link stays for a thousand turns of the scheduler.
+//
+// When TARGET is a named pipe, it is held open for reading meanwhile: a process that opens it for
+// writing through the link (which no member may do) ends the run with status 1.
 
 #include "childrun.h"
 
@@ -18,6 +21,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -33,6 +39,24 @@ int main(int argc, char** argv)
     arguments.removeFirst();
 
     std::atomic_bool stop{false};
+    std::atomic_bool written{false};
+    struct stat kind
+    {
+    };
+    std::thread reader;
+    if (::stat(target.constData(), &kind) == 0 && S_ISFIFO(kind.st_mode)) {
+        reader = std::thread([&] {
+            // Open without a writer, the pipe hangs up only once a writer came.
+            const int fd = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            pollfd watch{fd, POLLIN, 0};
+            while (fd >= 0 && !stop && !written) {
+                if (::poll(&watch, 1, 50) > 0 && (watch.revents & (POLLIN | POLLHUP)))
+                    written = true;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
     std::thread swapper([&] {
         const QByteArray link = place + ".link";
         int moved = 0;
@@ -55,8 +79,15 @@ int main(int argc, char** argv)
         ::unlink(link.constData());
     });
 
-    return runChild(app, arguments, [&] {
+    const int status = runChild(app, arguments, [&] {
         stop = true;
         swapper.join();
+        if (reader.joinable())
+            reader.join();
     });
+    if (written) {
+        std::fprintf(stderr, "linkswap: the pipe %s was opened for writing\n", target.constData());
+        return 1;
+    }
+    return status;
 }

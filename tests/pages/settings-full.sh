@@ -4,15 +4,8 @@
 # key with its full 100,000 characters, the first key there, the last line ended, nothing left
 # beside it. Without the right to mount (exit 77) the test is skipped, and says so.
 root=$1 runner=$2 host=$3 pages=$4
-small=$root/small
-umount "$small" 2>/dev/null
-rm -rf "$root"
-mkdir -p "$root/profile" "$small"
-if ! mount -t tmpfs -o size=300k,mode=0700 tmpfs "$small" 2>/dev/null; then
-    echo "settings-full.sh: skipped, this user cannot mount a small tmpfs" >&2
-    exit 77
-fi
-trap 'umount "$small"' EXIT
+. "$pages/smalldisk.sh"
+small_disk "$root" 300k "$root/profile"
 
 status=0
 DZ_SMALL=$small "$runner" --status 0 --stdout "all passed" -- \

@@ -22,8 +22,12 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dorodaz {
@@ -118,28 +122,47 @@ QString freeName(const QString& folder, const QString& name, const QSet<QString>
     return candidate;
 }
 
-// Copies one file to a place where nothing is yet.
-bool copyFileTo(const QString& source, const qmr::gate::Place& target)
+// Opens the folder `name` in `folder` for its entries, never through a link; -1 when it is none.
+int openFolderIn(int folder, const char* name)
 {
-    const qmr::gate::Opened in(qmr::gate::openToRead(source));
-    if (!in.isValid())
-        return false;
-    const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
-    if (!out.isValid())
-        return false;
-    // A copy cut short by a read or write error leaves nothing behind.
-    if (!qmr::gate::copyAll(in.fd(), out.fd())) {
-        target.removeFile();
-        return false;
+    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Opens the file `name` in `folder` for reading when it is a regular file, never through a link
+// and never blocking; -1 otherwise.
+int openFileIn(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
     }
-    return true;
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Copies the file open as `in` to a place where nothing is yet: written beside it and given its
+// name only once whole, so that a copy cut short (by a read or write error, or a host killed
+// meanwhile) leaves nothing under the name.
+bool copyFileTo(int in, const qmr::gate::Place& target)
+{
+    qmr::gate::NewFile out(target, 0644, true);
+    if (out.isValid() && qmr::gate::copyAll(in, out.fd()) && ::fdatasync(out.fd()) == 0 && out.putInPlace(false))
+        return true;
+    log(QStringLiteral("%1 could not be copied: %2").arg(target.path(), QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
 }
 
 // Copies one file to a path where nothing is yet, as it is reached.
 bool copyFileTo(const QString& source, const QString& target)
 {
     qmr::gate::Place place;
-    return qmr::gate::reach(target, place) && !place.kind() && copyFileTo(source, place);
+    const qmr::gate::Opened in(qmr::gate::openToRead(source));
+    return in.isValid() && qmr::gate::reach(target, place) && !place.kind() && copyFileTo(in.fd(), place);
 }
 
 struct Copied
@@ -156,42 +179,91 @@ bool copiedWhole(const Copied& copied, orv::sarn::SarnIpcResult& result)
     result.resultMap["failed"] = std::to_string(copied.failed);
     return false;
 }
-// Copies a tree; an existing file is never overwritten. Each item is written at the place the
-// kernel reaches, never through a link; with `guarded`, a place in a forbidden location is left
-// out. Stops early once `stop` is set.
+
+// What a copy of a tree goes by: when to stop, and the places left out (none when null).
+struct TreeCopy
+{
+    const std::atomic_bool& stop;
+    const qmr::dirs::ForbiddenPlaces* forbidden;
+    Copied result;
+};
+constexpr int kMostDepth = 256;
+
+// Copies what the folder held open as `from` holds into the one held open as `to` (`toPath` as
+// text), one name at a time through the folders held: a link on either side is never followed,
+// also not one swapped in for a folder after it was judged. A folder that cannot be made or
+// entered at the target fails, with what it would hold.
+void copyFolder(int from, int to, const QString& toPath, TreeCopy& copy, int depth)
+{
+    QByteArrayList names;
+    if (DIR* dir = ::fdopendir(::fcntl(from, F_DUPFD_CLOEXEC, 0))) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray& name : names) {
+        if (copy.stop)
+            return;
+        struct stat st
+        {
+        };
+        // Links, and what is neither file nor folder, are left out.
+        if (::fstatat(from, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            continue;
+        const QString path = toPath + QLatin1Char('/') + QFile::decodeName(name);
+        if (copy.forbidden && copy.forbidden->holds(path))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const qmr::gate::Opened source(openFolderIn(from, name.constData()));
+            if (::mkdirat(to, name.constData(), 0777) != 0 && errno != EEXIST) {
+                ++copy.result.failed;
+                continue;
+            }
+            const qmr::gate::Opened target(openFolderIn(to, name.constData()));
+            if (!source.isValid() || !target.isValid() || depth >= kMostDepth)
+                ++copy.result.failed;
+            else
+                copyFolder(source.fd(), target.fd(), path, copy, depth + 1);
+            continue;
+        }
+        struct stat there
+        {
+        };
+        if (::fstatat(to, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            ++copy.result.skipped;
+            continue;
+        }
+        const qmr::gate::Opened in(openFileIn(from, name.constData()));
+        if (in.isValid() && copyFileTo(in.fd(), qmr::gate::Place::within(to, toPath, name)))
+            ++copy.result.copied;
+        else
+            ++copy.result.failed;
+    }
+}
+
+// Copies a tree; an existing file is never overwritten. With `guarded`, a place in a forbidden
+// location is left out. Stops early once `stop` is set.
 Copied copyTree(const QString& from, const QString& to, const std::atomic_bool& stop, bool guarded = false)
 {
-    Copied result;
     const qmr::dirs::ForbiddenPlaces forbidden;
-    const auto placeFor = [guarded, &forbidden](const QString& path) {
-        qmr::gate::Place place;
-        if (!qmr::gate::reach(path, place) || (guarded && forbidden.holds(place.path())))
-            return qmr::gate::Place();
-        return place;
-    };
-    if (qmr::gate::Place root = placeFor(to); root.isValid() && !root.kind())
+    TreeCopy copy{stop, guarded ? &forbidden : nullptr, {}};
+    qmr::gate::Place source, root;
+    if (!qmr::gate::reachFolder(from, source) || !qmr::gate::reach(to, root) ||
+        (guarded && forbidden.holds(root.path())))
+        return copy.result;
+    if (!root.kind())
         root.makeFolders();
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext() && !stop) {
-        const QString source = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink())
-            continue;
-        qmr::gate::Place target = placeFor(to + QLatin1Char('/') + QDir(from).relativeFilePath(source));
-        if (!target.isValid())
-            continue;
-        if (info.isDir()) {
-            if (!target.kind())
-                target.makeFolders();
-        } else if (target.kind()) {
-            ++result.skipped;
-        } else if (copyFileTo(source, target)) {
-            ++result.copied;
-        } else {
-            ++result.failed;
-        }
-    }
-    return result;
+    const qmr::gate::Opened in(::openat(source.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const qmr::gate::Opened out(root.hasFolder() ? openFolderIn(root.folder(), root.name().constData()) : -1);
+    if (!in.isValid() || !out.isValid())
+        ++copy.result.failed;
+    else
+        copyFolder(in.fd(), out.fd(), root.path(), copy, 0);
+    return copy.result;
 }
 
 struct Measure
@@ -628,7 +700,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             transfer->cloudPath = claim(folder, source.fileName());
             qmr::gate::Place target;
             if (opened && qmr::gate::reach(transfer->cloudPath, target))
-                transfer->part = qmr::gate::NewFile(target);
+                transfer->part = qmr::gate::NewFile(target, 0644, true);
             if (!opened || !transfer->part.isValid() ||
                 !transfer->out.open(transfer->part.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
                 m_reserved.remove(transfer->cloudPath);

@@ -1,11 +1,14 @@
 #include "qmr/pathgate.h"
 
+#include "qmr/unfinished.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <deque>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -165,6 +168,17 @@ Place::~Place()
         ::close(m_folder);
 }
 
+Place Place::within(int folder, const QString& path, const QByteArray& name)
+{
+    Place place;
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+        return place;
+    place.m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    place.m_real = path;
+    place.m_name = name;
+    return place;
+}
+
 QString Place::below(QByteArray head) const
 {
     for (const QByteArray& step : m_missing)
@@ -240,7 +254,7 @@ bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
     return file.isValid() && write(file.fd()) && file.putInPlace();
 }
 
-NewFile::NewFile(const Place& place, unsigned mode) : m_mode(mode), m_name(place.name())
+NewFile::NewFile(const Place& place, unsigned mode, bool noted) : m_mode(mode), m_noted(noted), m_name(place.name())
 {
     if (!place.isValid() || !place.hasFolder() || m_name.isEmpty()) {
         errno = ENOENT;
@@ -255,10 +269,16 @@ NewFile::NewFile(const Place& place, unsigned mode) : m_mode(mode), m_name(place
         return;
     const QByteArray temporary =
         '.' + m_name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    // Noted before it exists, so that no moment is left in which a killed host leaves it unknown.
+    if (m_noted)
+        noteUnfinished(folder.fd, temporary);
     const int fd =
         ::openat(folder.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0)
+    if (fd < 0) {
+        if (m_noted)
+            clearUnfinished(folder.fd, temporary);
         return;
+    }
     m_folder = folder.release();
     m_fd = fd;
     m_temporary = temporary;
@@ -266,7 +286,7 @@ NewFile::NewFile(const Place& place, unsigned mode) : m_mode(mode), m_name(place
 
 NewFile::NewFile(NewFile&& other) noexcept
     : m_folder(std::exchange(other.m_folder, -1)), m_fd(std::exchange(other.m_fd, -1)), m_mode(other.m_mode),
-      m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary))
+      m_noted(other.m_noted), m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary))
 {}
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept
@@ -276,6 +296,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept
         m_folder = std::exchange(other.m_folder, -1);
         m_fd = std::exchange(other.m_fd, -1);
         m_mode = other.m_mode;
+        m_noted = other.m_noted;
         m_name = std::move(other.m_name);
         m_temporary = std::move(other.m_temporary);
     }
@@ -291,18 +312,41 @@ void NewFile::discard()
         ::close(std::exchange(m_fd, -1));
         ::unlinkat(m_folder, m_temporary.constData(), 0);
     }
+    if (m_noted && m_folder >= 0)
+        clearUnfinished(m_folder, m_temporary);
     if (m_folder >= 0)
         ::close(std::exchange(m_folder, -1));
     errno = error;
 }
 
-bool NewFile::putInPlace()
+namespace {
+
+// Renames `from` to `to` in `folder` only where nothing is at `to`; where the file system cannot
+// say so in one step, a second link is made and the first removed.
+bool renameIfFree(int folder, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
+        return false;
+    ::unlinkat(folder, from.constData(), 0);
+    return true;
+}
+
+} // namespace
+
+bool NewFile::putInPlace(bool replace)
 {
     if (m_fd < 0)
         return false;
     // The mode asked for, whatever the process's mask made of it.
     const bool written = ::fchmod(m_fd, m_mode) == 0 && ::close(std::exchange(m_fd, -1)) == 0;
-    if (written && ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) == 0) {
+    if (written && (replace ? ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) == 0
+                            : renameIfFree(m_folder, m_temporary, m_name))) {
+        if (m_noted)
+            clearUnfinished(m_folder, m_temporary);
         ::close(std::exchange(m_folder, -1));
         return true;
     }
@@ -489,16 +533,19 @@ QString Opened::name() const { return QStringLiteral("/proc/self/fd/%1").arg(m_f
 
 bool copyAll(int from, int to)
 {
-    QFile in, out;
-    if (!in.open(from, QIODevice::ReadOnly) || !out.open(to, QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 kBlock = 1 << 20;
-    QByteArray block;
-    while (!(block = in.read(kBlock)).isEmpty()) {
-        if (out.write(block) != block.size())
+    constexpr std::size_t kBlock = 1 << 20;
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    for (;;) {
+        const ssize_t n = ::read(from, block.get(), kBlock);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writeAll(to, QByteArray::fromRawData(block.get(), int(n))))
             return false;
     }
-    return in.error() == QFileDevice::NoError && out.flush();
 }
 
 bool reach(const QString& path, Place& place) { return walk(path, place, false); }

@@ -143,7 +143,22 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
     struct stat st
     {
     };
-    const bool exists = ::stat(native.constData(), &st) == 0;
+    // Looked at through a descriptor that opens nothing, and then opened through that very
+    // descriptor, so that what was judged is what is opened, whatever is swapped in at the name.
+    struct Look
+    {
+        int fd;
+        ~Look()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } look{::open(native.constData(), O_PATH | O_CLOEXEC)};
+    const bool exists = look.fd >= 0 && ::fstat(look.fd, &st) == 0;
+    if (!exists && disposition == OPEN_EXISTING) {
+        SetLastError(errorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
     // Files here are regular files: a pipe, device or socket is never opened, as opening one can
     // block or wake hardware, and a folder is no file.
     if (exists && !S_ISREG(st.st_mode)) {
@@ -177,12 +192,17 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // A file made now is made where nothing was: what came meanwhile is not opened.
+    if (!exists)
+        flags |= O_EXCL | O_NOFOLLOW;
+    const QByteArray looked = "/proc/self/fd/" + QByteArray::number(look.fd);
     // A temporary file is its maker's alone, as in the user's own temporary folder on Windows:
     // here that folder may be shared with other users.
     const bool temporary = attributes & (FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-    const int fd = ::open(native.constData(), flags, temporary ? 0600 : 0644);
+    const int fd = ::open(exists ? looked.constData() : native.constData(), flags, temporary ? 0600 : 0644);
     if (fd < 0) {
-        SetLastError(errorFromErrno(errno));
+        const bool came = !exists && errno == EEXIST && disposition != CREATE_NEW;
+        SetLastError(came ? ERROR_SHARING_VIOLATION : errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     // Swapped for something else between the look and the open.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,33 @@ constexpr uLong kMsDosFolder = 0x10;
 constexpr unsigned kTypeMask = 0170000;
 constexpr unsigned kTypeLink = 0120000;
 constexpr unsigned kTypeFolder = 0040000;
+
+std::atomic<bool (*)(int, const QByteArray&)> g_making{nullptr};
+std::atomic<void (*)(int, const QByteArray&)> g_ended{nullptr};
+
+// Makes the new file `partial` in `folder`, told to the watcher first; -1 on failure.
+int makePart(int folder, const QByteArray& partial, int flags)
+{
+    if (const auto making = g_making.load())
+        making(folder, partial);
+    const int fd = ::openat(folder, partial.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (const auto ended = g_ended.load())
+            ended(folder, partial);
+        errno = error;
+    }
+    return fd;
+}
+
+// The part took its name or was removed.
+void partEnded(int folder, const QByteArray& partial)
+{
+    const int error = errno;
+    if (const auto ended = g_ended.load())
+        ended(folder, partial);
+    errno = error;
+}
 
 // A name for a new file beside `name` that no other has.
 QByteArray partialName(const QByteArray& name)
@@ -280,8 +308,10 @@ struct Archive
             deflateEnd(&deflater);
         if (writer)
             zipClose(writer, nullptr);
-        if (!partial.isEmpty())
+        if (!partial.isEmpty()) {
             ::unlinkat(folder, partial.constData(), 0);
+            partEnded(folder, partial);
+        }
         for (const int held : {fd, folder, base}) {
             if (held >= 0)
                 ::close(held);
@@ -339,8 +369,7 @@ Handle createArchive(int folder, const QString& name, const char*)
     if (archive->folder < 0 || archive->name.isEmpty() || archive->name.contains('/'))
         return nullptr;
     const QByteArray partial = partialName(archive->name);
-    archive->fd =
-        ::openat(archive->folder, partial.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    archive->fd = makePart(archive->folder, partial, O_RDWR);
     if (archive->fd < 0)
         return nullptr;
     archive->partial = partial;
@@ -600,41 +629,19 @@ void finishFile(QFile& out, const Entry& entry)
         out.setFileTime(entry.modified, QFileDevice::FileModificationTime);
 }
 
-// Answered when something is already at the target.
-constexpr int Exists = -1;
-
-// Where nothing was, the item is written in place; a part of it is removed again on failure.
-int writeNew(Archive& archive, const Entry& entry, int folder, const QByteArray& leaf)
-{
-    const int fd = ::openat(folder, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno == EEXIST ? Exists : IoError;
-    QFile out;
-    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        ::unlinkat(folder, leaf.constData(), 0);
-        return IoError;
-    }
-    const int rc = inflateTo(archive, entry, out);
-    if (rc == Ok)
-        finishFile(out, entry);
-    out.close();
-    if (rc != Ok)
-        ::unlinkat(folder, leaf.constData(), 0);
-    return rc;
-}
-
-// A file or link already there is replaced only by a whole and sound item, written beside it.
-int writeOver(Archive& archive, const Entry& entry, int folder, const QByteArray& leaf)
+// An item is written beside its name and takes it only once whole and sound: nobody sees a part
+// under the name, and an item that fails leaves what was there as it was. A file or link already
+// there is replaced; anything else is left alone.
+int writeItem(Archive& archive, const Entry& entry, int folder, const QByteArray& leaf)
 {
     struct stat st
     {
     };
-    if (::fstatat(folder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(folder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         return IoError;
     const QByteArray partial = partialName(leaf);
-    const int fd = ::openat(folder, partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = makePart(folder, partial, O_WRONLY);
     if (fd < 0)
         return IoError;
     QFile out;
@@ -645,10 +652,15 @@ int writeOver(Archive& archive, const Entry& entry, int folder, const QByteArray
     if (rc == Ok)
         finishFile(out, entry);
     out.close();
-    if (rc == Ok && ::renameat(folder, partial.constData(), folder, leaf.constData()) != 0)
+    int error = errno;
+    if (rc == Ok && ::renameat(folder, partial.constData(), folder, leaf.constData()) != 0) {
         rc = IoError;
+        error = errno;
+    }
     if (rc != Ok)
         ::unlinkat(folder, partial.constData(), 0);
+    partEnded(folder, partial);
+    errno = error; // why it failed, for the caller's log
     return rc;
 }
 
@@ -671,8 +683,8 @@ int extractItem(Handle archive, int index, const QString& name)
     const int folder = openFolders(*archive, steps, status);
     if (folder < 0)
         return status;
-    if (!entry.isFolder && (status = writeNew(*archive, entry, folder, leaf)) == Exists)
-        status = writeOver(*archive, entry, folder, leaf);
+    if (!entry.isFolder)
+        status = writeItem(*archive, entry, folder, leaf);
     ::close(folder);
     return status;
 }
@@ -697,8 +709,15 @@ int closeArchive(Handle archive, bool commit)
     if (::fchmod(owned->fd, 0644) != 0 ||
         ::renameat(owned->folder, owned->partial.constData(), owned->folder, owned->name.constData()) != 0)
         return IoError;
+    partEnded(owned->folder, owned->partial);
     owned->partial.clear();
     return Ok;
+}
+
+void setPartWatcher(PartWatcher watcher)
+{
+    g_making = watcher.making;
+    g_ended = watcher.ended;
 }
 
 } // namespace zipkit

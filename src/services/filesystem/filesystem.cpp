@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void KJsApiFileSystem::registerMethods(const CallerContext*, MemberList& list)
 {
@@ -76,6 +77,22 @@ bool sameFile(const QString& a, const QString& b)
 {
     std::error_code error;
     return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error);
+}
+
+// What is at `path`, a link at its end followed: st_mode, 0 for nothing. An absolute path is
+// walked one folder at a time, so that one longer than the system takes in a single call (as
+// mkpath and copy make) is answered as well.
+unsigned kindAt(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return st.st_mode;
+    qmr::gate::Place place;
+    if (errno != ENAMETOOLONG || !qmr::gate::reach(path, place) || !place.hasFolder())
+        return 0;
+    if (place.name().isEmpty())
+        return ::fstat(place.folder(), &st) == 0 ? st.st_mode : 0;
+    return ::fstatat(place.folder(), place.name().constData(), &st, 0) == 0 ? st.st_mode : 0;
 }
 
 } // namespace
@@ -136,7 +153,7 @@ HRESULT KJsApiFileSystem::File(MemberCall& call)
 HRESULT KJsApiFileSystem::exists(MemberCall& call)
 {
     const QString path = pagePath(call.text(0));
-    return call.succeed(!holdsNul(path) && QFileInfo::exists(path));
+    return call.succeed(!holdsNul(path) && kindAt(path) != 0);
 }
 
 HRESULT KJsApiFileSystem::copy(MemberCall& call)
@@ -161,27 +178,26 @@ HRESULT KJsApiFileSystem::copy(MemberCall& call)
     struct stat info;
     const unsigned mode = ::fstat(source.fd(), &info) == 0 ? info.st_mode & 0777 : 0644;
     const unsigned existing = target.kind();
-    if (!existing) {
-        const qmr::gate::Opened out(target.openForWrite(O_CREAT | O_EXCL));
-        if (!out.isValid())
-            return unwritten(call, QStringLiteral("FileSystem.copy"), newPath, errno);
-        // The copy keeps the source's permissions, as a file copy does.
-        if (qmr::gate::copyAll(source.fd(), out.fd()) && ::fchmod(out.fd(), mode) == 0)
-            return call.succeed(true);
-        target.removeFile();
-        return call.succeed(false);
+    if (existing) {
+        // Onto itself, by whatever spelling or link, a copy would only destroy the file.
+        if (sameFile(path, target.path()) || !overwrite)
+            return call.succeed(false);
+        if (S_ISDIR(existing))
+            return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
     }
-    // Onto itself, by whatever spelling or link, a copy would only destroy the file.
-    if (sameFile(path, target.path()) || !overwrite)
-        return call.succeed(false);
-    if (S_ISDIR(existing))
-        return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
-    // Written beside the target and put in its place once whole; a link there is replaced.
-    bool copied = true;
-    if (target.replace([&source, &copied](int out) { return copied = qmr::gate::copyAll(source.fd(), out); }, mode))
+    // Written beside the target, keeping the source's permissions as a file copy does, and given
+    // its name only once whole: nobody sees a part under the name, and a host killed meanwhile
+    // leaves only the noted file beside it, which its next start removes. A link there is replaced.
+    qmr::gate::NewFile out(target, mode, true);
+    if (!out.isValid() || !qmr::gate::copyAll(source.fd(), out.fd()) || ::fdatasync(out.fd()) != 0)
+        return unwritten(call, QStringLiteral("FileSystem.copy"), target.path(), errno);
+    if (out.putInPlace(existing != 0))
         return call.succeed(true);
-    if (!copied)
+    // Taken by another meanwhile, where nothing was to be overwritten.
+    if (!existing && errno == EEXIST)
         return call.succeed(false);
+    if (!existing)
+        return unwritten(call, QStringLiteral("FileSystem.copy"), target.path(), errno);
     return call.fail(ErrorCode::Failed, QStringLiteral("override existing file failed"));
 }
 
@@ -308,13 +324,16 @@ HRESULT KJsApiFileSystem::open(MemberCall& call)
 HRESULT KJsApiFileSystem::getFileStatus(MemberCall& call)
 {
     const QString path = pagePath(call.text(0));
-    if (!QFile::exists(path))
-        return call.fail(ErrorCode::BadArgument, QStringLiteral("%1 is not existed").arg(path));
+    // One look at the name, and the file opened through it: only a regular file, never blocking,
+    // and nothing swapped in afterwards is opened.
     HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool inUse = file == INVALID_HANDLE_VALUE;
     if (!inUse)
         CloseHandle(file);
+    else if (const DWORD why = GetLastError(); why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ||
+                                               (why == ERROR_INVALID_NAME && !QFile::exists(path)))
+        return call.fail(ErrorCode::BadArgument, QStringLiteral("%1 is not existed").arg(path));
     return call.succeed(inUse);
 }
 
@@ -356,7 +375,7 @@ HRESULT KJsApiFileSystem::startAccess(MemberCall& call)
 HRESULT KJsApiFileSystem::isDir(MemberCall& call)
 {
     const QString path = pagePath(call.text(0));
-    return call.succeed(!holdsNul(path) && QFileInfo(path).isDir());
+    return call.succeed(!holdsNul(path) && S_ISDIR(kindAt(path)));
 }
 
 HRESULT KJsApiFileSystem::isDirWritable(MemberCall& call)

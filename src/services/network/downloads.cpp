@@ -3,6 +3,8 @@
 
 #include "services/network/networkhandle.h"
 
+#include "services/pathchecks.h"
+
 #include "values/kjsonvalue.h"
 #include "xferlane/vovirivuv.h"
 
@@ -36,7 +38,7 @@ QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString&
     task->run();
     if (auto replaced = std::exchange(m_downloadTasks[taskId], std::unique_ptr<VOvirivuvTask>(task)))
         replaced.release()->deleteLater();
-    m_downloadCallbacks[taskId] = DownloadCallback{context, callback};
+    m_downloadCallbacks[taskId] = DownloadCallback{context, callback, path};
     notifyDownloadStep(taskId, QStringLiteral("download.start"), QString());
     return QString::number(taskId);
 }
@@ -74,6 +76,9 @@ void KApiNetworkHandle::onDownloadProgress(quint64 taskId, qint64 first, qint64 
 
 void KApiNetworkHandle::onDownloadError(quint64 taskId, const VOvirivuvErrorInfo& info)
 {
+    if (const auto it = m_downloadCallbacks.find(taskId);
+        info.code == VOvirivuvErrorInfo::FileError && it != m_downloadCallbacks.end())
+        logUnwritten(QStringLiteral("Network.download"), it->second.path, info.message);
     notifyDownloadStep(taskId, QStringLiteral("download.error"),
                        QStringLiteral("errorMsg:%1,errorCode:%2").arg(info.message, QString::number(info.code)));
     releaseDownload(taskId);

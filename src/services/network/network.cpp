@@ -201,7 +201,7 @@ VOvirivuvParams::SaveTarget writtenWhereReached(const QString& path)
             error = QStringLiteral("the file may not be written there");
             return nullptr;
         }
-        qmr::gate::NewFile file(place);
+        qmr::gate::NewFile file(place, 0644, true);
         if (!file.isValid()) {
             const int why = place.isValid() ? errno : place.systemError();
             logUnwritten(QStringLiteral("a download"), path, why);

@@ -63,6 +63,7 @@ struct DownloadCallback
 {
     CallerContext context;
     KJSVariant callback;
+    QString path; // the download's target, for the log
 };
 
 class KApiNetworkHandle : public QObject, private IJSPageWatcher

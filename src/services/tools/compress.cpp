@@ -1,6 +1,7 @@
 #include "services/tools/compress.h"
 
 #include "dorodaz/logger.h"
+#include "qmr/unfinished.h"
 #include "services/pathchecks.h"
 #include "win32/text.h"
 
@@ -48,6 +49,16 @@ struct PendingFolder
     QString path;
     QStringList realAncestors;
 };
+
+// The kit's files beside their targets are noted while they are written, as every long write's.
+void noteParts()
+{
+    static const bool watched = [] {
+        zipkit::setPartWatcher({&qmr::gate::noteUnfinished, &qmr::gate::clearUnfinished});
+        return true;
+    }();
+    (void)watched;
+}
 
 } // namespace
 
@@ -144,6 +155,7 @@ bool compressFolder(const QString& archivePath, const QString& folder, QString* 
         return failed(why, QStringLiteral("a folder stands where the archive goes"));
     const QDir base(folder);
     const QFileInfo archiveInfo(target.path());
+    noteParts();
     errno = 0;
     zipkit::Handle archive = zipkit::createArchive(target.folder(), QFile::decodeName(target.name()), nullptr);
     if (!archive)
@@ -188,6 +200,8 @@ bool compressFolder(const QString& archivePath, const QString& folder, QString* 
                 status = zipkit::addFolder(archive, base.relativeFilePath(path));
             }
             if (status != zipkit::Ok) {
+                if (status == zipkit::IoError)
+                    logUnwritten(QStringLiteral("Tools.compress"), target.path(), errno);
                 outcome = false;
                 reason = QStringLiteral("%1 could not be packed (status %2)").arg(path, QString::number(status));
                 break;
@@ -226,6 +240,7 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder, QStrin
         return reachLegalPath(folder, base) || failed(why, QStringLiteral("the folder cannot be reached"));
     // Found once, for the folder and for every item.
     const ForbiddenPlaces forbidden;
+    noteParts();
     if (!reachLegalFolder(folder, base, forbidden))
         return failed(why, base.systemError() ? systemError(base.systemError())
                                               : QStringLiteral("the folder cannot be reached or made there"));

@@ -28,6 +28,11 @@ public:
     Place& operator=(const Place&) = delete;
     ~Place();
 
+    // The place `name` in the folder held open as `folder` (which is duplicated; `path` is that
+    // folder as text), for a walk that holds each folder itself. Invalid for a name that is no
+    // single step.
+    static Place within(int folder, const QString& path, const QByteArray& name);
+
     bool isValid() const { return m_folder >= 0; }
     // For a place that could not be reached because the system failed (out of descriptors or
     // memory, an input or output error), the errno value that says so; 0 when it was reached or
@@ -85,8 +90,9 @@ class NewFile
 public:
     NewFile() = default;
     // Invalid when the place has folders still to make or is a folder, or when the file cannot
-    // be made; errno then says why.
-    explicit NewFile(const Place& place, unsigned mode = 0644);
+    // be made; errno then says why. A file that takes a while to write is `noted` in the profile
+    // until it is put in place or gone, so that a start after a host killed meanwhile removes it.
+    explicit NewFile(const Place& place, unsigned mode = 0644, bool noted = false);
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&& other) noexcept;
     NewFile(const NewFile&) = delete;
@@ -96,14 +102,16 @@ public:
     bool isValid() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     // Closes the file and puts it in the place's stead, replacing a file or a link there, never
-    // following one. On false (errno says why) the new file is gone.
-    bool putInPlace();
+    // following one; without `replace` only where nothing is (EEXIST otherwise). On false (errno
+    // says why) the new file is gone.
+    bool putInPlace(bool replace = true);
 
 private:
     void discard();
     int m_folder = -1; // the place's folder, held for as long as the file is
     int m_fd = -1;
     unsigned m_mode = 0644;
+    bool m_noted = false;
     QByteArray m_name;
     QByteArray m_temporary;
 };
@@ -151,8 +159,8 @@ bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode = 
 // false, with errno set, on any error.
 bool writeAll(int fd, const QByteArray& contents);
 
-// Copies everything from one descriptor to the other, each from where it stands; false on any
-// read or write error.
+// Copies everything from one descriptor to the other, each from where it stands; false, with
+// errno set, on any read or write error.
 bool copyAll(int from, int to);
 
 } // namespace qmr::gate

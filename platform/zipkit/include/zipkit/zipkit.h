@@ -36,6 +36,17 @@ struct ItemRecord
     qint64 size = 0;
 };
 
+// Told of each file the kit makes beside its target (an archive while it is written, an item while
+// it is extracted) just before it makes it, and again once that file has taken its name or is gone,
+// both with the folder it is in and its name there; so that a caller can note what a process
+// killed meanwhile would leave. Either may be null.
+struct PartWatcher
+{
+    bool (*making)(int folder, const QByteArray& name) = nullptr;
+    void (*ended)(int folder, const QByteArray& name) = nullptr;
+};
+void setPartWatcher(PartWatcher watcher);
+
 // Starts an archive named `name` in the open folder `folder` (a descriptor, which the kit
 // duplicates). The archive is written beside it under a temporary name and takes the place of a
 // file or link there only when it is closed with `commit`.
@@ -49,7 +60,8 @@ int setBaseDir(Handle archive, int folder);
 // Index -1 gives the number of items in `item->index`.
 int getItem(Handle archive, int index, ItemRecord* item);
 // Writes item `index` to `name` below the base folder, replacing a file there, with the folders it
-// needs (the base folder itself one level only).
+// needs (the base folder itself one level only). The item is written beside its name and takes
+// it only once whole and sound.
 int extractItem(Handle archive, int index, const QString& name);
 
 // Finishes and closes a written archive (in its place when `commit`, else it is removed), or
