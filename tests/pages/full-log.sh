@@ -19,7 +19,7 @@ for member in FileSystem.copy Tools.compress Tools.decompress Network.download; 
     # The download's reason is the download library's own text.
     reason="No space left on device"
     [ $member = Network.download ] && reason=
-    if ! grep -q "$member: $small/.* could not be written: $reason" "$log"; then
+    if ! grep -q "$member[: ].*$small/.* could not be written: $reason" "$log"; then
         echo "full-log.sh: the log says nothing of $member on the full disk" >&2
         status=1
     fi

@@ -213,7 +213,7 @@ bool compressFolder(const QString& archivePath, const QString& folder, QString* 
     if (!outcome)
         return failed(why, reason);
     if (closed != zipkit::Ok)
-        return failed(why, QStringLiteral("the archive could not be written: %1").arg(systemError(errno)));
+        return failed(why, QStringLiteral("%1 could not be written: %2").arg(target.path(), systemError(errno)));
     return true;
 }
 
@@ -260,8 +260,11 @@ bool uncompressZipFile(const QString& archivePath, const QString& folder, QStrin
             return failed(why, QStringLiteral("%1 would go to a forbidden place").arg(name));
         errno = 0;
         if (const int status = zipkit::extractItem(archive.get(), i, name); status != zipkit::Ok)
-            return failed(why, QStringLiteral("%1 could not be extracted (status %2): %3")
-                                   .arg(name, QString::number(status), systemError(errno)));
+            return failed(
+                why, status == zipkit::IoError
+                         ? QStringLiteral("%1/%2 could not be written: %3").arg(base.path(), name, systemError(errno))
+                         : QStringLiteral("%1 could not be extracted (status %2): %3")
+                               .arg(name, QString::number(status), systemError(errno)));
     }
     return true;
 }
