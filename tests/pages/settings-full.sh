@@ -5,13 +5,10 @@
 # beside it. Without the right to mount (exit 77) the test is skipped, and says so.
 root=$1 runner=$2 host=$3 pages=$4
 small=$root/small
-umount "$small" 2>/dev/null
+. "$4/small-tmpfs.sh"
 rm -rf "$root"
-mkdir -p "$root/profile" "$small"
-if ! mount -t tmpfs -o size=300k,mode=0700 tmpfs "$small" 2>/dev/null; then
-    echo "settings-full.sh: skipped, this user cannot mount a small tmpfs" >&2
-    exit 77
-fi
+mkdir -p "$root/profile"
+mount_small settings-full.sh "$small" 300k
 trap 'umount "$small"' EXIT
 
 status=0

@@ -476,15 +476,17 @@ void KLocalCloudService::handle(const Pending& call)
     plovane::IAccount* account = signedIn();
     if (call.type.isEmpty()) { // the string-list form: the roaming mode
         const QString mode = call.list.value(0);
-        const bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
-                        (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
+        bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
+                  (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
         if (ok) {
             const QString path = KProfile::filePath(QStringLiteral("cloud-settings.json"));
             QJsonObject settings = KProfile::readObject(path);
             QJsonObject modes = settings.value(QLatin1String("roamingMode")).toObject();
             modes.insert(account->userId(), mode);
             settings.insert(QStringLiteral("roamingMode"), modes);
-            KProfile::writeAtomically(path, QJsonDocument(settings).toJson());
+            ok = KProfile::writeAtomically(path, QJsonDocument(settings).toJson());
+        }
+        if (ok) {
             emit m_events->signal_notifyActionsMapDefault(
                 {{QStringLiteral("type"), QStringLiteral("docCloudSyncStatus")}, {QStringLiteral("data"), mode}});
         }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <deque>
 
@@ -234,116 +233,15 @@ bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
     return file.isValid() && write(file.fd()) && file.putInPlace();
 }
 
-NewFile::NewFile(const Place& place, unsigned mode) : m_mode(mode), m_name(place.name())
-{
-    if (!place.isValid() || !place.hasFolder() || m_name.isEmpty()) {
-        errno = ENOENT;
-        return;
-    }
-    if (S_ISDIR(place.kind())) {
-        errno = EISDIR;
-        return;
-    }
-    Descriptor folder(::fcntl(place.folder(), F_DUPFD_CLOEXEC, 0));
-    if (folder.fd < 0)
-        return;
-    const QByteArray temporary =
-        '.' + m_name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    const int fd =
-        ::openat(folder.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0)
-        return;
-    m_folder = folder.release();
-    m_fd = fd;
-    m_temporary = temporary;
-}
+namespace {
+int folderOf(const Place& place) { return place.isValid() && place.hasFolder() ? place.folder() : -1; }
+} // namespace
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : m_folder(std::exchange(other.m_folder, -1)), m_fd(std::exchange(other.m_fd, -1)), m_mode(other.m_mode),
-      m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary))
-{}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept
-{
-    if (this != &other) {
-        discard();
-        m_folder = std::exchange(other.m_folder, -1);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_mode = other.m_mode;
-        m_name = std::move(other.m_name);
-        m_temporary = std::move(other.m_temporary);
-    }
-    return *this;
-}
-
-NewFile::~NewFile() { discard(); }
-
-void NewFile::discard()
-{
-    const int error = errno;
-    if (m_fd >= 0) {
-        ::close(std::exchange(m_fd, -1));
-        ::unlinkat(m_folder, m_temporary.constData(), 0);
-    }
-    if (m_folder >= 0)
-        ::close(std::exchange(m_folder, -1));
-    errno = error;
-}
-
-bool NewFile::putInPlace()
-{
-    if (m_fd < 0)
-        return false;
-    // The mode asked for, whatever the process's mask made of it.
-    const bool written = ::fchmod(m_fd, m_mode) == 0 && ::close(std::exchange(m_fd, -1)) == 0;
-    if (written && ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) == 0) {
-        ::close(std::exchange(m_folder, -1));
-        return true;
-    }
-    if (m_fd < 0) {
-        const int error = errno;
-        ::unlinkat(m_folder, m_temporary.constData(), 0);
-        errno = error;
-    }
-    discard();
-    return false;
-}
-
-bool writeAll(int fd, const QByteArray& contents)
-{
-    const char* at = contents.constData();
-    qint64 left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        at += n;
-        left -= n;
-    }
-    return true;
-}
+NewFile::NewFile(const Place& place, unsigned mode) : win32::WholeFile(folderOf(place), place.name(), mode) {}
 
 bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode)
 {
-    int saved = 0;
-    const bool done = place.replace(
-        [&](int fd) {
-            // Synced before it takes the name: a disk that fills while it writes the file back
-            // says so here, not after the earlier file is gone.
-            if (writeAll(fd, contents) && ::fdatasync(fd) == 0)
-                return true;
-            saved = errno;
-            return false;
-        },
-        mode);
-    if (!done && saved)
-        errno = saved;
-    return done;
+    return win32::writeWholeAt(folderOf(place), place.name(), contents, mode);
 }
 
 bool Place::removeAll() const

@@ -6,6 +6,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include "win32/wholefile.h"
+
 #include <functional>
 
 namespace qmr::gate {
@@ -76,35 +78,15 @@ private:
 };
 
 // A new file beside a place, made through the folder the place holds and written while it stays
-// open, put in the place's stead only once it is whole: nothing reaches the place by name
-// meanwhile, and what was there stays as it was until then. It goes with this object unless it
-// was put in place.
-class NewFile
+// open, put in the place's stead only once it is whole and synced: nothing reaches the place by
+// name meanwhile, and what was there stays as it was until then. It goes with this object unless
+// it was put in place. Invalid when the place has folders still to make or is a folder, or when
+// the file cannot be made; errno then says why.
+class NewFile : public win32::WholeFile
 {
 public:
     NewFile() = default;
-    // Invalid when the place has folders still to make or is a folder, or when the file cannot
-    // be made; errno then says why.
     explicit NewFile(const Place& place, unsigned mode = 0644);
-    NewFile(NewFile&& other) noexcept;
-    NewFile& operator=(NewFile&& other) noexcept;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile();
-
-    bool isValid() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    // Closes the file and puts it in the place's stead, replacing a file or a link there, never
-    // following one. On false (errno says why) the new file is gone.
-    bool putInPlace();
-
-private:
-    void discard();
-    int m_folder = -1; // the place's folder, held for as long as the file is
-    int m_fd = -1;
-    unsigned m_mode = 0644;
-    QByteArray m_name;
-    QByteArray m_temporary;
 };
 
 // Walks `path` (absolute) to the place the kernel would reach. False, with `place` invalid, when
@@ -141,14 +123,11 @@ private:
     int m_fd;
 };
 
-// Writes `contents` at the place as a whole new file: a file beside it, written to its end and
-// synced to the disk, then renamed over the last name (a link there is replaced, never followed),
-// at the moment of the call. When any step fails (a full disk, for one) the earlier file stays as
-// it was, nothing is left beside it, and errno says why. The one way the host rewrites a file.
+// Writes `contents` at the place as a whole new file (see NewFile), a link there replaced, never
+// followed, at the moment of the call. When any step fails (a full disk, for one) the earlier file
+// stays as it was, nothing is left beside it, and errno says why.
 bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode = 0644);
-// Writes all of `contents` to the descriptor from where it stands, however the system splits it;
-// false, with errno set, on any error.
-bool writeAll(int fd, const QByteArray& contents);
+using win32::writeAll;
 
 // Copies everything from one descriptor to the other, each from where it stands; false on any
 // read or write error.

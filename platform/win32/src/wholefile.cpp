@@ -1,0 +1,141 @@
+#include "win32/wholefile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32 {
+
+WholeFile::WholeFile(int folder, const QByteArray& name, unsigned mode) : m_mode(mode), m_name(name)
+{
+    if (folder < 0 || m_name.isEmpty() || m_name.contains('/')) {
+        errno = ENOENT;
+        return;
+    }
+    struct stat st;
+    if (::fstatat(folder, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return;
+    }
+    const int held = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return;
+    const QByteArray temporary =
+        '.' + m_name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::openat(held, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(held);
+        errno = error;
+        return;
+    }
+    m_folder = held;
+    m_fd = fd;
+    m_temporary = temporary;
+}
+
+WholeFile::WholeFile(WholeFile&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, -1)), m_fd(std::exchange(other.m_fd, -1)), m_mode(other.m_mode),
+      m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary))
+{}
+
+WholeFile& WholeFile::operator=(WholeFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_folder = std::exchange(other.m_folder, -1);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_mode = other.m_mode;
+        m_name = std::move(other.m_name);
+        m_temporary = std::move(other.m_temporary);
+    }
+    return *this;
+}
+
+WholeFile::~WholeFile() { discard(); }
+
+void WholeFile::discard()
+{
+    const int error = errno;
+    if (m_fd >= 0) {
+        ::close(std::exchange(m_fd, -1));
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+    }
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
+    errno = error;
+}
+
+bool WholeFile::putInPlace()
+{
+    if (m_fd < 0)
+        return false;
+    // Synced before it takes the name: a disk that fills while the file is written says so here,
+    // not after the earlier file is gone. The mode is the one asked for, whatever the process's
+    // mask made of it.
+    const bool synced = ::fdatasync(m_fd) == 0 && ::fchmod(m_fd, m_mode) == 0;
+    const int error = errno;
+    const bool closed = ::close(std::exchange(m_fd, -1)) == 0;
+    if (!synced)
+        errno = error;
+    const bool ok = synced && closed;
+    if (ok && ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) == 0) {
+        ::close(std::exchange(m_folder, -1));
+        return true;
+    }
+    const int why = errno;
+    ::unlinkat(m_folder, m_temporary.constData(), 0);
+    ::close(std::exchange(m_folder, -1));
+    errno = why;
+    return false;
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool writeWholeAt(int folder, const QByteArray& name, const QByteArray& contents, unsigned mode)
+{
+    WholeFile file(folder, name, mode);
+    return file.isValid() && writeAll(file.fd(), contents) && file.putInPlace();
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& contents, unsigned mode)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int slash = encoded.lastIndexOf('/');
+    if (encoded.isEmpty() || slash == encoded.size() - 1) {
+        errno = ENOENT;
+        return false;
+    }
+    const QByteArray folderName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : encoded.left(slash);
+    const int folder = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool done = writeWholeAt(folder, encoded.mid(slash + 1), contents, mode);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return done;
+}
+
+} // namespace win32
