@@ -26,3 +26,13 @@ foreach(step link full)
     set_tests_properties(page.settings_${step} PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
 endforeach()
 set_tests_properties(page.settings_full PROPERTIES SKIP_RETURN_CODE 77)
+
+# A damaged INI file is kept aside and written again sound; a store made after its folder was made
+# again writes the new folder.
+dz_page_test(settings_kept "{server}/settings-kept.html?root={root}" SERVE PREPARE settings-kept-prepare.cmake
+    CHECK settings-kept-check.cmake)
+
+# 2,200 INI stores on distinct files, 1,100 held at a time, and a request after them: the host's
+# descriptors stay few.
+dz_page_test(settings_many "{server}/settings-many.html?net={net}" NET SERVE TIMEOUT 90
+    RUNNER_ARGS --most-fds 300)

@@ -37,6 +37,8 @@ public:
     int systemError() const { return m_systemError; }
     // The place as text: the real folders walked, then the missing ones, then the last name.
     QString path() const;
+    // What lies below the held folder: "/" and each missing folder, then "/" and the last name.
+    QString below() const { return below(QByteArray()); }
     // True when every folder up to the place exists.
     bool hasFolder() const { return m_missing.isEmpty(); }
     // What lies at the place without following a link there: the st_mode bits, 0 for nothing.
