@@ -61,6 +61,8 @@ private:
     // Qt cannot parse the file it read: a copy of it is kept aside beside it, once, and the copy
     // the stores work on holds what could be read, to be written back as a sound file.
     void keepDamaged(const qmr::gate::Place& place);
+    // Writes `bytes` under a name of its own and reads them as Qt does into `values`.
+    QSettings::Status readBack(const QByteArray& bytes, QVariantMap& values) const;
     // Tells the log why the file is not written, once for as long as the same reason holds.
     void logFailure(const QString& what, int error);
 
@@ -229,23 +231,29 @@ void IniFile::readIn(const qmr::gate::Place& place)
         keepDamaged(place);
 }
 
+QSettings::Status IniFile::readBack(const QByteArray& bytes, QVariantMap& values) const
+{
+    // Parsed under a name of its own, so that Qt's cache of the copy never holds what it reads.
+    const QString probe = m_copy + QStringLiteral(".read");
+    if (!win32::writeWholeFile(probe, bytes))
+        return QSettings::AccessError;
+    QSettings::Status status;
+    {
+        QSettings read(probe, QSettings::IniFormat);
+        const QStringList keys = read.allKeys();
+        status = read.status();
+        for (const QString& key : keys)
+            values.insert(key, read.value(key));
+    }
+    QFile::remove(probe);
+    return status;
+}
+
 void IniFile::keepDamaged(const qmr::gate::Place& place)
 {
     QVariantMap values;
-    {
-        // Parsed under a name of its own, so that Qt's cache of the copy never holds the damage.
-        const QString probe = m_copy + QStringLiteral(".read");
-        if (!QFile::copy(m_copy, probe))
-            return;
-        QSettings read(probe, QSettings::IniFormat);
-        const QStringList keys = read.allKeys();
-        const bool damaged = read.status() == QSettings::FormatError;
-        for (const QString& key : keys)
-            values.insert(key, read.value(key));
-        QFile::remove(probe);
-        if (!damaged)
-            return;
-    }
+    if (readBack(m_written, values) != QSettings::FormatError)
+        return;
     const QByteArray prefix = place.name() + ".damaged-";
     const QByteArray aside =
         prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ")).toLatin1();

@@ -22,6 +22,7 @@ fill() { # the disk to its last page; what is left then is kept by the filler
 (
     while [ ! -d "$profile/data/fill-now" ]; do sleep 0.05; done
     for f in $files; do cp "$profile/$f" "$before/$(echo "$f" | tr / _)"; done
+    cp "$root/outside.ini" "$before/outside.ini"
     fill
     mkdir "$profile/data/filled"
 ) &
@@ -60,6 +61,12 @@ for f in $files; do
         status=1
     fi
 done
+if ! cmp -s "$before/outside.ini" "$root/outside.ini"; then
+    echo "profile-full.sh: outside.ini is not as it was before the disk filled:" >&2
+    head -c 300 "$root/outside.ini" >&2
+    echo >&2
+    status=1
+fi
 left=$(cd "$profile" && find . -maxdepth 2 -name '.*.*' -type f)
 if [ -n "$left" ]; then
     echo "profile-full.sh: left beside the files: $left" >&2
