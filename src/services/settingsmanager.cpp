@@ -255,8 +255,12 @@ void IniFile::keepDamaged(const qmr::gate::Place& place)
     if (readBack(m_written, values) != QSettings::FormatError)
         return;
     const QByteArray prefix = place.name() + ".damaged-";
-    const QByteArray aside =
+    const QByteArray stem =
         prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ")).toLatin1();
+    QByteArray aside = stem;
+    struct stat st;
+    for (int n = 2; ::fstatat(place.folder(), aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+        aside = stem + '-' + QByteArray::number(n);
     if (keptAlready(place.folder(), prefix, m_written)) {
         KxLoggerLite::write(KxLoggerLite::Level::Warning, QStringLiteral("SettingsManager"),
                             QStringLiteral("%1 holds a line that is no setting, kept aside before; it is written "
@@ -280,6 +284,7 @@ void IniFile::keepDamaged(const qmr::gate::Place& place)
     sound.sync();
     m_dirty = true;
 }
+
 IniFile::~IniFile()
 {
     writeBack();
