@@ -78,7 +78,7 @@ private:
     QString m_told;       // the last failure told to the log
     unsigned m_mode = 0644;
     bool m_dirty = false;
-    bool m_refused = false; // a damaged file that could not be kept aside: no store is made on it
+    bool m_refused = false; // a file that could not be copied, or damaged and not kept aside: no store on it
 };
 
 namespace {
@@ -223,10 +223,12 @@ void IniFile::readIn(const qmr::gate::Place& place)
     } else if (place.kind()) {
         logFailure(QStringLiteral("cannot read"), error);
     }
-    QFile out(m_copy);
-    if (!out.open(QIODevice::WriteOnly) || out.write(m_written) != m_written.size())
-        logFailure(QStringLiteral("cannot copy"), out.error() == QFileDevice::NoError ? EIO : errno);
-    out.close();
+    // A copy cut short (a full profile disk) would be written back as the file: no store then.
+    if (!win32::writeWholeFile(m_copy, m_written)) {
+        logFailure(QStringLiteral("cannot copy"), errno);
+        m_refused = true;
+        return;
+    }
     if (!m_written.isEmpty())
         keepDamaged(place);
 }

@@ -11,6 +11,8 @@ profile=$root/profile before=$root/before
 rm -rf "$root"
 mkdir -p "$before"
 mount_small profile-full.sh "$profile" 96m
+printf '[General]\nkept=1\n' >"$root/late.ini"
+cp "$root/late.ini" "$before/late.ini"
 trap 'kill $filler 2>/dev/null; umount "$profile"' EXIT
 files="apps.json account.json cloud-settings.json remote/switches.json skin.json registry.json"
 
@@ -61,12 +63,14 @@ for f in $files; do
         status=1
     fi
 done
-if ! cmp -s "$before/outside.ini" "$root/outside.ini"; then
-    echo "profile-full.sh: outside.ini is not as it was before the disk filled:" >&2
-    head -c 300 "$root/outside.ini" >&2
-    echo >&2
-    status=1
-fi
+for f in outside.ini late.ini; do
+    if ! cmp -s "$before/$f" "$root/$f"; then
+        echo "profile-full.sh: $f is not as it was before the disk filled:" >&2
+        head -c 300 "$root/$f" >&2
+        echo >&2
+        status=1
+    fi
+done
 left=$(cd "$profile" && find . -maxdepth 2 -name '.*.*' -type f)
 if [ -n "$left" ]; then
     echo "profile-full.sh: left beside the files: $left" >&2
