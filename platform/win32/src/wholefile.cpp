@@ -119,23 +119,29 @@ bool writeWholeAt(int folder, const QByteArray& name, const QByteArray& contents
     return file.isValid() && writeAll(file.fd(), contents) && file.putInPlace();
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& contents, unsigned mode)
+WholeFile wholeFileFor(const QString& path, unsigned mode)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int slash = encoded.lastIndexOf('/');
     if (encoded.isEmpty() || slash == encoded.size() - 1) {
         errno = ENOENT;
-        return false;
+        return WholeFile();
     }
     const QByteArray folderName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : encoded.left(slash);
     const int folder = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return false;
-    const bool done = writeWholeAt(folder, encoded.mid(slash + 1), contents, mode);
+        return WholeFile();
+    WholeFile file(folder, encoded.mid(slash + 1), mode);
     const int error = errno;
     ::close(folder);
     errno = error;
-    return done;
+    return file;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& contents, unsigned mode)
+{
+    WholeFile file = wholeFileFor(path, mode);
+    return file.isValid() && writeAll(file.fd(), contents) && file.putInPlace();
 }
 
 } // namespace win32

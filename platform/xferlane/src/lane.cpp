@@ -3,7 +3,6 @@
 #include "win32/wholefile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -62,19 +61,10 @@ std::unique_ptr<VOvirivuvParams::SaveFile> saveFileFor(const VOvirivuvParams& pa
 {
     if (const auto& target = params.saveTarget())
         return target(error);
-    const QByteArray path = QFile::encodeName(params.savePath());
-    const int slash = path.lastIndexOf('/');
-    const int folder = ::open(slash > 0    ? path.left(slash).constData()
-                              : slash == 0 ? "/"
-                                           : ".",
-                              O_PATH | O_DIRECTORY | O_CLOEXEC);
-    win32::WholeFile file(folder, path.mid(slash + 1));
-    const int why = errno;
-    if (folder >= 0)
-        ::close(folder);
+    win32::WholeFile file = win32::wholeFileFor(params.savePath(), 0644);
     if (file.isValid())
         return std::make_unique<SaveAsNamed>(std::move(file));
-    error = systemError(why);
+    error = systemError(errno);
     return nullptr;
 }
 

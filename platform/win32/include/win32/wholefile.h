@@ -47,8 +47,10 @@ inline bool writeAll(int fd, const QByteArray& contents) { return writeAll(fd, c
 
 // Writes `contents` as the whole new file `name` in the folder `folder`.
 bool writeWholeAt(int folder, const QByteArray& name, const QByteArray& contents, unsigned mode = 0644);
-// The same for a file of the host's own, named by its path: its folder is opened once, and
-// everything goes through it.
+// A new file beside the file that `path` names, for a file of the host's own: its folder is
+// opened once, and everything goes through it. Invalid, with errno set, as a WholeFile is.
+WholeFile wholeFileFor(const QString& path, unsigned mode = 0600);
+// Writes `contents` as the whole new file that `path` names, as wholeFileFor makes it.
 bool writeWholeFile(const QString& path, const QByteArray& contents, unsigned mode = 0600);
 
 } // namespace win32
