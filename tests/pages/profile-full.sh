@@ -14,7 +14,7 @@ mount_small profile-full.sh "$profile" 96m
 printf '[General]\nkept=1\n' >"$root/late.ini"
 cp "$root/late.ini" "$before/late.ini"
 trap 'kill $filler 2>/dev/null; umount "$profile"' EXIT
-files="apps.json account.json cloud-settings.json remote/switches.json skin.json registry.json"
+files="apps.json account.json cloud-settings.json cloud-sync.json remote/switches.json skin.json registry.json"
 
 fill() { # the disk to its last page; what is left then is kept by the filler
     head -c 200m /dev/zero >"$profile/filler" 2>/dev/null

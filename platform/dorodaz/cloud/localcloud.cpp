@@ -220,10 +220,11 @@ Measure measure(const QString& folder, const std::atomic_bool& stop)
 
 QString recordsPath() { return KProfile::filePath(QStringLiteral("cloud-sync.json")); }
 QJsonArray syncRecords() { return KProfile::readArray(recordsPath()); }
-void saveRecords(const QJsonArray& records)
+bool saveRecords(const QJsonArray& records)
 {
-    KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
+    return KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
 }
+constexpr const char* kNotRecorded = "the sync folder could not be recorded";
 
 } // namespace
 
@@ -731,12 +732,17 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                                   result.resultMap["cloudPath"] = utf8(cloudPath);
                                   result.resultMap["fileCount"] = std::to_string(copied.copied);
                                   // A folder not copied whole is neither recorded nor told as synchronised.
-                                  const bool whole = copiedWhole(copied, result);
+                                  bool whole = copiedWhole(copied, result);
                                   if (whole) {
                                       QJsonArray records = syncRecords();
                                       records.append(QJsonObject{
                                           {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
-                                      saveRecords(records);
+                                      // A sync the profile cannot record is none (a full disk).
+                                      if (!saveRecords(records)) {
+                                          result.resultCode = 1;
+                                          result.result = kNotRecorded;
+                                          whole = false;
+                                      }
                                   }
                                   replyNow(call.receiver, call.slot, whole, call.id, result,
                                            "orv::sarn::SarnIpcResult");
@@ -796,8 +802,8 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         }
         if (!refusal.isEmpty() || !found)
             fail(refusal.isEmpty() ? "no such sync folder" : "the new path cannot be used");
-        else
-            saveRecords(records);
+        else if (!saveRecords(records))
+            fail(kNotRecorded);
     } else {
         ok = false; // a method this service does not know
     }
