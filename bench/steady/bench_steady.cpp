@@ -1,12 +1,12 @@
 // The real host, headless, under a long load: member calls, requests to a loopback server and to
 // 10,000 loopback hosts held open, child objects of every kind made and dropped, downloads that the server holds, byte
-// buffers made and dropped, then reloads with work still pending. Whenever the page marks a phase the host process is
-// sampled: resident memory, open descriptors and threads. The host has levelled off when the second half of each phase
-// leaves it where the first half did.
+// buffers made and dropped, INI stores on distinct files made and dropped, then reloads with work still pending.
+// Whenever the page marks a phase the host process is sampled: resident memory, open descriptors and threads. The host
+// has levelled off when the second half of each phase leaves it where the first half did.
 //
 // Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
 // phase over the figure at its half, and the descriptors and threads at the end of the loops of
-// downloads, buffers and held hosts against the most a host may have, and the time of an
+// downloads, buffers, INI stores and held hosts against the most a host may have, and the time of an
 // httpRequest with 64,000 headers against one with 16,000 (linear is 4).
 //
 //     bench_steady [--benchmark_...]   (DZ_BENCH_RELOADS, default 100)
@@ -145,7 +145,8 @@ Run runHost()
 
 const char* const kMarks[] = {"start",         "calls-half",    "calls-all",    "requests-half",  "requests-all",
                               "hosts-held",    "children-half", "children-all", "downloads-held", "downloads-half",
-                              "downloads-all", "buffers-half",  "buffers-all",  "reloads-half",   "reloads-all"};
+                              "downloads-all", "buffers-half",  "buffers-all",  "settings-half",  "settings-all",
+                              "reloads-half",  "reloads-all"};
 
 void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,
             double descriptorBound = kCountBound)
@@ -188,9 +189,11 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     ratios(run, "children", "children-half", "children-all", "1000 child objects of each kind");
     ratios(run, "downloads", "downloads-half", "downloads-all", "4 rounds of 10000 downloads held and cancelled");
     ratios(run, "buffers", "buffers-half", "buffers-all", "50000 byte buffers made and dropped");
+    ratios(run, "settings", "settings-half", "settings-all", "20000 INI stores on distinct files made and dropped");
     for (const auto& [mark, what] : {std::pair{"hosts-held", "10000 requests to as many hosts, held"},
                                      std::pair{"downloads-held", "10000 downloads held by the server"},
-                                     std::pair{"buffers-all", "50000 byte buffers made and dropped"}}) {
+                                     std::pair{"buffers-all", "50000 byte buffers made and dropped"},
+                                     std::pair{"settings-all", "20000 INI stores made and dropped"}}) {
         const Sample& s = run.marks.at(mark);
         const std::string phase = std::string(mark).substr(0, std::string(mark).find('-'));
         printRatio(std::string("steady_") + phase + "_fds_most", s.fds / kMostDescriptors, 1.0,

@@ -5,8 +5,10 @@
 #include "services/pathchecks.h"
 #include "values/conversions.h"
 #include "values/kjsonvalue.h"
+#include "win32/wholefile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -20,22 +22,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // A page's INI file, open for every child on it. Qt's store works on a private copy in the
 // profile, where no one else can put a link; the host reads the page's file in once, through the
-// folder judged for it, and writes the copy back there as a whole new file put in place by
-// renameat, so that a link that appears at the name later is replaced and never followed, and a
-// full disk leaves the earlier file whole. The write happens in the store's own time: at the next
-// turn of the event loop after a change, then at most once each kGap while changes keep coming,
-// and at the latest when the last child goes or the program quits. Children of one file share the
-// copy, and with it Qt's one cache of it, so each sees the others' writes at once.
+// folder judged for it, and writes the copy back as a whole new file put in place by renameat, so
+// that a link that appears at the name later is replaced and never followed, and a full disk
+// leaves the earlier file whole. While idle it holds no descriptor: each write judges the page's
+// path again and writes through the folder that judgement holds, and only when that is still the
+// folder the file was opened in. The write happens in the store's own time: at the next turn of
+// the event loop after a change, then at most once each kGap while changes keep coming, and at the
+// latest when the last child goes or the program quits. Children of one file share the copy, and
+// with it Qt's one cache of it, so each sees the others' writes at once. A file is known by the
+// folder the kernel reaches (its device, inode and birth) and the name in it, not by the text of
+// its path.
 class IniFile
 {
 public:
-    // The open file at the place, or a new one read in from it.
-    static std::shared_ptr<IniFile> open(qmr::gate::Place place);
+    // The open file at the place, or a new one read in from it; `path` is the page's path as judged.
+    static std::shared_ptr<IniFile> open(const qmr::gate::Place& place, const QString& path);
     ~IniFile();
 
     // The copy that Qt's stores on this file work on.
@@ -48,20 +56,29 @@ public:
     static void writeBackAll();
 
 private:
-    IniFile(qmr::gate::Place place, QString copy);
-    void readIn();
+    IniFile(const qmr::gate::Place& place, QString path, QString key, QString copy);
+    void readIn(const qmr::gate::Place& place);
+    // Qt cannot parse the file it read: a copy of it is kept aside beside it, once, and the copy
+    // the stores work on holds what could be read, to be written back as a sound file.
+    void keepDamaged(const qmr::gate::Place& place);
+    // Writes `bytes` under a name of its own and reads them as Qt does into `values`.
+    QSettings::Status readBack(const QByteArray& bytes, QVariantMap& values) const;
+    // Tells the log why the file is not written, once for as long as the same reason holds.
+    void logFailure(const QString& what, int error);
 
     static constexpr int kGap = 100; // ms between two writes of one file while changes keep coming
 
-    qmr::gate::Place m_place;
-    const QString m_key; // the place as text, under which the open file is found
+    const QString m_path; // the page's path, judged again at each write
+    QString m_key;        // the reached place, under which the open file is found
     const QString m_copy;
     std::unique_ptr<QSettings> m_writer; // syncs the copy; every store on it shares Qt's cache
     QTimer m_timer;
     QElapsedTimer m_sinceWrite;
     QByteArray m_written; // what the place was last given or read from
+    QString m_told;       // the last failure told to the log
     unsigned m_mode = 0644;
     bool m_dirty = false;
+    bool m_refused = false; // a file that could not be copied, or damaged and not kept aside: no store on it
 };
 
 namespace {
@@ -87,10 +104,59 @@ const QString& copiesFolder()
     return path;
 }
 
-void logFailure(const QString& what, const QString& path, int error)
+// The place as the kernel knows it: the held folder's device, inode and birth, then the folders
+// still to make and the name. A folder removed and made again under the same name is another
+// place. Empty when the folder cannot be looked at.
+QString identityOf(const qmr::gate::Place& place)
 {
-    KxLoggerLite::write(KxLoggerLite::Level::Warning, QStringLiteral("SettingsManager"),
-                        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+    struct statx st
+    {
+    };
+    if (!place.isValid() || ::statx(place.folder(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
+        return QString();
+    const bool born = st.stx_mask & STATX_BTIME;
+    return QStringLiteral("%1:%2:%3:%4.%5")
+               .arg(st.stx_dev_major)
+               .arg(st.stx_dev_minor)
+               .arg(st.stx_ino)
+               .arg(born ? st.stx_btime.tv_sec : 0)
+               .arg(born ? st.stx_btime.tv_nsec : 0) +
+           place.below();
+}
+
+QByteArray readAll(int fd)
+{
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
+    return in.readAll();
+}
+
+// Whether a file aside in the folder, named `prefix` and more, holds `bytes`.
+bool keptAlready(int folder, const QByteArray& prefix, const QByteArray& bytes)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bool kept = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (kept || !QByteArray(entry->d_name).startsWith(prefix))
+            continue;
+        const int file = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st;
+        if (file >= 0 && ::fstat(file, &st) == 0 && S_ISREG(st.st_mode))
+            kept = readAll(file) == bytes;
+        else if (file >= 0)
+            ::close(file);
+    }
+    ::closedir(dir);
+    return kept;
 }
 
 // Qt's store on a copy: it leaves the writing back to the file, and so never syncs on its own turn.
@@ -110,16 +176,20 @@ protected:
 
 } // namespace
 
-std::shared_ptr<IniFile> IniFile::open(qmr::gate::Place place)
+std::shared_ptr<IniFile> IniFile::open(const qmr::gate::Place& place, const QString& path)
 {
-    const QString key = place.path();
+    const QString key = identityOf(place);
+    if (key.isEmpty())
+        return nullptr;
     if (std::shared_ptr<IniFile> file = openFiles().value(key).lock())
         return file;
     static int serial = 0;
     const QString& folder = copiesFolder();
     if (folder.isEmpty())
         return nullptr;
-    std::shared_ptr<IniFile> file(new IniFile(std::move(place), folder + QStringLiteral("/%1.ini").arg(++serial)));
+    std::shared_ptr<IniFile> file(new IniFile(place, path, key, folder + QStringLiteral("/%1.ini").arg(++serial)));
+    if (file->m_refused)
+        return nullptr;
     openFiles().insert(key, file);
     static const bool hooked = [] {
         if (QCoreApplication::instance())
@@ -130,36 +200,93 @@ std::shared_ptr<IniFile> IniFile::open(qmr::gate::Place place)
     return file;
 }
 
-IniFile::IniFile(qmr::gate::Place place, QString copy)
-    : m_place(std::move(place)), m_key(m_place.path()), m_copy(std::move(copy))
+IniFile::IniFile(const qmr::gate::Place& place, QString path, QString key, QString copy)
+    : m_path(std::move(path)), m_key(std::move(key)), m_copy(std::move(copy))
 {
-    readIn();
+    readIn(place);
     m_writer = std::make_unique<CopyStore>(m_copy);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { writeBack(); });
+    if (m_dirty)
+        changed();
 }
 
-void IniFile::readIn()
+void IniFile::readIn(const qmr::gate::Place& place)
 {
-    const int fd = m_place.openForRead();
+    const int fd = place.openForRead();
     const int error = errno;
     if (fd >= 0) {
         struct stat st;
         if (::fstat(fd, &st) == 0)
             m_mode = st.st_mode & 07777;
-        QFile in;
-        if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            m_written = in.readAll();
-        else
-            ::close(fd);
-    } else if (m_place.kind()) {
-        logFailure(QStringLiteral("cannot read"), m_key, error);
+        m_written = readAll(fd);
+    } else if (place.kind()) {
+        logFailure(QStringLiteral("cannot read"), error);
     }
-    // Qt would read a UTF-8 byte order mark as part of the first key.
+    // Qt would read a UTF-8 byte order mark as part of the first key. A copy cut short (a full
+    // profile disk) would be written back as the file: no store then.
     const QByteArray text = m_written.startsWith("\xef\xbb\xbf") ? m_written.mid(3) : m_written;
-    QFile out(m_copy);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
-        logFailure(QStringLiteral("cannot copy"), m_key, out.error() == QFileDevice::NoError ? EIO : errno);
+    if (!win32::writeWholeFile(m_copy, text)) {
+        logFailure(QStringLiteral("cannot copy"), errno);
+        m_refused = true;
+        return;
+    }
+    if (!m_written.isEmpty())
+        keepDamaged(place);
+}
+
+QSettings::Status IniFile::readBack(const QByteArray& bytes, QVariantMap& values) const
+{
+    // Parsed under a name of its own, so that Qt's cache of the copy never holds what it reads.
+    const QString probe = m_copy + QStringLiteral(".read");
+    if (!win32::writeWholeFile(probe, bytes))
+        return QSettings::AccessError;
+    QSettings::Status status;
+    {
+        QSettings read(probe, QSettings::IniFormat);
+        const QStringList keys = read.allKeys();
+        status = read.status();
+        for (const QString& key : keys)
+            values.insert(key, read.value(key));
+    }
+    QFile::remove(probe);
+    return status;
+}
+
+void IniFile::keepDamaged(const qmr::gate::Place& place)
+{
+    QVariantMap values;
+    if (readBack(m_written, values) != QSettings::FormatError)
+        return;
+    const QByteArray prefix = place.name() + ".damaged-";
+    const QByteArray stem =
+        prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ")).toLatin1();
+    QByteArray aside = stem;
+    struct stat st;
+    for (int n = 2; ::fstatat(place.folder(), aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+        aside = stem + '-' + QByteArray::number(n);
+    if (keptAlready(place.folder(), prefix, m_written)) {
+        KxLoggerLite::write(KxLoggerLite::Level::Warning, QStringLiteral("SettingsManager"),
+                            QStringLiteral("%1 holds a line that is no setting, kept aside before; it is written "
+                                           "again with what could be read")
+                                .arg(m_path));
+    } else if (win32::writeWholeAt(place.folder(), aside, m_written, m_mode)) {
+        KxLoggerLite::write(KxLoggerLite::Level::Warning, QStringLiteral("SettingsManager"),
+                            QStringLiteral("%1 holds a line that is no setting; a copy is kept as %2, and the "
+                                           "file is written again with what could be read")
+                                .arg(m_path, QFile::decodeName(aside)));
+    } else {
+        // Not kept, not replaced: the file stays as it is and no store is made on it.
+        logFailure(QStringLiteral("cannot keep aside a damaged"), errno);
+        m_refused = true;
+        return;
+    }
+    QFile::remove(m_copy);
+    QSettings sound(m_copy, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        sound.setValue(it.key(), it.value());
+    sound.sync();
+    m_dirty = true;
 }
 
 IniFile::~IniFile()
@@ -172,6 +299,15 @@ IniFile::~IniFile()
         files.erase(it);
     QFile::remove(m_copy);
     QFile::remove(m_copy + QStringLiteral(".lock"));
+}
+
+void IniFile::logFailure(const QString& what, int error)
+{
+    const QString line = QStringLiteral("%1 %2: %3").arg(what, m_path, QString::fromLocal8Bit(std::strerror(error)));
+    if (line == m_told)
+        return;
+    m_told = line;
+    KxLoggerLite::write(KxLoggerLite::Level::Warning, QStringLiteral("SettingsManager"), line);
 }
 
 void IniFile::changed()
@@ -191,26 +327,45 @@ bool IniFile::writeBack()
     m_writer->sync();
     QFile copy(m_copy);
     if (m_writer->status() != QSettings::NoError || !copy.open(QIODevice::ReadOnly)) {
-        logFailure(QStringLiteral("cannot write the copy of"), m_key, EIO);
+        logFailure(QStringLiteral("cannot write the copy of"), EIO);
         return false;
     }
     const QByteArray contents = copy.readAll();
     m_dirty = false;
     m_sinceWrite.restart();
-    if (contents == m_written && S_ISREG(m_place.kind()))
-        return true;
-    if (!m_place.hasFolder() && !m_place.makeParents()) {
-        logFailure(QStringLiteral("cannot make the folders of"), m_key, errno);
+    // Judged again where the kernel reaches it now, and written only into the folder the file
+    // was opened in: one removed and made again, or a link put in its way, is another place.
+    qmr::gate::Place place;
+    if (!reachFileToWrite(m_path, place) || identityOf(place) != m_key) {
+        logFailure(QStringLiteral("the folder it was opened in is gone from"),
+                   place.systemError() ? place.systemError() : ENOENT);
         m_dirty = true;
         return false;
     }
-    if (!qmr::gate::writeWhole(m_place, contents, m_mode)) {
+    if (contents == m_written && S_ISREG(place.kind())) {
+        m_told.clear();
+        return true;
+    }
+    if (!place.hasFolder()) {
+        if (!place.makeParents()) {
+            logFailure(QStringLiteral("cannot make the folders of"), errno);
+            m_dirty = true;
+            return false;
+        }
+        // Found from now on under the folder just made.
+        auto& files = openFiles();
+        const std::weak_ptr<IniFile> self = files.take(m_key);
+        m_key = identityOf(place);
+        files.insert(m_key, self);
+    }
+    if (!qmr::gate::writeWhole(place, contents, m_mode)) {
         // Kept in memory and tried again at the next change and when the last child goes.
-        logFailure(QStringLiteral("cannot write"), m_key, errno);
+        logFailure(QStringLiteral("cannot write"), errno);
         m_dirty = true;
         return false;
     }
     m_written = contents;
+    m_told.clear();
     return true;
 }
 
@@ -280,6 +435,8 @@ HRESULT KJsApiSettingsManager::settings(MemberCall& call)
     if (FAILED(
             bindNewObject(settings, KJsApiSettings::creationMode, &child, static_cast<IJSONValue*>(creationArg.get()))))
         return call.fail(ErrorCode::Failed, invalid());
+    if (!settings->isOpen())
+        return call.fail(ErrorCode::Failed, invalid());
     return call.succeed(child);
 }
 
@@ -307,7 +464,8 @@ void KJsApiSettings::initialize()
         if (!reachFileToWrite(m_options->getString(QStringLiteral("path"), QString()), m_place))
             return;
     }
-    m_file = IniFile::open(std::move(m_place));
+    m_file = IniFile::open(m_place, m_options->getString(QStringLiteral("path"), QString()));
+    m_place = qmr::gate::Place(); // the file judges its path again when it writes
     if (m_file)
         m_store = std::make_unique<CopyStore>(m_file->copy());
 }

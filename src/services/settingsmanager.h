@@ -2,7 +2,8 @@
 // ZuvEvazedazo.SettingsManager and its child ZuvEvazedazo.SettingsManager.Settings: a page's own
 // small store, in the suite's native settings or in an INI file of its choosing. An INI store is
 // Qt's on a private copy in the profile; the host reads the page's file in through the folder
-// judged for it and writes it back there whole, never by name (see IniFile in the source).
+// judged for it and writes it back whole, judging the path again, never by name (see IniFile in
+// the source).
 
 #include "framework/jsobject.h"
 
@@ -33,6 +34,8 @@ public:
     // file store through the place judged for it, when one was handed over first.
     void initialize() override;
     void holdPlace(qmr::gate::Place place) { m_place = std::move(place); }
+    // Whether the store opened: a file store may not (a damaged file that cannot be kept aside).
+    bool isOpen() const { return m_store != nullptr; }
     // Writes what the store holds back to its file, when a file store has changes.
     ~KJsApiSettings() override;
 

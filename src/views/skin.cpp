@@ -88,9 +88,11 @@ HRESULT KJsApiSkin::switchSkin(MemberCall& call)
     KSkin* skin = app ? app->findChild<KSkin*>(QString()) : nullptr;
     if (!skin)
         return call.fail(ErrorCode::Failed, QStringLiteral("skin is nullptr"));
-    skin->setUserUsingSkin(skin->getUserId(), name, {QStringLiteral("orvoffice")});
-    if (!skin->applySkin(name, false))
+    // A choice the profile could not keep is no switch: the skin drawn so far stays.
+    if (!skin->setUserUsingSkin(skin->getUserId(), name, {QStringLiteral("orvoffice")}) ||
+        !skin->applySkin(name, false))
         return call.fail(ErrorCode::Failed, QStringLiteral("switch skin failed"));
-    skin->addCurrentUserSkinHistory(name);
+    if (!skin->addCurrentUserSkinHistory(name))
+        return call.fail(ErrorCode::Failed, QStringLiteral("switch skin failed"));
     return call.succeed();
 }

@@ -17,3 +17,11 @@ set_tests_properties(page.appcenter_collect PROPERTIES FIXTURES_SETUP appcenter_
     FIXTURES_REQUIRED appcenter_profile)
 set_tests_properties(page.appcenter_listed PROPERTIES FIXTURES_REQUIRED appcenter_collected)
 
+# Each member that writes a file of the profile, and the host's start, on a full profile disk:
+# each answers that it failed and every file stays as it was; skipped where the test cannot mount
+# a small tmpfs.
+add_test(NAME page.profile_full
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/profile-full.sh ${CMAKE_CURRENT_BINARY_DIR}/profile-full
+        $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(page.profile_full PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${dz_page_environment}")

@@ -4,7 +4,7 @@
 # fails, leaves nothing on that disk nor a note in the profile, and the host's log says why. Without the right to mount
 # (exit 77) the test is skipped, and says so.
 root=$1 netserver=$2 runner=$3 host=$4 pages=$5
-. "$pages/smalldisk.sh"
+. "$pages/small-tmpfs.sh"
 small_disk "$root" 64k "$root/profile/data/src"
 # Bytes that do not compress, so that the archive and its item are as large as they are.
 head -c 200000 /dev/urandom >"$root/profile/data/big.bin"

@@ -24,3 +24,11 @@ dz_page_test(downloads "{server}/downloads.html?net={net}&dir={dir}${dz_download
 # carry refused at once.
 dz_page_test(network_budget "{server}/network-budget.html?net={net}&hosts={hosts}" NET SERVE TIMEOUT 90
     RUNNER_ARGS --most-fds 1000 --most-threads 100)
+
+# A download onto a disk too small for it says why it failed and leaves nothing; skipped where
+# the test cannot mount a small tmpfs.
+add_test(NAME page.download_full
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/download-full.sh ${CMAKE_CURRENT_BINARY_DIR}/download-full
+        $<TARGET_FILE:netserver> $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(page.download_full PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${dz_page_environment}")

@@ -4,7 +4,7 @@
 # key with its full 100,000 characters, the first key there, the last line ended, nothing left
 # beside it. Without the right to mount (exit 77) the test is skipped, and says so.
 root=$1 runner=$2 host=$3 pages=$4
-. "$pages/smalldisk.sh"
+. "$pages/small-tmpfs.sh"
 small_disk "$root" 300k "$root/profile"
 
 status=0

@@ -26,3 +26,16 @@ foreach(step link full)
     set_tests_properties(page.settings_${step} PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
 endforeach()
 set_tests_properties(page.settings_full PROPERTIES SKIP_RETURN_CODE 77)
+
+# A damaged INI file is kept aside and written again sound; a store made after its folder was made
+# again writes the new folder.
+dz_page_test(settings_kept "{server}/settings-kept.html?root={root}" SERVE PREPARE settings-kept-prepare.cmake
+    CHECK settings-kept-check.cmake)
+
+# 2,200 INI stores on distinct files, 1,100 held at a time, and a request after them, with at most
+# 1,024 descriptors: the host's descriptors stay few and the request is answered.
+add_test(NAME page.settings_many
+    COMMAND sh -c "ulimit -n 1024 && exec \"$@\"" sh $<TARGET_FILE:netserver> --
+        $<TARGET_FILE:page_runner> --status 0 --stdout "all passed" --most-fds 300 --serve ${CMAKE_CURRENT_SOURCE_DIR} --
+        $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 90 "{server}/settings-many.html?net={net}")
+set_tests_properties(page.settings_many PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")

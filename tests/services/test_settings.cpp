@@ -206,6 +206,43 @@ TEST_F(SettingsTest, ALinkAtAnOpenStoreIsReplacedNotFollowed)
     EXPECT_EQ(written.value("planted").toString(), "2");
 }
 
+// A file Qt cannot parse is kept aside once and written again sound with what could be read and
+// what the store was given; a name that was a link to a file that is no INI file gets a file of
+// its own. Neither is left unwritten.
+TEST_F(SettingsTest, ADamagedFileIsKeptAsideOnceAndWrittenSound)
+{
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray damaged = "old=1\nno equals sign\n";
+    for (const char* value : {"w", "x"}) {
+        put(data("g.ini"), damaged);
+        const QJsonValue store = ini(data("g.ini"));
+        EXPECT_EQ(page.callOn(store, "getValue", {QJsonObject{{"key", "old"}}}), ok("1"));
+        EXPECT_EQ(page.callOn(store, "setValue", {QJsonObject{{"key", "g/new"}, {"value", value}}}), ok());
+        release(store);
+        EXPECT_EQ(read(data("g.ini")), QByteArray("[General]\nold=1\n\n[g]\nnew=") + value + "\n");
+    }
+    const QStringList kept = QDir(data("")).entryList({"g.ini.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+    EXPECT_EQ(read(data(kept.first())), damaged);
+
+    put(data("passwd"), "root:x:0:0::/root:/bin/sh\n");
+    ASSERT_TRUE(QFile::link(data("passwd"), data("l.ini")));
+    const QJsonValue linked = ini(data("l.ini"));
+    EXPECT_EQ(page.callOn(linked, "setValue", {QJsonObject{{"key", "k"}, {"value", "v"}}}), ok());
+    release(linked);
+    EXPECT_FALSE(QFileInfo(data("l.ini")).isSymLink());
+    EXPECT_EQ(read(data("l.ini")), "[General]\nk=v\n");
+    EXPECT_EQ(read(data("passwd")), "root:x:0:0::/root:/bin/sh\n");
+}
+
 TEST(Settings, WithoutAScriptCoreNoChildIsMade)
 {
     KJsApiSettingsManager manager;

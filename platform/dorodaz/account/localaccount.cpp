@@ -15,6 +15,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+
 namespace dorodaz {
 
 namespace {
@@ -467,8 +470,14 @@ bool KLocalAccountSdk::upgradeMember(const QVariantMap&)
         return false;
     const QList<QJsonObject> before = m_account->granted();
     m_account->setTier(ladder[step + 1]);
-    if (!save())
-        KxLoggerLite::write(KxLoggerLite::Level::Error, kModule, QStringLiteral("the account file was not written"));
+    if (!save()) {
+        // What the file does not hold did not happen: the account stays as it was.
+        KxLoggerLite::write(
+            KxLoggerLite::Level::Error, kModule,
+            QStringLiteral("the account file was not written: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        m_account->setTier(ladder[step]);
+        return false;
+    }
 
     QList<plovane::PrivilegeChangeInfo> privileges;
     for (const QJsonObject& p : m_account->granted())

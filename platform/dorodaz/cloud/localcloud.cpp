@@ -292,10 +292,11 @@ Measure measure(const QString& folder, const std::atomic_bool& stop)
 
 QString recordsPath() { return KProfile::filePath(QStringLiteral("cloud-sync.json")); }
 QJsonArray syncRecords() { return KProfile::readArray(recordsPath()); }
-void saveRecords(const QJsonArray& records)
+bool saveRecords(const QJsonArray& records)
 {
-    KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
+    return KProfile::writeAtomically(recordsPath(), QJsonDocument(records).toJson());
 }
+constexpr const char* kNotRecorded = "the sync folder could not be recorded";
 
 } // namespace
 
@@ -548,15 +549,17 @@ void KLocalCloudService::handle(const Pending& call)
     plovane::IAccount* account = signedIn();
     if (call.type.isEmpty()) { // the string-list form: the roaming mode
         const QString mode = call.list.value(0);
-        const bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
-                        (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
+        bool ok = account && call.method == QLatin1String("changeRoamingMode") &&
+                  (mode == QLatin1String("auto") || mode == QLatin1String("manual"));
         if (ok) {
             const QString path = KProfile::filePath(QStringLiteral("cloud-settings.json"));
             QJsonObject settings = KProfile::readObject(path);
             QJsonObject modes = settings.value(QLatin1String("roamingMode")).toObject();
             modes.insert(account->userId(), mode);
             settings.insert(QStringLiteral("roamingMode"), modes);
-            KProfile::writeAtomically(path, QJsonDocument(settings).toJson());
+            ok = KProfile::writeAtomically(path, QJsonDocument(settings).toJson());
+        }
+        if (ok) {
             emit m_events->signal_notifyActionsMapDefault(
                 {{QStringLiteral("type"), QStringLiteral("docCloudSyncStatus")}, {QStringLiteral("data"), mode}});
         }
@@ -801,12 +804,17 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                                   result.resultMap["cloudPath"] = utf8(cloudPath);
                                   result.resultMap["fileCount"] = std::to_string(copied.copied);
                                   // A folder not copied whole is neither recorded nor told as synchronised.
-                                  const bool whole = copiedWhole(copied, result);
+                                  bool whole = copiedWhole(copied, result);
                                   if (whole) {
                                       QJsonArray records = syncRecords();
                                       records.append(QJsonObject{
                                           {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
-                                      saveRecords(records);
+                                      // A sync the profile cannot record is none (a full disk).
+                                      if (!saveRecords(records)) {
+                                          result.resultCode = 1;
+                                          result.result = kNotRecorded;
+                                          whole = false;
+                                      }
                                   }
                                   replyNow(call.receiver, call.slot, whole, call.id, result,
                                            "orv::sarn::SarnIpcResult");
@@ -866,8 +874,8 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
         }
         if (!refusal.isEmpty() || !found)
             fail(refusal.isEmpty() ? "no such sync folder" : "the new path cannot be used");
-        else
-            saveRecords(records);
+        else if (!saveRecords(records))
+            fail(kNotRecorded);
     } else {
         ok = false; // a method this service does not know
     }

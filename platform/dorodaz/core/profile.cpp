@@ -2,6 +2,7 @@
 
 #include "dorodaz/logger.h"
 #include "win32/system.h"
+#include "win32/wholefile.h"
 #include "win32/winreg.h"
 
 #include <QDateTime>
@@ -10,12 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,8 +39,13 @@ void registerInstallRoot(const QString& root)
     DWORD size = 0;
     if (RegQueryValueExW(key, u"InstallRoot", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
         const QString value = root + QStringLiteral("/suite");
-        RegSetValueExW(key, u"InstallRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.utf16()),
-                       DWORD((value.size() + 1) * 2));
+        // The registry file stays as it was when it cannot be written (a full disk): the root is
+        // then named again at the next start.
+        if (RegSetValueExW(key, u"InstallRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.utf16()),
+                           DWORD((value.size() + 1) * 2)) != ERROR_SUCCESS)
+            KxLoggerLite::write(KxLoggerLite::Level::Warning, QStringLiteral("profile"),
+                                QStringLiteral("registry.json cannot be written (%1): the install root is not named")
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     RegCloseKey(key);
 }
@@ -154,11 +160,7 @@ QString KProfile::filePath(const QString& relative)
 
 bool KProfile::writeAtomically(const QString& path, const QByteArray& contents)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return file.write(contents) == contents.size() && file.commit();
+    return win32::writeWholeFile(path, contents, 0600);
 }
 
 bool KProfile::appendWhole(const QString& path, const QByteArray& contents)

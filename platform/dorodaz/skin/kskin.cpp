@@ -16,10 +16,10 @@ QString storePath() { return dorodaz::KProfile::filePath(QStringLiteral("skin.js
 
 QJsonObject readStore() { return dorodaz::KProfile::readObject(storePath()); }
 
-void writeStore(const QJsonObject& store)
+bool writeStore(const QJsonObject& store)
 {
-    if (dorodaz::KProfile::isOpen())
-        dorodaz::KProfile::writeAtomically(storePath(), QJsonDocument(store).toJson());
+    return dorodaz::KProfile::isOpen() &&
+           dorodaz::KProfile::writeAtomically(storePath(), QJsonDocument(store).toJson());
 }
 
 constexpr int kHistoryLength = 10;
@@ -36,7 +36,7 @@ KSkin::~KSkin()
 
 QString KSkin::getUserId() const { return QStringLiteral("local"); }
 
-void KSkin::setUserUsingSkin(const QString& userId, const QString& skinName, const QStringList& apps)
+bool KSkin::setUserUsingSkin(const QString& userId, const QString& skinName, const QStringList& apps)
 {
     QJsonObject store = readStore();
     QJsonObject users = store.value(QLatin1String("users")).toObject();
@@ -45,7 +45,7 @@ void KSkin::setUserUsingSkin(const QString& userId, const QString& skinName, con
         user.insert(app, skinName);
     users.insert(userId, user);
     store.insert(QLatin1String("users"), users);
-    writeStore(store);
+    return writeStore(store);
 }
 
 QString KSkin::userUsingSkin(const QString& userId, const QString& app) const
@@ -78,7 +78,7 @@ bool KSkin::applyUserSkin(const QString& app, const QString& fallback)
     return applySkin(userUsingSkin(getUserId(), app), true) || applySkin(fallback, true);
 }
 
-void KSkin::addCurrentUserSkinHistory(const QString& skinName)
+bool KSkin::addCurrentUserSkinHistory(const QString& skinName)
 {
     QJsonObject store = readStore();
     QJsonObject history = store.value(QLatin1String("history")).toObject();
@@ -91,7 +91,7 @@ void KSkin::addCurrentUserSkinHistory(const QString& skinName)
         names.removeLast();
     history.insert(getUserId(), names);
     store.insert(QLatin1String("history"), history);
-    writeStore(store);
+    return writeStore(store);
 }
 
 QStringList KSkin::currentUserSkinHistory() const

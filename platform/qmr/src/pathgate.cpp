@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <deque>
@@ -254,146 +253,19 @@ bool Place::replace(const std::function<bool(int)>& write, unsigned mode) const
     return file.isValid() && write(file.fd()) && file.putInPlace();
 }
 
-NewFile::NewFile(const Place& place, unsigned mode, bool noted) : m_mode(mode), m_noted(noted), m_name(place.name())
-{
-    if (!place.isValid() || !place.hasFolder() || m_name.isEmpty()) {
-        errno = ENOENT;
-        return;
-    }
-    if (S_ISDIR(place.kind())) {
-        errno = EISDIR;
-        return;
-    }
-    Descriptor folder(::fcntl(place.folder(), F_DUPFD_CLOEXEC, 0));
-    if (folder.fd < 0)
-        return;
-    const QByteArray temporary =
-        '.' + m_name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    // Noted before it exists, so that no moment is left in which a killed host leaves it unknown.
-    if (m_noted)
-        noteUnfinished(folder.fd, temporary);
-    const int fd =
-        ::openat(folder.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (m_noted)
-            clearUnfinished(folder.fd, temporary);
-        return;
-    }
-    m_folder = folder.release();
-    m_fd = fd;
-    m_temporary = temporary;
-}
-
-NewFile::NewFile(NewFile&& other) noexcept
-    : m_folder(std::exchange(other.m_folder, -1)), m_fd(std::exchange(other.m_fd, -1)), m_mode(other.m_mode),
-      m_noted(other.m_noted), m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary))
-{}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept
-{
-    if (this != &other) {
-        discard();
-        m_folder = std::exchange(other.m_folder, -1);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_mode = other.m_mode;
-        m_noted = other.m_noted;
-        m_name = std::move(other.m_name);
-        m_temporary = std::move(other.m_temporary);
-    }
-    return *this;
-}
-
-NewFile::~NewFile() { discard(); }
-
-void NewFile::discard()
-{
-    const int error = errno;
-    if (m_fd >= 0) {
-        ::close(std::exchange(m_fd, -1));
-        ::unlinkat(m_folder, m_temporary.constData(), 0);
-    }
-    if (m_noted && m_folder >= 0)
-        clearUnfinished(m_folder, m_temporary);
-    if (m_folder >= 0)
-        ::close(std::exchange(m_folder, -1));
-    errno = error;
-}
-
 namespace {
-
-// Renames `from` to `to` in `folder` only where nothing is at `to`; where the file system cannot
-// say so in one step, a second link is made and the first removed.
-bool renameIfFree(int folder, const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
-        return false;
-    ::unlinkat(folder, from.constData(), 0);
-    return true;
-}
-
+int folderOf(const Place& place) { return place.isValid() && place.hasFolder() ? place.folder() : -1; }
+void noteMade(int folder, const QByteArray& name) { noteUnfinished(folder, name); }
+const win32::WholeFileNotes kUnfinished{&noteMade, &clearUnfinished};
 } // namespace
 
-bool NewFile::putInPlace(bool replace)
-{
-    if (m_fd < 0)
-        return false;
-    // The mode asked for, whatever the process's mask made of it.
-    const bool written = ::fchmod(m_fd, m_mode) == 0 && ::close(std::exchange(m_fd, -1)) == 0;
-    if (written && (replace ? ::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) == 0
-                            : renameIfFree(m_folder, m_temporary, m_name))) {
-        if (m_noted)
-            clearUnfinished(m_folder, m_temporary);
-        ::close(std::exchange(m_folder, -1));
-        return true;
-    }
-    if (m_fd < 0) {
-        const int error = errno;
-        ::unlinkat(m_folder, m_temporary.constData(), 0);
-        errno = error;
-    }
-    discard();
-    return false;
-}
-
-bool writeAll(int fd, const QByteArray& contents)
-{
-    const char* at = contents.constData();
-    qint64 left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        at += n;
-        left -= n;
-    }
-    return true;
-}
+NewFile::NewFile(const Place& place, unsigned mode, bool noted)
+    : win32::WholeFile(folderOf(place), place.name(), mode, noted ? &kUnfinished : nullptr)
+{}
 
 bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode)
 {
-    int saved = 0;
-    const bool done = place.replace(
-        [&](int fd) {
-            // Synced before it takes the name: a disk that fills while it writes the file back
-            // says so here, not after the earlier file is gone.
-            if (writeAll(fd, contents) && ::fdatasync(fd) == 0)
-                return true;
-            saved = errno;
-            return false;
-        },
-        mode);
-    if (!done && saved)
-        errno = saved;
-    return done;
+    return win32::writeWholeAt(folderOf(place), place.name(), contents, mode);
 }
 
 bool Place::removeAll() const

@@ -2,11 +2,11 @@
 
 #include "kernel_internal.h"
 #include "win32/system.h"
+#include "win32/wholefile.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstring>
 #include <mutex>
@@ -50,13 +50,7 @@ bool save(const QJsonObject& registry)
     const QString path = storePath();
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    // Qt's save file puts a short file in place as whole when the disk fills: each byte is counted.
-    const QByteArray contents = QJsonDocument(registry).toJson(QJsonDocument::Indented);
-    return file.write(contents) == contents.size() && file.commit();
+    return win32::writeWholeFile(path, QJsonDocument(registry).toJson(QJsonDocument::Indented), 0600);
 }
 
 QString cleanKey(const QString& path)

@@ -1,11 +1,12 @@
 #include "lane.h"
 
+#include "win32/wholefile.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 
@@ -42,28 +43,28 @@ QNetworkRequest::Priority requestPriority(VOvirivuvParams::Priority priority)
     }
 }
 
-// The save path as it stands, for a task that judges nothing: Qt's own file saved whole.
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The save path as it stands, for a task that judges nothing: a whole new file in its folder.
 class SaveAsNamed final : public VOvirivuvParams::SaveFile
 {
 public:
-    explicit SaveAsNamed(const QString& path) : m_file(path) {}
-    bool open() { return m_file.open(QIODevice::WriteOnly); }
-    QString errorString() const { return m_file.errorString(); }
-    int descriptor() const override { return m_file.handle(); }
-    bool putInPlace() override { return m_file.commit(); }
+    explicit SaveAsNamed(win32::WholeFile file) : m_file(std::move(file)) {}
+    int descriptor() const override { return m_file.fd(); }
+    bool putInPlace() override { return m_file.putInPlace(); }
 
 private:
-    QSaveFile m_file;
+    win32::WholeFile m_file;
 };
 
 std::unique_ptr<VOvirivuvParams::SaveFile> saveFileFor(const VOvirivuvParams& params, QString& error)
 {
     if (const auto& target = params.saveTarget())
         return target(error);
-    auto named = std::make_unique<SaveAsNamed>(params.savePath());
-    if (named->open())
-        return named;
-    error = named->errorString();
+    win32::WholeFile file = win32::wholeFileFor(params.savePath(), 0644);
+    if (file.isValid())
+        return std::make_unique<SaveAsNamed>(std::move(file));
+    error = systemError(errno);
     return nullptr;
 }
 
@@ -79,8 +80,8 @@ void Transfer::start(QNetworkAccessManager& access)
 {
     QString error;
     m_save = saveFileFor(m_params, error);
-    if (!m_save || !m_file.open(m_save->descriptor(), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        finish(VOvirivuvErrorInfo::FileError, m_save ? m_file.errorString() : error);
+    if (!m_save) {
+        finish(VOvirivuvErrorInfo::FileError, error);
         return;
     }
     QNetworkRequest request(QUrl(m_params.url()));
@@ -113,10 +114,12 @@ void Transfer::onReadyRead()
         m_piece.resize(int(kPiece));
     qint64 n;
     while ((n = m_reply->read(m_piece.data(), kPiece)) > 0) {
-        if (m_file.write(m_piece.constData(), n) != n) {
-            finish(VOvirivuvErrorInfo::FileError, m_file.errorString());
+        // Every byte counted: a disk that fills in the middle of a piece says so.
+        if (!win32::writeAll(m_save->descriptor(), m_piece.constData(), n)) {
+            finish(VOvirivuvErrorInfo::FileError, systemError(errno));
             return;
         }
+        m_written += n;
     }
     writeBehind();
 }
@@ -133,7 +136,7 @@ void Transfer::onFinished()
     if (m_over)
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && m_file.pos() != length.toLongLong()) {
+    if (length.isValid() && m_written != length.toLongLong()) {
         finish(VOvirivuvErrorInfo::Truncated, QStringLiteral("the body ended before its announced length"));
         return;
     }
@@ -148,10 +151,9 @@ void Transfer::onFinished()
         }
         m_control->placing = true;
     }
-    // Durable before it is in place, so that a crash leaves the old file or the whole new one.
-    m_file.close();
-    if (::fdatasync(m_save->descriptor()) != 0 || !m_save->putInPlace()) {
-        finish(VOvirivuvErrorInfo::FileError, QString::fromLocal8Bit(std::strerror(errno)));
+    // Synced as it is put in place, so that a crash leaves the old file or the whole new one.
+    if (!m_save->putInPlace()) {
+        finish(VOvirivuvErrorInfo::FileError, systemError(errno));
         return;
     }
     m_save.reset();
@@ -160,7 +162,7 @@ void Transfer::onFinished()
 
 void Transfer::writeBehind()
 {
-    const qint64 written = m_file.pos();
+    const qint64 written = m_written;
     if (written - m_writtenBehind < kWriteBehind)
         return;
     // Only a start: the writing goes on while more of the body comes.
@@ -190,7 +192,6 @@ void Transfer::release()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    m_file.close();
     m_save.reset(); // what was written goes with it
 }
 

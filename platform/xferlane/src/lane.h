@@ -13,7 +13,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include <QFile>
 #include <QNetworkAccessManager>
 
 class QNetworkReply;
@@ -65,7 +64,7 @@ private:
     qint64 m_lastTold = -1; // bytes at the last progress signal
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<VOvirivuvParams::SaveFile> m_save;
-    QFile m_file; // over the save file's descriptor
+    qint64 m_written = 0; // bytes of the body written to the save file
     QByteArray m_piece;
     qint64 m_writtenBehind = 0; // bytes of the file the system was asked to start writing
 };

@@ -6,6 +6,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include "win32/wholefile.h"
+
 #include <functional>
 
 namespace qmr::gate {
@@ -40,6 +42,8 @@ public:
     int systemError() const { return m_systemError; }
     // The place as text: the real folders walked, then the missing ones, then the last name.
     QString path() const;
+    // What lies below the held folder: "/" and each missing folder, then "/" and the last name.
+    QString below() const { return below(QByteArray()); }
     // True when every folder up to the place exists.
     bool hasFolder() const { return m_missing.isEmpty(); }
     // What lies at the place without following a link there: the st_mode bits, 0 for nothing.
@@ -82,38 +86,17 @@ private:
 };
 
 // A new file beside a place, made through the folder the place holds and written while it stays
-// open, put in the place's stead only once it is whole: nothing reaches the place by name
-// meanwhile, and what was there stays as it was until then. It goes with this object unless it
-// was put in place.
-class NewFile
+// open, put in the place's stead only once it is whole and synced: nothing reaches the place by
+// name meanwhile, and what was there stays as it was until then. It goes with this object unless
+// it was put in place. Invalid when the place has folders still to make or is a folder, or when
+// the file cannot be made; errno then says why.
+class NewFile : public win32::WholeFile
 {
 public:
     NewFile() = default;
-    // Invalid when the place has folders still to make or is a folder, or when the file cannot
-    // be made; errno then says why. A file that takes a while to write is `noted` in the profile
-    // until it is put in place or gone, so that a start after a host killed meanwhile removes it.
+    // A file that takes a while to write is `noted` in the profile until it is put in place or gone,
+    // so that a start after a host killed meanwhile removes it.
     explicit NewFile(const Place& place, unsigned mode = 0644, bool noted = false);
-    NewFile(NewFile&& other) noexcept;
-    NewFile& operator=(NewFile&& other) noexcept;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile();
-
-    bool isValid() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    // Closes the file and puts it in the place's stead, replacing a file or a link there, never
-    // following one; without `replace` only where nothing is (EEXIST otherwise). On false (errno
-    // says why) the new file is gone.
-    bool putInPlace(bool replace = true);
-
-private:
-    void discard();
-    int m_folder = -1; // the place's folder, held for as long as the file is
-    int m_fd = -1;
-    unsigned m_mode = 0644;
-    bool m_noted = false;
-    QByteArray m_name;
-    QByteArray m_temporary;
 };
 
 // Walks `path` (absolute) to the place the kernel would reach. False, with `place` invalid, when
@@ -150,14 +133,11 @@ private:
     int m_fd;
 };
 
-// Writes `contents` at the place as a whole new file: a file beside it, written to its end and
-// synced to the disk, then renamed over the last name (a link there is replaced, never followed),
-// at the moment of the call. When any step fails (a full disk, for one) the earlier file stays as
-// it was, nothing is left beside it, and errno says why. The one way the host rewrites a file.
+// Writes `contents` at the place as a whole new file (see NewFile), a link there replaced, never
+// followed, at the moment of the call. When any step fails (a full disk, for one) the earlier file
+// stays as it was, nothing is left beside it, and errno says why.
 bool writeWhole(const Place& place, const QByteArray& contents, unsigned mode = 0644);
-// Writes all of `contents` to the descriptor from where it stands, however the system splits it;
-// false, with errno set, on any error.
-bool writeAll(int fd, const QByteArray& contents);
+using win32::writeAll;
 
 // Copies everything from one descriptor to the other, each from where it stands; false, with
 // errno set, on any read or write error.

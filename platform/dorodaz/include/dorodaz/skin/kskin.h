@@ -27,7 +27,8 @@ public:
 
     // The user whose choices are recorded: the signed-in one, "local" before anyone signs in.
     QString getUserId() const;
-    void setUserUsingSkin(const QString& userId, const QString& skinName, const QStringList& apps);
+    // Records the user's skin for the applications; false when the profile could not keep it.
+    bool setUserUsingSkin(const QString& userId, const QString& skinName, const QStringList& apps);
     // The user's recorded skin for an application, or empty.
     QString userUsingSkin(const QString& userId, const QString& app) const;
     // Loads the theme of that name and draws with it; false for a theme there is none of.
@@ -35,7 +36,8 @@ public:
     // Draws with the skin the user chose for the application, or with `fallback` when the host
     // has no skin of the recorded name (a failed switch stays recorded).
     bool applyUserSkin(const QString& app, const QString& fallback);
-    void addCurrentUserSkinHistory(const QString& skinName);
+    // Puts the skin first in the user's history; false when the profile could not keep it.
+    bool addCurrentUserSkinHistory(const QString& skinName);
     QStringList currentUserSkinHistory() const;
 
     QString themePath(const QString& skinName) const;
