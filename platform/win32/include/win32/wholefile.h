@@ -42,7 +42,7 @@ public:
 
 private:
     void discard();
-    void forget(); // the notes are told the file went
+    void forget();     // the notes are told the file went
     int m_folder = -1; // the target's folder, held for as long as the file is
     int m_fd = -1;
     unsigned m_mode = 0644;
