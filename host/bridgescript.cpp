@@ -64,8 +64,8 @@ QString pushScript(const QString& origin, const QString& token, const QByteArray
     }
     text += '"';
     return QStringLiteral("self.origin === %1 && dispatchEvent(new CustomEvent(%2, {detail: %3}))")
-        .arg(codec::fromAscii(codec::toAscii(origin)), codec::fromAscii(codec::toAscii(QStringLiteral("ZuvEvazedazo ") + token)),
-             QString::fromLatin1(text));
+        .arg(codec::fromAscii(codec::toAscii(origin)),
+             codec::fromAscii(codec::toAscii(QStringLiteral("ZuvEvazedazo ") + token)), QString::fromLatin1(text));
 }
 
 } // namespace dorodaz::host

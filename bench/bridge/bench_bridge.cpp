@@ -90,9 +90,8 @@ class NativeSide
 {
 public:
     NativeSide(KScriptCore& core, const QUrl& page)
-        : m_guard(page), m_origin(page),
-          m_realms(core, {QStringLiteral("bench-native"), nullptr, {}, 1, 0}), m_channel(core, m_config, m_guard, m_realms),
-          m_token(m_realms.open())
+        : m_guard(page), m_origin(page), m_realms(core, {QStringLiteral("bench-native"), nullptr, {}, 1, 0}),
+          m_channel(core, m_config, m_guard, m_realms), m_token(m_realms.open())
     {
         const QJsonObject bound = answer(QJsonObject{{"op", "bind"}, {"name", "Crypto"}}).value("v").toObject();
         m_object = bound.value("id").toInt();

@@ -53,8 +53,8 @@ TEST(BridgeScript, APushCarriesTheMessageAsItsDetail)
 {
     const QByteArray message = R"({"q":[["c",1,["%1 %2 \" \\ </script>"]]]})";
     const QString script = pushScript("http://127.0.0.1:8000", "abc123", message);
-    const QString head = QStringLiteral(
-        "self.origin === \"http://127.0.0.1:8000\" && dispatchEvent(new CustomEvent(\"ZuvEvazedazo abc123\", {detail: ");
+    const QString head = QStringLiteral("self.origin === \"http://127.0.0.1:8000\" && dispatchEvent(new "
+                                        "CustomEvent(\"ZuvEvazedazo abc123\", {detail: ");
     ASSERT_TRUE(script.startsWith(head)) << qPrintable(script);
     ASSERT_TRUE(script.endsWith("}))")) << qPrintable(script);
     const QString literal = script.mid(head.size()).chopped(3);
