@@ -2,6 +2,7 @@
 
 #include "services/kdcsdk.h"
 #include "services/pathchecks.h"
+#include "values/conversions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,18 +58,25 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
         params.data = readBodyFile(pagePath(options->getString(QStringLiteral("file"), QString())));
     KJSVariant value;
     options->getValue(QStringLiteral("cookie"), value);
-    params.cookie = variantToStringMap(value);
+    params.cookie = variantToStringMap(value, kMostCookies, params.cookieCount);
     value.clear();
     options->getValue(QStringLiteral("header"), value);
-    params.header = variantToStringMap(value);
+    params.header = variantToStringMap(value, kMostHeaders, params.headerCount);
     return params;
 }
 
-QMap<QString, QString> variantToStringMap(const KJSVariant& value)
+QMap<QString, QString> variantToStringMap(const KJSVariant& value, std::uint32_t most, std::uint32_t& count)
 {
+    count = 0;
     if (value.isNullOrEmpty())
         return {}; // most requests name no cookie and no header
     KJSVariant copy(value);
+    const auto object = ComPtr<IJSONValue>::query(variantToObject(copy), IID_IJSONValue);
+    if (!object)
+        return {};
+    count = object->count();
+    if (count > most)
+        return {};
     const QHash<QString, QString> entries = variantToStringHash(copy);
     QMap<QString, QString> map;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
