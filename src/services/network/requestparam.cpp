@@ -36,6 +36,19 @@ bool hasLineBreak(const QMap<QString, QString>& map)
     return false;
 }
 
+// The address read tolerantly from its text. Pages send many requests to one address, so the
+// last text read and its address are kept, each thread its own.
+QUrl addressOf(const QString& text)
+{
+    thread_local QString lastText;
+    thread_local QUrl lastAddress;
+    if (text != lastText) {
+        lastAddress = QUrl(text, QUrl::TolerantMode);
+        lastText = text;
+    }
+    return lastAddress;
+}
+
 } // namespace
 
 HttpRequestParam parseHttpRequestParam(IJSONValue* options)
@@ -44,7 +57,7 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
     params.url = options->getString(QStringLiteral("url"), QString());
     if (params.url.isEmpty())
         return params;
-    params.address = QUrl(params.url, QUrl::TolerantMode);
+    params.address = addressOf(params.url);
     params.type = options->getString(QStringLiteral("type"), QStringLiteral("GET")).toUpper();
     params.customVerb = options->getString(QStringLiteral("customVerb"), QString());
     params.timeout = options->getInt(QStringLiteral("timeout"), 0);
