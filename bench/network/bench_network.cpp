@@ -1,11 +1,12 @@
 // Network against its peers, in one run:
 //   - requests through the script core (httpRequest, answered to a page function) against the same
-//     requests through a bare QNetworkAccessManager, as many in flight, against a loopback server;
-//     with the memory and descriptors the process kept over them;
+//     requests made bare on the library's own QNetworkAccessManager, as many in flight, against a
+//     loopback server, in rounds that alternate which goes first; with the memory and descriptors
+//     the process kept over them;
 //   - a large download through Network.download against curl writing the same file, with the
 //     memory the download added.
 //
-//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 10000; DZ_BENCH_MIB, default 512;
+//     bench_network [--benchmark_...]   (DZ_BENCH_REQUESTS, default 20000; DZ_BENCH_MIB, default 512;
 //                                        DZ_BENCH_SIDE, library or peer: that side of the requests alone)
 //     bench_network --serve             the server, in a process of its own
 
@@ -31,6 +32,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -39,13 +41,17 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kInFlight = 16;
 // The bounds the library is held to.
-constexpr double kRequestBound = 1.2;  // time of requests through the script core against a bare manager
+constexpr double kRequestBound = 1.05; // time of requests through the script core against a bare manager
 constexpr double kDownloadBound = 1.2; // time of a large download against curl
 constexpr double kExtraMiBBound = 32;  // memory a large download may add
 constexpr double kLevelBound = 1.05;   // resident memory after the requests against before
@@ -56,7 +62,10 @@ constexpr int kPooledConnections = 6;
 struct Results
 {
     int requests = 0;
+    int requestRounds = 0;
     double requestRatio = 0;
+    double lowerQuarter = 0; // the middle half of the rounds' ratios
+    double upperQuarter = 0;
     double memoryLevel = 0;
     double descriptorLevel = 0;
     double descriptorBound = 0;
@@ -69,6 +78,50 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The threads of this process, by id, with their names.
+std::map<pid_t, QByteArray> threads()
+{
+    std::map<pid_t, QByteArray> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(id + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly))
+            out[pid_t(id.toInt())] = name.readAll().trimmed();
+    }
+    return out;
+}
+
+// Nanoseconds the thread has run so far, from the scheduler's count; 0 when it cannot be read.
+qint64 runNanoseconds(pid_t thread)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+    return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toLongLong() : 0;
+}
+
+// Processor time of this process's threads by name while `work` runs, per request.
+struct ThreadTimes
+{
+    double main = 0;
+    double transfer = 0;
+};
+qint64 timedWithThreads(const std::function<qint64()>& work, int requests, ThreadTimes& times)
+{
+    const std::map<pid_t, QByteArray> named = threads();
+    std::map<pid_t, qint64> before;
+    for (const auto& entry : named)
+        before[entry.first] = runNanoseconds(entry.first);
+    const qint64 took = work();
+    times = {};
+    for (const auto& [thread, name] : named) {
+        const double spent = double(runNanoseconds(thread) - before[thread]) / 1e3 / requests;
+        if (thread == getpid())
+            times.main += spent;
+        else if (name.startsWith("QNetworkAccess"))
+            times.transfer += spent;
+    }
+    return took;
 }
 
 void spin(const std::function<bool()>& done)
@@ -109,11 +162,16 @@ private:
     void post(const QByteArray& message) override { handle(message); }
     // Every message is read whole, as the page reads it; with the script core's own reader, since
     // a page reads its messages in the browser's process and QJsonDocument's costs are no part of
-    // the host's time.
+    // the host's time. For the same reason each depth of the calls a message leads to reads into a
+    // document it keeps, which allocates nothing once it is large enough.
     void handle(const QByteArray& message)
     {
         using dorodaz::request::Value;
-        dorodaz::request::Document document;
+        if (m_documents.size() == m_depth)
+            m_documents.push_back(std::make_unique<dorodaz::request::Document>());
+        dorodaz::request::Document& document = *m_documents[m_depth];
+        ++m_depth;
+        const auto leave = qScopeGuard([this] { --m_depth; });
         const Value* queued = document.read(message) ? document.member(document.root(), QLatin1String("q")) : nullptr;
         if (!queued || queued->type != Value::Array)
             return;
@@ -130,6 +188,8 @@ private:
     KBenchCore m_core{this};
     int m_object = 0;
     QMap<QString, int> m_members;
+    std::vector<std::unique_ptr<dorodaz::request::Document>> m_documents;
+    std::size_t m_depth = 0;
 };
 
 // `count` requests, `kInFlight` at a time, each started by `send(next)` and ended through `done`.
@@ -163,7 +223,6 @@ int fromEnvironment(const char* name, int fallback)
 void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString& base)
 {
     BenchPage page;
-    QNetworkAccessManager bare;
     const QUrl url(base + QStringLiteral("/r"));
     const QJsonObject options{{"$", "o"}, {"v", QJsonObject{{"url", url.toString()}}}};
     const QJsonObject function{{"$", "f"}, {"id", 1}};
@@ -181,9 +240,30 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
             page.send(request);
         });
     };
+    // The peer's requests go through the library's own access manager, bare, so that both sides
+    // share its transfer thread, which is busy for most of a request's time, and its pooled
+    // connections. Each access manager has a transfer thread of its own, which the scheduler leaves
+    // where it first ran for the whole run; on a shared or virtual machine the processors differ
+    // in speed by a quarter and more, so that with a manager each the figure of a run said mostly
+    // where the two threads had started. The library makes its manager at its first request.
+    const QList<QNetworkAccessManager*> before = QCoreApplication::instance()->findChildren<QNetworkAccessManager*>();
+    library(1);
+    QList<QNetworkAccessManager*> made = QCoreApplication::instance()->findChildren<QNetworkAccessManager*>();
+    made.erase(std::remove_if(made.begin(), made.end(), [&](QNetworkAccessManager* m) { return before.contains(m); }),
+               made.end());
+    QNetworkAccessManager own;
+    QNetworkAccessManager* bare = made.size() == 1 ? made.front() : nullptr;
+    if (!bare) {
+        std::fprintf(stderr, "requests: the library's access manager was not found; the peer uses one of its own\n");
+        bare = &own;
+    }
+    // The same request as the member sends: with the header it adds, its cookies left unsaved.
+    QNetworkRequest same(url);
+    same.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    same.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     const auto peer = [&](int count) {
         return timeWindowed(count, [&](const std::function<void()>& done) {
-            QNetworkReply* reply = bare.get(QNetworkRequest(url));
+            QNetworkReply* reply = bare->get(same);
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
                 reply->readAll();
                 reply->deleteLater();
@@ -198,32 +278,60 @@ void BM_RequestsAgainstBareAccessManager(benchmark::State& state, const QString&
     const auto libraryAlone = [&](int count) { return side == "peer" ? qint64(1) : library(count); };
     const auto peerAlone = [&](int count) { return side == "library" ? qint64(1) : peer(count); };
 
-    // Both warmed up; then each iteration runs a share of the requests both ways, so that drift
-    // hits each the same.
+    // Both warmed up; then each round runs a share of the requests both ways, so that drift hits
+    // each the same.
     libraryAlone(500);
     peerAlone(500);
-    const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 10000) / int(state.max_iterations);
+    const int perIteration = fromEnvironment("DZ_BENCH_REQUESTS", 20000) / int(state.max_iterations);
     g_results.requests = side.isEmpty() ? perIteration * int(state.max_iterations) : 0;
     const qint64 memoryBefore = statusKiB("VmRSS:");
     const int descriptorsBefore = openDescriptors();
     std::vector<double> ratios;
+    std::vector<double> mainOurs, mainBare, transferOurs, transferBare, wallOurs, wallBare;
     for (auto _ : state) {
         // Each goes first in turn.
         const bool peerFirst = ratios.size() % 2;
-        const qint64 before = peerFirst ? peerAlone(perIteration) : 0;
-        const qint64 ours = libraryAlone(perIteration);
-        const qint64 theirs = peerFirst ? before : peerAlone(perIteration);
+        ThreadTimes spentOurs, spentBare;
+        const auto timeOurs = [&] {
+            return timedWithThreads([&] { return libraryAlone(perIteration); }, perIteration, spentOurs);
+        };
+        const auto timeBare = [&] {
+            return timedWithThreads([&] { return peerAlone(perIteration); }, perIteration, spentBare);
+        };
+        const qint64 before = peerFirst ? timeBare() : 0;
+        const qint64 ours = timeOurs();
+        const qint64 theirs = peerFirst ? before : timeBare();
         ratios.push_back(double(ours) / double(theirs));
+        wallOurs.push_back(double(ours) / 1e3 / perIteration);
+        wallBare.push_back(double(theirs) / 1e3 / perIteration);
+        mainOurs.push_back(spentOurs.main);
+        mainBare.push_back(spentBare.main);
+        transferOurs.push_back(spentOurs.transfer);
+        transferBare.push_back(spentBare.transfer);
         state.SetIterationTime(double(ours) / 1e9);
     }
     QCoreApplication::processEvents();
     state.counters["ratio_to_bare"] = median(ratios);
+    // Where the time goes, in microseconds a request, the median of the rounds: the time taken, and
+    // the processor time of the main thread and of the transfer thread.
+    state.counters["wall_us"] = median(wallOurs);
+    state.counters["wall_us_bare"] = median(wallBare);
+    state.counters["main_us"] = median(mainOurs);
+    state.counters["main_us_bare"] = median(mainBare);
+    state.counters["transfer_us"] = median(transferOurs);
+    state.counters["transfer_us_bare"] = median(transferBare);
+    std::sort(ratios.begin(), ratios.end());
+    g_results.requestRounds = int(ratios.size());
+    if (!ratios.empty()) {
+        g_results.lowerQuarter = ratios[ratios.size() / 4];
+        g_results.upperQuarter = ratios[ratios.size() * 3 / 4];
+    }
     state.counters["grown_MiB"] = std::max(0.0, double(statusKiB("VmRSS:") - memoryBefore) / 1024);
     state.counters["descriptors_left"] = std::max(0, openDescriptors() - descriptorsBefore);
     g_results.requestRatio = median(ratios);
     g_results.memoryLevel = double(statusKiB("VmRSS:")) / double(std::max<qint64>(memoryBefore, 1));
     g_results.descriptorLevel = double(openDescriptors()) / double(std::max(descriptorsBefore, 1));
-    // Level, give or take the pooled connections of the two managers.
+    // Level, give or take the pooled connections (of two managers, where the peer had its own).
     g_results.descriptorBound =
         double(descriptorsBefore + 2 * kPooledConnections) / double(std::max(descriptorsBefore, 1));
 }
@@ -283,13 +391,13 @@ void printResults()
     const Results& r = g_results;
     if (r.requests > 0) {
         printRatio("network_requests", r.requestRatio, kRequestBound,
-                   formatted("%d requests through the script core against a bare QNetworkAccessManager, %d in flight",
-                             r.requests, kInFlight));
+                   formatted("%d requests through the script core against a bare QNetworkAccessManager, %d in flight; "
+                             "median of %d rounds, their middle half from %.3f to %.3f",
+                             r.requests, kInFlight, r.requestRounds, r.lowerQuarter, r.upperQuarter));
         printRatio("network_requests_memory", r.memoryLevel, kLevelBound,
                    "resident memory after the requests against before");
         printRatio("network_requests_descriptors", r.descriptorLevel, r.descriptorBound,
-                   "open descriptors after the requests against before, give or take the two managers' pooled "
-                   "connections");
+                   "open descriptors after the requests against before, give or take the pooled connections");
     }
     if (r.mib > 0) {
         printRatio("network_download", r.downloadRatio, kDownloadBound,
@@ -351,7 +459,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_RequestsAgainstBareAccessManager", BM_RequestsAgainstBareAccessManager, base)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+        ->Iterations(40);
     benchmark::RegisterBenchmark("BM_DownloadAgainstCurl", BM_DownloadAgainstCurl, base)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

@@ -50,7 +50,7 @@ constexpr double kPooledDescriptorBound = 1.15;
 constexpr double kMostDescriptors = 1000;
 constexpr double kMostThreads = 100;
 // Four times the headers: four times the work, with room for the engine's own noise.
-constexpr double kHeadersBound = 5;
+constexpr double kHeadersBound = 4.4;
 constexpr int kHosts = 10000;
 
 using Sample = HostSample;

@@ -102,6 +102,29 @@ TEST(JsonKeys, OrderAndReplacementHoldAtEverySize)
     }
 }
 
+TEST(JsonKeys, ALargeObjectSetInOrderEnumeratesInOrderAfterAKeyOutOfIt)
+{
+    // Keys set in their order are enumerated as they are kept; one that comes before the last,
+    // or one set again, changes nothing of the order a reader sees.
+    auto json = makeJsonObject();
+    json->reserve(40);
+    for (int i = 0; i < 40; ++i)
+        json->setInt(QStringLiteral("key%1").arg(i, 2, 10, QLatin1Char('0')), i);
+    std::vector<QString> keys = keysOf(json.get());
+    ASSERT_EQ(keys.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    json->setInt("key05", 500);
+    json->setInt("a", -1);
+    json->setInt("key99", 99);
+    keys = keysOf(json.get());
+    ASSERT_EQ(keys.size(), 42u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_EQ(keys.front(), "a");
+    EXPECT_EQ(keys.back(), "key99");
+    EXPECT_EQ(json->getInt("key05", 0), 500);
+    EXPECT_EQ(json->getInt("key39", 0), 39);
+}
+
 TEST(JsonKeys, EntriesFillAtMostWhatIsThere)
 {
     auto json = makeJsonObject();

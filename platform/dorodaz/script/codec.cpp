@@ -369,13 +369,19 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         return true;
     }
     if (tag == QLatin1String("o") && v && v->type == Value::Object) {
+        // In the text's order: the object keeps the last of equal keys and enumerates its keys in
+        // its own order, so that reading n members takes time in proportion to n.
         auto object = makeJsonObject();
-        for (const auto& [key, index] : request.members(*v)) {
+        object->reserve(v->size);
+        bool read = true;
+        request.forEachMember(*v, [&](const QString& key, std::uint32_t index) {
             KJSVariant item;
-            if (!decode(page, request, request.at(index), item, error, depth + 1))
-                return false;
-            object->setValue(key, item);
-        }
+            read = read && decode(page, request, request.at(index), item, error, depth + 1);
+            if (read)
+                object->adoptValue(key, std::move(item));
+        });
+        if (!read)
+            return false;
         out = KJSVariant::adoptUnknown(static_cast<IJSONValue*>(object.detach()));
         return true;
     }

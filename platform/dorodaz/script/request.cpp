@@ -355,14 +355,8 @@ const Value* Document::member(const Value& object, QLatin1String key) const
 std::vector<std::pair<QString, std::uint32_t>> Document::members(const Value& object) const
 {
     std::vector<std::pair<QString, std::uint32_t>> out;
-    if (object.type != Value::Object)
-        return out;
-    std::uint32_t i = indexOf(object) + 1;
-    for (std::uint32_t n = 0; n < object.size; ++n) {
-        const Value& name = m_values[i];
-        out.emplace_back(text(name), name.next);
-        i = m_values[name.next].next;
-    }
+    out.reserve(object.type == Value::Object ? object.size : 0);
+    forEachMember(object, [&out](const QString& key, std::uint32_t value) { out.emplace_back(key, value); });
     // Stable, so that of equal keys the last stays last; then only it is kept.
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return codePointLess(a.first, b.first); });

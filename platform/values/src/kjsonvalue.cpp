@@ -3,6 +3,7 @@
 #include "win32/text.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -47,7 +48,25 @@ HRESULT KJSONValue::clear()
 {
     m_index.clear();
     m_entries.clear();
+    m_inOrder = true;
     return S_OK;
+}
+
+void KJSONValue::reserve(std::size_t n)
+{
+    m_entries.reserve(n);
+    if (n > kSmall)
+        m_index.reserve(int(std::min<std::size_t>(n, std::numeric_limits<int>::max())));
+}
+
+std::vector<std::size_t> KJSONValue::keyOrder() const
+{
+    std::vector<std::size_t> order(m_entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [this](std::size_t a, std::size_t b) { return m_entries[a].key < m_entries[b].key; });
+    return order;
 }
 
 HRESULT KJSONValue::keys(std::vector<QString>& out)
@@ -115,6 +134,7 @@ void KJSONValue::adoptValue(const QString& key, KJSVariant&& value)
         m_entries[it.value()].value = std::move(value);
         return;
     }
+    m_inOrder = m_inOrder && m_entries.back().key < key;
     m_index.insert(key, m_entries.size());
     m_entries.push_back(Entry{key, std::move(value)});
 }

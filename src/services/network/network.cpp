@@ -20,20 +20,14 @@ const QString kEmptyHandle = QStringLiteral("empty handle.");
 const QString kMissingParameters = QStringLiteral("missing required parameters.");
 const QString kWrongParameters = QStringLiteral("wrong parameters.");
 
-// Headers and cookies a request may carry. Servers take far fewer (a hundred fields, or a few
-// KiB of them), and Qt's work for each grows with those set before it, so that tens of thousands
-// would hold the GUI thread for seconds.
-constexpr int kMostHeaders = 1000;
-constexpr int kMostCookies = 1000;
-
 // Why the request's options are refused (code 1) before anything is sent; empty when they are not.
 QString refusalOf(HttpRequestParam& params)
 {
     if (params.url.isEmpty())
         return kMissingParameters;
-    if (params.header.size() > kMostHeaders)
+    if (params.headerCount > kMostHeaders)
         return QStringLiteral("too many headers: a request may carry %1").arg(kMostHeaders);
-    if (params.cookie.size() > kMostCookies)
+    if (params.cookieCount > kMostCookies)
         return QStringLiteral("too many cookies: a request may carry %1").arg(kMostCookies);
     if (!isSafeRequest(params))
         return kWrongParameters;

@@ -2,6 +2,7 @@
 
 #include "services/kdcsdk.h"
 #include "services/pathchecks.h"
+#include "values/conversions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,19 @@ bool hasLineBreak(const QMap<QString, QString>& map)
     return false;
 }
 
+// The address read tolerantly from its text. Pages send many requests to one address, so the
+// last text read and its address are kept, each thread its own.
+QUrl addressOf(const QString& text)
+{
+    thread_local QString lastText;
+    thread_local QUrl lastAddress;
+    if (text != lastText) {
+        lastAddress = QUrl(text, QUrl::TolerantMode);
+        lastText = text;
+    }
+    return lastAddress;
+}
+
 } // namespace
 
 HttpRequestParam parseHttpRequestParam(IJSONValue* options)
@@ -47,7 +61,7 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
     params.url = options->getString(QStringLiteral("url"), QString());
     if (params.url.isEmpty())
         return params;
-    params.address = QUrl(params.url, QUrl::TolerantMode);
+    params.address = addressOf(params.url);
     params.type = options->getString(QStringLiteral("type"), QStringLiteral("GET")).toUpper();
     params.customVerb = options->getString(QStringLiteral("customVerb"), QString());
     params.timeout = options->getInt(QStringLiteral("timeout"), 0);
@@ -61,18 +75,25 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
         params.data = readBodyFile(pagePath(options->getString(QStringLiteral("file"), QString())));
     KJSVariant value;
     options->getValue(QStringLiteral("cookie"), value);
-    params.cookie = variantToStringMap(value);
+    params.cookie = variantToStringMap(value, kMostCookies, params.cookieCount);
     value.clear();
     options->getValue(QStringLiteral("header"), value);
-    params.header = variantToStringMap(value);
+    params.header = variantToStringMap(value, kMostHeaders, params.headerCount);
     return params;
 }
 
-QMap<QString, QString> variantToStringMap(const KJSVariant& value)
+QMap<QString, QString> variantToStringMap(const KJSVariant& value, std::uint32_t most, std::uint32_t& count)
 {
+    count = 0;
     if (value.isNullOrEmpty())
         return {}; // most requests name no cookie and no header
     KJSVariant copy(value);
+    const auto object = ComPtr<IJSONValue>::query(variantToObject(copy), IID_IJSONValue);
+    if (!object)
+        return {};
+    count = object->count();
+    if (count > most)
+        return {};
     const QHash<QString, QString> entries = variantToStringHash(copy);
     QMap<QString, QString> map;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)

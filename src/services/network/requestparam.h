@@ -26,15 +26,26 @@ struct HttpRequestParam
     bool enableStreaming = false;
     QMap<QString, QString> cookie;
     QMap<QString, QString> header;
+    // How many the page gave; past kMostHeaders or kMostCookies the map is left empty, since the
+    // request is refused by the count alone.
+    std::uint32_t cookieCount = 0;
+    std::uint32_t headerCount = 0;
     // For a local address: the place judged for a body (invalid when the system failed to reach
     // it), or the file read, held while the request runs; `address` then names the file read.
     std::shared_ptr<const qmr::gate::Place> fileTarget;
     std::shared_ptr<const qmr::gate::Opened> fileSource;
 };
 
+// Headers and cookies a request may carry. Servers take far fewer (a hundred fields, or a few
+// KiB of them), and Qt's work for each grows with those set before it, so that tens of thousands
+// would hold the GUI thread for seconds.
+constexpr std::uint32_t kMostHeaders = 1000;
+constexpr std::uint32_t kMostCookies = 1000;
+
 HttpRequestParam parseHttpRequestParam(IJSONValue* options);
-// Every key of an object, its value read as text; empty for a value that is no object.
-QMap<QString, QString> variantToStringMap(const KJSVariant& value);
+// Every key of an object, its value read as text; empty for a value that is no object, and for an
+// object of more than `most` keys, whose count alone is read into `count`.
+QMap<QString, QString> variantToStringMap(const KJSVariant& value, std::uint32_t most, std::uint32_t& count);
 // Whether nothing in the options can change the request beyond what they name, or stop the host:
 // no line break in a header, a cookie or the custom verb; a local address read only from a
 // regular file or a folder; and a body sent to a local file only at a legal path. The place or

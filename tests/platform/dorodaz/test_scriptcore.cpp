@@ -380,6 +380,29 @@ TEST(CoreRequests, AnswersWriteNumbersAndKeysAsThePageReadsThem)
         << answer.toStdString();
 }
 
+TEST(CoreRequests, ALargeObjectKeepsTheLastOfARepeatedKeyAndComesBackInOrder)
+{
+    ScriptPage page;
+    addProbe(page);
+    const QJsonObject probe = page.bind("CoreProbe").toObject();
+    // Twenty keys from the last to the first, then the sixth again.
+    QByteArray members;
+    for (int i = 19; i >= 0; --i)
+        members +=
+            QByteArray(R"("k)") + QByteArray::number(i).rightJustified(2, '0') + R"(":)" + QByteArray::number(i) + ',';
+    members += R"("k05":"last")";
+    const QByteArray request = R"({"op":"call","obj":)" + QByteArray::number(probe.value("id").toInt()) + R"(,"m":)" +
+                               QByteArray::number(RawPage::memberId(probe, "echo")) + R"(,"args":[{"$":"o","v":{)" +
+                               members + "}}]}";
+    QByteArray expected = R"({"$":"o","v":{)";
+    for (int i = 0; i < 20; ++i)
+        expected += QByteArray(i ? "," : "") + R"("k)" + QByteArray::number(i).rightJustified(2, '0') + R"(":)" +
+                    (i == 5 ? QByteArray(R"("last")") : QByteArray::number(i));
+    expected += "}}";
+    const QByteArray answer = page.send(request);
+    EXPECT_TRUE(answer.contains(expected)) << answer.toStdString();
+}
+
 TEST(CoreRequests, APageClosedByItsOwnCallGetsAnError)
 {
     ScriptPage page;

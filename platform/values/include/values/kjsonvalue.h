@@ -5,7 +5,7 @@
 #include "values/kjcunknown.h"
 #include "values/kjsvariant.h"
 
-#include <QMap>
+#include <QHash>
 
 #include <optional>
 #include <vector>
@@ -39,16 +39,18 @@ public:
 
     // Sets a value it takes over, without copying it.
     void adoptValue(const QString& key, KJSVariant&& value);
+    // Room for `n` entries, for an object about to be given them.
+    void reserve(std::size_t n);
     // Calls `visit(key, value)` for each entry in key order, without copying either.
     template <class F> void forEach(F&& visit) const
     {
-        if (m_index.isEmpty()) {
+        if (m_inOrder) {
             for (const Entry& entry : m_entries)
                 visit(entry.key, entry.value);
             return;
         }
-        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-            visit(it.key(), m_entries[it.value()].value);
+        for (const std::size_t i : keyOrder())
+            visit(m_entries[i].key, m_entries[i].value);
     }
 
 private:
@@ -58,7 +60,9 @@ private:
         KJSVariant value;
     };
     // Up to this many entries stay in key order in m_entries and are found there; a larger object
-    // keeps its entries in the order they were first set, found and ordered through m_index.
+    // keeps its entries in the order they were first set and finds them through m_index, so that
+    // setting n keys takes time in proportion to n. It is put in key order only to be enumerated,
+    // and only when its keys were not set in that order.
     static constexpr std::size_t kSmall = 16;
 
     ~KJSONValue() override = default;
@@ -68,9 +72,12 @@ private:
     // Reads a copy of the value as `type`: nullopt for absent or empty values (the caller's
     // default), an empty value when it does not convert.
     std::optional<KJSVariant> typedCopy(const QString& key, VARTYPE type);
+    // The positions of m_entries in key order.
+    std::vector<std::size_t> keyOrder() const;
 
     std::vector<Entry> m_entries;
-    QMap<QString, std::uint64_t> m_index; // key -> position in m_entries; empty while the object is small
+    QHash<QString, std::size_t> m_index; // key -> position in m_entries; empty while the object is small
+    bool m_inOrder = true;               // whether m_entries are in key order, as they are while small
 };
 
 // Stores a new, empty JSON object whose one reference the caller owns.

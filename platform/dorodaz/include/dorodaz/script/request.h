@@ -45,6 +45,20 @@ public:
     // The members of an object as (key, value) indexes, sorted by key and each key once (its last
     // value), the order QJsonObject iterates in.
     std::vector<std::pair<QString, std::uint32_t>> members(const Value& object) const;
+    // Calls `visit(key, value index)` for each member of an object in the order of the text, a key
+    // as often as it comes: for a reader that keeps the last of equal keys itself, without the
+    // sort that `members` takes.
+    template <class F> void forEachMember(const Value& object, F&& visit) const
+    {
+        if (object.type != Value::Object)
+            return;
+        std::uint32_t i = indexOf(object) + 1;
+        for (std::uint32_t n = 0; n < object.size; ++n) {
+            const Value& name = m_values[i];
+            visit(text(name), name.next);
+            i = m_values[name.next].next;
+        }
+    }
     // The items of an array, in order.
     std::vector<std::uint32_t> items(const Value& array) const;
 
