@@ -96,15 +96,19 @@ QByteArray KBridgeChannel::request(const QString& message)
     return answer;
 }
 
-void KBridgeChannel::leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request,
+bool KBridgeChannel::leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request,
                              bool blocked)
 {
     if (!m_guard.allows(initiator) || !isToken(token) || !m_realms.find(token))
-        return;
-    if (verb == QLatin1String("gone"))
+        return true;
+    if (verb == QLatin1String("gone")) {
         m_realms.retire(token);
-    else if (verb == QLatin1String("call") && (blocked || !m_realms.isOpen(token)))
+    } else if (verb == QLatin1String("call")) {
+        if (!blocked && m_realms.isOpen(token))
+            return false;
         m_core.handleMessage(m_realms.find(token), request.toUtf8());
+    }
+    return true;
 }
 
 } // namespace dorodaz::host

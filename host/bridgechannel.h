@@ -37,8 +37,10 @@ public:
     std::optional<QByteArray> answer(const QUrl& callerOrigin, const QString& promptText, const QString& message);
     // A beacon of a leaving document, "call" with a request, whose answer nobody hears, or "gone":
     // the realm's document went. A call is run for a realm that retired, or, while `blocked` (the
-    // browser blocks the view's prompts), for one still open; the answer is dropped.
-    void leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request,
+    // browser blocks the view's prompts), for one still open; the answer is dropped. False for a
+    // call of an open realm while not `blocked`, which may be run later: the browser's word that its
+    // document leaves may come after the call.
+    bool leaving(const QUrl& initiator, const QString& token, QStringView verb, const QString& request,
                  bool blocked = false);
 
 private:

@@ -35,6 +35,8 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     m_wake.setSingleShot(true);
     m_wake.setInterval(0);
     connect(&m_wake, &QTimer::timeout, this, &KHostPage::wakeRealms);
+    m_heldWait.setSingleShot(true);
+    connect(&m_heldWait, &QTimer::timeout, this, &KHostPage::runHeldCalls);
 
     QWebEngineScript script;
     script.setName(QStringLiteral("ZuvEvazedazo"));
@@ -54,8 +56,10 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     // A document of the allowed origin announces itself; one of another origin does not, so
     // the earlier realms retire here.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (m_guard.leavesOrigin(url))
+        if (m_guard.leavesOrigin(url)) {
             m_realms.retireAll();
+            runHeldCalls();
+        }
     });
     // A page that closes or crashes gives up what it held; later answers to it are dropped.
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { m_realms.closeAll(); });
@@ -116,10 +120,34 @@ void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
     const QStringList path = url.path().split(QLatin1Char('/'));
     if (path.size() != 3)
         return;
-    // A live realm's call comes this way only while the browser blocks its prompts: the browser
-    // reported a blocked bridge prompt of this view a moment ago.
-    const bool blocked = m_page.m_promptBlocked.isValid() && m_page.m_promptBlocked.elapsed() < kBlockedFor.count();
-    m_page.m_channel.leaving(info.initiator(), path[1], path[2], url.query(QUrl::FullyDecoded), blocked);
+    // A live realm's call comes this way only while the browser blocks its prompts, or as its
+    // document goes; the browser may say so a moment after the call arrives, so the call waits.
+    if (path[2] == QLatin1String("gone")) {
+        m_page.m_channel.leaving(info.initiator(), path[1], path[2], {});
+    } else if (path[2] == QLatin1String("call")) {
+        m_page.m_heldCalls.push_back({info.initiator(), path[1], url.query(QUrl::FullyDecoded), {}});
+        m_page.m_heldCalls.back().since.start();
+    }
+    m_page.runHeldCalls();
+}
+
+void KHostPage::runHeldCalls()
+{
+    const bool blocked = m_promptBlocked.isValid() && m_promptBlocked.elapsed() < kBlockedFor.count();
+    // In the order they came for each realm: one that must wait holds back those of its realm behind
+    // it. What runs is out of the list first, as running it may come back here.
+    std::vector<HeldCall> held = std::exchange(m_heldCalls, {});
+    QStringList waiting;
+    for (HeldCall& call : held) {
+        if (!waiting.contains(call.token) &&
+            (m_channel.leaving(call.initiator, call.token, u"call", call.request, blocked) ||
+             call.since.elapsed() >= kBlockedFor.count()))
+            continue;
+        waiting.append(call.token);
+        m_heldCalls.push_back(std::move(call));
+    }
+    if (!m_heldCalls.empty())
+        m_heldWait.start(int(std::max<qint64>(1, kBlockedFor.count() - m_heldCalls.front().since.elapsed())));
 }
 
 bool KHostPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
@@ -163,6 +191,7 @@ void KHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, co
     // leaving way.
     if (message.contains(m_bridgeMarker)) {
         m_promptBlocked.start();
+        runHeldCalls();
         return;
     }
     if (level == InfoMessageLevel) {

@@ -49,6 +49,19 @@ private:
     QElapsedTimer m_promptBlocked; // when the browser last blocked a bridge prompt of this view
     static constexpr std::chrono::milliseconds kBlockedFor{2000};
 
+    // A leaving call of a realm that is still open, kept until the browser says its document
+    // leaves (a blocked prompt, the realm retired) for as long as a blocked prompt counts, in order.
+    struct HeldCall
+    {
+        QUrl initiator;
+        QString token;
+        QString request;
+        QElapsedTimer since;
+    };
+    std::vector<HeldCall> m_heldCalls;
+    QTimer m_heldWait; // until the first held call's time is up
+    void runHeldCalls();
+
     // Calls a frame makes while it leaves, when the browser blocks its prompt, come as beacons
     // to the leaving address: each is kept from the network, and run when the browser reports a
     // beacon of the first page's origin that no server redirected there.

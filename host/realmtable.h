@@ -24,7 +24,7 @@ public:
     // Asks for wake() to be answered soon: something waits for a realm.
     using Wake = std::function<void()>;
     // How long a retired realm still takes calls.
-    static constexpr std::chrono::milliseconds kRetiredFor{2000};
+    static constexpr std::chrono::milliseconds kRetiredFor{5000};
 
     KRealmTable(KScriptCore& core, PageInfo info, Wake wake = {});
     ~KRealmTable();
