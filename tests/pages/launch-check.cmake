@@ -1,0 +1,15 @@
+# cmake -DROOT=folder -P launch-check.cmake: the program the launch page started had standard
+# input, output and error open, and nothing else of the host's (3 is the folder its listing reads).
+file(STRINGS ${ROOT}/profile/suite/videre6/addons/tool/fds.exe.list lines REGEX " -> ")
+set(open "")
+foreach(line ${lines})
+    string(REGEX MATCH "([0-9]+) -> (.*)$" entry "${line}")
+    set(fd ${CMAKE_MATCH_1})
+    if(NOT fd MATCHES "^[0-3]$")
+        list(APPEND open "${entry}")
+    endif()
+endforeach()
+if(open)
+    string(REPLACE ";" "\n" open "${open}")
+    message(FATAL_ERROR "the started program held descriptors of the host:\n${open}")
+endif()
