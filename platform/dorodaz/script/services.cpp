@@ -162,6 +162,18 @@ HRESULT KPromiseService::runLongTask(const CallerContext* caller, PromiseTask ta
     return S_OK;
 }
 
+HRESULT KPromiseService::runLongWork(const CallerContext* caller, std::function<void()> work,
+                                     std::function<void(bool heard)> done)
+{
+    if (!caller || !work || !done || !m_core.page(caller->browserId))
+        return E_FAIL;
+    LongTask task{caller->browserId};
+    task.work = std::move(work);
+    task.done = std::move(done);
+    startLong(longWorkKey(*caller), std::move(task));
+    return S_OK;
+}
+
 void KPromiseService::startLong(LongWorkKey key, LongTask task)
 {
     LongWork& work = m_long[key];
@@ -170,8 +182,23 @@ void KPromiseService::startLong(LongWorkKey key, LongTask task)
         return;
     }
     const std::shared_ptr<std::atomic<bool>> abandoned = task.abandoned;
-    start(m_longPool, task.handle, Resolve, std::exchange(task.task, {}), abandoned,
-          [this, key, abandoned] { endLong(key, abandoned); });
+    if (task.work) {
+        m_longPool.start([this, key, abandoned, run = std::exchange(task.work, {}), done = task.done] {
+            t_abandoned = abandoned.get();
+            run();
+            t_abandoned = nullptr;
+            QMetaObject::invokeMethod(
+                this,
+                [this, key, abandoned, done] {
+                    done(!abandoned->load());
+                    endLong(key, abandoned);
+                },
+                Qt::QueuedConnection);
+        });
+    } else {
+        start(m_longPool, task.handle, Resolve, std::exchange(task.task, {}), abandoned,
+              [this, key, abandoned] { endLong(key, abandoned); });
+    }
     work.running.push_back(std::move(task));
 }
 
@@ -224,6 +251,11 @@ void KPromiseService::dropPage(std::int32_t browserId)
     const auto ofPage = [browserId](const LongTask& task) { return task.browserId == browserId; };
     for (auto it = m_long.begin(); it != m_long.end();) {
         LongWork& work = it->second;
+        // Work that never starts still hears of it, on a later turn, once the page has gone.
+        for (const LongTask& task : work.waiting)
+            if (ofPage(task) && task.done)
+                QMetaObject::invokeMethod(
+                    this, [done = task.done] { done(false); }, Qt::QueuedConnection);
         std::erase_if(work.waiting, ofPage);
         for (const LongTask& task : work.running)
             if (ofPage(task))

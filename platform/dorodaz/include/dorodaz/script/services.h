@@ -66,6 +66,8 @@ public:
     HRESULT settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
     HRESULT runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
     HRESULT runLongTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
+    HRESULT runLongWork(const CallerContext* caller, std::function<void()> work,
+                        std::function<void(bool heard)> done) override;
     void resolve(PromiseHandle promise, const KJSVariant& value) override;
     void reject(PromiseHandle promise, const QString& message) override;
 
@@ -83,6 +85,9 @@ private:
         std::int32_t browserId = 0;
         PromiseHandle handle = nullptr;
         PromiseTask task;
+        // Work without a promise, in place of the two above.
+        std::function<void()> work;
+        std::function<void(bool heard)> done;
         // Set when nobody waits for the task any more; the task looks at it where it can.
         std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
     };
