@@ -1109,3 +1109,25 @@ TEST(CoreLongWork, APageWithItsFramesRunsTwoAtATimeAndTakesThemWithIt)
         << "a page that went has no long work";
     core.closePage(other);
 }
+
+// A promise's value past what an answer may carry rejects it with the reason, and one within
+// fulfils it, whatever the bound is.
+TEST(CorePromises, AValuePastTheBoundRejectsThePromise)
+{
+    ScriptPage page;
+    page.core().setMostAnswer(4096);
+    dorodaz::KPromiseService& promises = page.core().promises();
+    const CallerContext caller{page.browserId(), 1};
+    const auto settled = [&](const QString& text) {
+        KJSVariant result;
+        const PromiseHandle handle = promises.createPromise(&caller, &result);
+        promises.resolve(handle, KJSVariant::fromString(text));
+        return page.await(QJsonObject{{"$", "p"}, {"id", double(std::uintptr_t(handle))}});
+    };
+    const auto within = settled(QString(4000, 'a'));
+    EXPECT_TRUE(within.fulfilled);
+    EXPECT_EQ(within.value, QString(4000, 'a'));
+    const auto past = settled(QString(4096, 'a'));
+    EXPECT_FALSE(past.fulfilled);
+    EXPECT_EQ(past.value, "the value is too large for the bridge: 4103 bytes of JSON, at most 4096");
+}
