@@ -40,3 +40,5 @@ set_tests_properties(page.plugin_cleanup PROPERTIES FIXTURES_CLEANUP test_plugin
 
 # A page that calls members while it leaves hears a clear error, and the browser prints nothing.
 dz_page_test(leaving leaving.html STDERR "${dz_host_stderr}")
+# Calls made while a page leaves stay in the host: a proxy in front of the network sees none.
+dz_page_test(leaving_proxied leaving-proxied.html PROXIED)
