@@ -1,13 +1,16 @@
-# cmake -DROOT=folder -P launch-check.cmake: the program the launch page started had standard
-# input, output and error open, and nothing else of the host's (3 is the folder its listing reads).
-file(STRINGS ${ROOT}/profile/suite/videre6/addons/tool/fds.exe.list lines REGEX " -> ")
+# cmake -DROOT=folder -P launch-check.cmake: the programs the launch page started (a listed one,
+# and the desktop's opener for an address) had standard input, output and error open, and
+# nothing else of the host's (3 is the folder their listing reads).
 set(open "")
-foreach(line ${lines})
-    string(REGEX MATCH "([0-9]+) -> (.*)$" entry "${line}")
-    set(fd ${CMAKE_MATCH_1})
-    if(NOT fd MATCHES "^[0-3]$")
-        list(APPEND open "${entry}")
-    endif()
+foreach(list ${ROOT}/profile/suite/videre6/addons/tool/fds.exe.list ${ROOT}/profile/data/bin/xdg-open.list)
+    file(STRINGS ${list} lines REGEX " -> ")
+    foreach(line ${lines})
+        string(REGEX MATCH "([0-9]+) -> (.*)$" entry "${line}")
+        set(fd ${CMAKE_MATCH_1})
+        if(NOT fd MATCHES "^[0-3]$")
+            list(APPEND open "${entry}")
+        endif()
+    endforeach()
 endforeach()
 if(open)
     string(REPLACE ";" "\n" open "${open}")

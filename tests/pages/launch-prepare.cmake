@@ -21,6 +21,10 @@ foreach(name tool fds wait)
 endforeach()
 file(WRITE ${profile}/suite/videre6/data/verify_hash.dat "${listed}")
 
+# The desktop's opener on the PATH: it writes down the descriptors it was started with.
+file(WRITE ${profile}/data/bin/xdg-open "#!/bin/sh\nexec ls -l /proc/self/fd > \"$0.list\"\n")
+file(CHMOD ${profile}/data/bin/xdg-open PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # A link to a file whose name the launch gate would read as the listed program.
 set(impostor "${profile}/data/..\\suite\\videre6\\addons\\tool\\tool.exe")
 file(WRITE ${impostor} "#!/bin/sh\ntouch MARK\n")

@@ -74,6 +74,14 @@ int runningPrograms(std::int64_t budget)
     return it == g_running.end() ? 0 : it->second;
 }
 
+bool launchAllowed()
+{
+    std::lock_guard lock(g_mutex);
+    const std::int64_t budget = g_budget ? g_budget() : 0;
+    const auto it = g_running.find(budget);
+    return it == g_running.end() || it->second < kMostRunningOfBudget;
+}
+
 bool startDetached(const QString& program, const QStringList& arguments, const QString& directory, qint64* pid)
 {
     if (program.isEmpty())

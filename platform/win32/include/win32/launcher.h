@@ -21,6 +21,8 @@ inline constexpr int kMostRunningOfBudget = 16;
 using LaunchBudget = std::function<std::int64_t()>;
 void setLaunchBudget(LaunchBudget budget);
 int runningPrograms(std::int64_t budget);
+// Whether a program started now would be within its budget.
+bool launchAllowed();
 
 // Starts `program` detached; false when it did not start.
 bool launchDetached(const QString& program, const QStringList& arguments, const QString& directory = {});
