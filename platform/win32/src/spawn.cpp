@@ -111,8 +111,8 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
     argv.push_back(nullptr);
 
     // The program gets nothing of the host but its standard output and error: no socket, lock,
-    // log or mapping the host or its browser holds, and no input it could wait on. It runs in a
-    // session of its own, with the signals as a fresh process has them.
+    // log or mapping the host or its browser holds, and no input it could wait on. It is detached
+    // from the host's terminal and process group (setsid), with the signals as a fresh process has them.
     SpawnSetup setup;
     ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);

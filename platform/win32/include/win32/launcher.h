@@ -9,7 +9,7 @@
 
 namespace win32 {
 
-// Starts `program` (looked for on the PATH when it names no folder) with its own session, its
+// Starts `program` (looked for on the PATH when it names no folder) detached from the host (setsid), its
 // input from /dev/null and no descriptor of the host's but standard output and error; false when
 // it did not start, or when the budget it counts against has kMostRunningOfBudget programs
 // running. `pid` receives the program's process id.
