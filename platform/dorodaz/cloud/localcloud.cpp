@@ -473,15 +473,20 @@ template <class Work, class Done> void KLocalCloudService::later(const Pending& 
     if (promises && !call.caller.isAllPages()) {
         // The page's long work, in turn with its others; a page that goes takes it with it, and
         // the calls after it need not wait for a reply nobody hears.
-        auto result = std::make_shared<std::invoke_result_t<Work>>();
+        // The work's result, of a type of this library's own, so that its shared owner is too.
+        struct Result
+        {
+            std::invoke_result_t<Work> value{};
+        };
+        const auto result = std::make_shared<Result>();
         const QPointer<KLocalCloudService> self(this);
         const HRESULT taken = promises->runLongWork(
-            &call.caller, [work, result]() mutable { *result = work(); },
+            &call.caller, [work, result]() mutable { result->value = work(); },
             [self, call, result, done](bool heard) mutable {
                 if (!self)
                     return;
                 if (heard)
-                    done(*result);
+                    done(result->value);
                 else
                     self->release(call, {});
             });
