@@ -1,8 +1,10 @@
 #include "localservices.h"
 
 #include "dorodaz/application.h"
+#include "win32/launcher.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QNetworkCookie>
 
 namespace dorodaz::host {
@@ -16,6 +18,27 @@ void KLocalDcService::record(KDcRecord& record)
     for (const QNetworkCookie& cookie : m_cookies.cookiesForUrl(address))
         cookies.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)));
     record.texts[3] = cookies.join(QLatin1String("; "));
+}
+
+namespace {
+const char* const kOpenedSchemes[] = {"http", "https", "mailto"};
+} // namespace
+
+KDesktopOpener::KDesktopOpener()
+{
+    for (const char* scheme : kOpenedSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+}
+
+KDesktopOpener::~KDesktopOpener()
+{
+    for (const char* scheme : kOpenedSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void KDesktopOpener::open(const QUrl& url)
+{
+    win32::launchDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 KLocalServices::KLocalServices()

@@ -16,6 +16,7 @@
 
 #include <QLibrary>
 #include <QNetworkCookieJar>
+#include <QUrl>
 
 #include <memory>
 
@@ -35,6 +36,22 @@ public:
 private:
     KDomainMgr& m_domains;
     QNetworkCookieJar m_cookies;
+};
+
+// Takes the addresses that pages open with the desktop (QDesktopServices, for the schemes a page
+// may open) and hands them to the desktop's opener as every program the host starts goes: with
+// none of the host's descriptors, and counted among the calling page's programs.
+class KDesktopOpener final : public QObject
+{
+    Q_OBJECT
+public:
+    KDesktopOpener();
+    ~KDesktopOpener() override;
+    KDesktopOpener(const KDesktopOpener&) = delete;
+    KDesktopOpener& operator=(const KDesktopOpener&) = delete;
+
+public slots:
+    void open(const QUrl& url);
 };
 
 class KLocalServices
@@ -62,6 +79,7 @@ private:
     KContractPanel m_contractPanel;
     KLocalQuorrel m_quorrel;
     KFileFilter m_fileFilter;
+    KDesktopOpener m_opener;
     std::unique_ptr<KSkin> m_skin; // a child of the application, where the library looks for it
 };
 

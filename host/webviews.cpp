@@ -30,8 +30,8 @@ KHostViews::KHostViews(QWebEngineProfile* profile, KScriptCore& core, const Brid
 
 KHostViews::~KHostViews()
 {
-    for (const auto& page : m_pages)
-        delete page.data();
+    for (const View& view : m_pages)
+        delete view.page.data();
     for (const auto& widget : m_widgets)
         if (widget && !widget->parentWidget())
             delete widget.data();
@@ -44,9 +44,7 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     auto* view = new QWebEngineView;
     PageInfo info{widget->viewId(), HWND(widget->window()->winId()), pluginOfPage(address), 0};
     // The core's caller is the page whose call opened the view: the view counts in its budgets.
-    if (const CallerContext* opener = m_core.currentCallerContext())
-        if (const KScriptPage* page = m_core.page(opener->browserId))
-            info.budgetId = page->budgetId();
+    info.budgetId = openerBudget();
     auto* page = new KHostPage(m_profile, m_core, m_bridge, m_guard, info, m_headless, view);
     view->setPage(page);
     connect(page, &KHostPage::scriptFailed, this, &KHostViews::scriptFailed);
@@ -59,12 +57,29 @@ QWidget* KHostViews::createView(KJsApiWebWidget* widget, const QString& url)
     connect(page, &QWebEnginePage::loadFinished, widget, &KJsApiWebWidget::pageLoaded);
     attach(page, widget);
     // Only what still lives is kept, so that the lists stay as long as the open views.
-    std::erase_if(m_pages, [](const auto& p) { return p.isNull(); });
+    std::erase_if(m_pages, [](const View& v) { return v.page.isNull(); });
     std::erase_if(m_widgets, [](const auto& w) { return w.isNull(); });
-    m_pages.emplace_back(page);
+    m_pages.push_back({page, info.budgetId});
     m_widgets.emplace_back(widget);
     page->load(address);
     return view;
+}
+
+std::int64_t KHostViews::openerBudget() const
+{
+    const CallerContext* opener = m_core.currentCallerContext();
+    const KScriptPage* page = opener ? m_core.page(opener->browserId) : nullptr;
+    return page ? page->budgetId() : 0;
+}
+
+QString KHostViews::refusal()
+{
+    const std::int64_t budget = openerBudget();
+    const auto open =
+        std::count_if(m_pages.begin(), m_pages.end(), [budget](const View& v) { return v.page && v.budget == budget; });
+    if (open < kMostViews)
+        return {};
+    return QStringLiteral("too many views: a page and the views it opened have at most %1 open").arg(kMostViews);
 }
 
 QString KHostViews::pluginOfPage(const QUrl& url)

@@ -21,7 +21,12 @@ public:
     // Deletes the pages it made, and the windows that nothing else owns.
     ~KHostViews() override;
 
+    // Views a page has open at once, with its frames and the views they opened: each holds a
+    // megabyte or more of the host's and a renderer's share, and all go when the host ends.
+    static constexpr int kMostViews = 64;
+
     QWidget* createView(KJsApiWebWidget* widget, const QString& url) override;
+    QString refusal() override;
     // Sets a page up in its widget: title, closing, page events, the widget's scroll bars and
     // background.
     static void attach(KHostPage* page, KJsApiWebWidget* widget);
@@ -39,7 +44,14 @@ private:
     const KOriginGuard& m_guard;
     const QUrl m_firstPage;
     const bool m_headless;
-    std::vector<QPointer<KHostPage>> m_pages;
+    // The budget key of the page whose call opened the view; 0 when no page's call did.
+    std::int64_t openerBudget() const;
+    struct View
+    {
+        QPointer<KHostPage> page;
+        std::int64_t budget;
+    };
+    std::vector<View> m_pages;
     std::vector<QPointer<KJsApiWebWidget>> m_widgets;
 };
 

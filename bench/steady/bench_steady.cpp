@@ -7,7 +7,8 @@
 // Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
 // phase over the figure at its half, and the descriptors and threads at the end of the loops of
 // downloads, buffers, INI stores and held hosts against the most a host may have, and the time of an
-// httpRequest with 64,000 headers against one with 16,000 (linear is 4).
+// httpRequest with 64,000 headers against one with 16,000 (linear is 4). Then a page with views to
+// its bound against one with half as many: memory open and closed, and the time to end.
 //
 //     bench_steady [--benchmark_...]   (DZ_BENCH_RELOADS, default 100)
 
@@ -208,5 +209,73 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     ratios(run, "reloads", "reloads-half", "reloads-all", reloads.c_str());
 }
 BENCHMARK(BM_SteadyUnderLoad)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A page with views to the bound, opened, closed and opened again, then ending the host with them
+// open: the host's memory with them open and after they closed, and the time it takes to end.
+struct ViewsRun
+{
+    std::map<std::string, Sample> marks;
+    double endSeconds = 0;
+    bool ok = false;
+};
+
+ViewsRun runViews(int count)
+{
+    ViewsRun run;
+    QTemporaryDir profile;
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString page = QStringLiteral("file://%1/views.html?count=%2").arg(QLatin1String(DZ_BENCH_PAGES)).arg(count);
+    host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "300", page});
+    if (!host.waitForStarted())
+        return run;
+    QByteArray pending;
+    QElapsedTimer ending;
+    while (host.state() != QProcess::NotRunning) {
+        host.waitForReadyRead(100);
+        pending += host.readAllStandardOutput();
+        for (int end; (end = pending.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line.startsWith("mark "))
+                run.marks[line.mid(5).toStdString()] = sampleProcess(host.processId());
+            else if (line == "ending")
+                ending.start();
+        }
+    }
+    run.endSeconds = ending.isValid() ? double(ending.elapsed()) / 1000.0 : 0;
+    run.ok = host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0 && ending.isValid() &&
+             run.marks.count("open") && run.marks.count("closed") && run.marks.count("reopened");
+    return run;
+}
+
+void BM_ViewsToTheBound(benchmark::State& state)
+{
+    // The bound of a page's views, and half of it.
+    constexpr int kMostViews = 64;
+    ViewsRun all, half;
+    for (auto _ : state) {
+        all = runViews(kMostViews);
+        half = runViews(kMostViews / 2);
+    }
+    if (!all.ok || !half.ok) {
+        state.SkipWithError("the host did not open and close its views and end cleanly");
+        return;
+    }
+    state.counters["open_rss_mb"] = all.marks.at("open").rssKb / 1024;
+    state.counters["closed_rss_mb"] = all.marks.at("closed").rssKb / 1024;
+    state.counters["reopened_rss_mb"] = all.marks.at("reopened").rssKb / 1024;
+    state.counters["end_seconds"] = all.endSeconds;
+    // Linear in the views would be below 2 for memory, whose most is the host's own, and 2 for the
+    // time to end; a host that kept what closed views held would grow when they open again.
+    printRatio("steady_views_open_rss", all.marks.at("open").rssKb / half.marks.at("open").rssKb, 2,
+               formatted("host memory with %d views open against with %d", kMostViews, kMostViews / 2));
+    printRatio(
+        "steady_views_reopened_rss", all.marks.at("reopened").rssKb / all.marks.at("open").rssKb, kMemoryBound,
+        formatted("host memory with %d views open, closed and opened again against when first open", kMostViews));
+    printRatio("steady_views_end", all.endSeconds / half.endSeconds, 2.5,
+               formatted("time for the host to end with %d views open against with %d", kMostViews, kMostViews / 2));
+}
+BENCHMARK(BM_ViewsToTheBound)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

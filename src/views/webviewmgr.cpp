@@ -73,6 +73,11 @@ QRect geometryFromAttrs(const QVariantMap& attrs)
 
 KJsApiWebWidget* KJsApiWebviewMgr::createWebWidget(const QString& viewId, const QVariantMap& options, QString& error)
 {
+    // A page with its views at their bound opens none, of whatever kind.
+    if (QString refusal = KJsApiWebWidget::viewRefusal(); !refusal.isEmpty()) {
+        error = std::move(refusal);
+        return nullptr;
+    }
     const QString windowType = options.value(QStringLiteral("windowType"), QStringLiteral("Dialog")).toString();
     if (windowType == QLatin1String("Tab")) {
         // As the factory refuses for the other classes: a second view under an id in use could

@@ -30,6 +30,11 @@ protected:
     }
     ~LocalCloudTest() override { KCoreApplication::setCloudSvrProxy(nullptr); }
 
+    static QString made(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
     QString write(const QString& relative, const QByteArray& contents)
     {
         QString path = local.filePath(relative);
@@ -52,7 +57,10 @@ protected:
     FakeAccountSdk sdk;
     ScriptPage page; // opens the profile that the service's cloud lives in
     dorodaz::KLocalCloudService service;
-    QTemporaryDir local;
+    // The files a test writes lie one level down, so that those it writes beside them ("../x") stay
+    // inside the temporary folder and go with it.
+    QTemporaryDir outer;
+    QDir local{made(outer.filePath("local"))};
 };
 
 } // namespace

@@ -7,3 +7,5 @@ add_test(NAME page.cloud_full
         $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(page.cloud_full PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77
     ENVIRONMENT "${dz_page_environment}")
+# Walks end with the page that asked for them.
+dz_page_test(cloud_walks cloud-walks.html PREPARE cloud-walks-prepare.cmake)

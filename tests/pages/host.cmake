@@ -47,3 +47,6 @@ dz_page_test(texts "{server}/texts.html?net={net}" NET SERVE STDERR "${dz_host_s
 
 # Log records that look like others, hold controls, are long, and fill the log.
 dz_page_test(logs logs.html PREPARE logs-prepare.cmake CHECK logs-check.cmake)
+
+# Calls made while a page leaves stay in the host: a proxy in front of the network sees none.
+dz_page_test(leaving_proxied leaving-proxied.html PROXIED)

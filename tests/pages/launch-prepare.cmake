@@ -9,8 +9,21 @@ foreach(place ${tool}/tool.exe ${profile}/data/elsewhere/tool.exe)
     file(WRITE ${place} "${script}")
     file(CHMOD ${place} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endforeach()
-file(SHA256 ${tool}/tool.exe digest)
-file(WRITE ${profile}/suite/videre6/data/verify_hash.dat "tool.exe;${digest}\n")
+# Listed too: one that writes down the descriptors it was started with, and one that runs until
+# the folder its argument names appears.
+file(WRITE ${tool}/fds.exe "#!/bin/sh\nexec ls -l /proc/self/fd > \"$0.list\"\n")
+file(WRITE ${tool}/wait.exe "#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.05; done\n")
+set(listed "")
+foreach(name tool fds wait)
+    file(CHMOD ${tool}/${name}.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    file(SHA256 ${tool}/${name}.exe digest)
+    string(APPEND listed "${name}.exe;${digest}\n")
+endforeach()
+file(WRITE ${profile}/suite/videre6/data/verify_hash.dat "${listed}")
+
+# The desktop's opener on the PATH: it writes down the descriptors it was started with.
+file(WRITE ${profile}/data/bin/xdg-open "#!/bin/sh\nexec ls -l /proc/self/fd > \"$0.list\"\n")
+file(CHMOD ${profile}/data/bin/xdg-open PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # A link to a file whose name the launch gate would read as the listed program.
 set(impostor "${profile}/data/..\\suite\\videre6\\addons\\tool\\tool.exe")

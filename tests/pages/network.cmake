@@ -19,6 +19,9 @@ endif()
 dz_page_test(downloads "{server}/downloads.html?net={net}&dir={dir}${dz_downloads_held}" NET SERVE TIMEOUT 90
     RUNNER_ARGS --most-fds 1000 --most-threads 100 ENVIRONMENT ${dz_downloads_environment})
 
+# Downloads under way end with the page that made them.
+dz_page_test(downloads_navigate "{server}/downloads-navigate.html?net={net}&dir={dir}&hosts={hosts}" NET SERVE)
+
 # A page's requests to 1,200 hosts at once: a few in flight with its frames, the rest waiting
 # without a socket, all given up when it navigates; headers and cookies past what a request may
 # carry refused at once.

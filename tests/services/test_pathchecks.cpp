@@ -34,6 +34,9 @@ struct PathChecks : ::testing::Test
 TEST_F(PathChecks, LegalityTable)
 {
     qputenv("DZ_TEST_DIR", scratch.path().toUtf8());
+    // As many parent steps as the scratch folder lies deep, and one more, reach the root wherever
+    // the temporary folder is.
+    const QString up = QStringLiteral("/..").repeated(scratch.path().count('/') + 1);
     qputenv("DZ_EMPTY", "");
     qunsetenv("DZ_UNSET");
     const struct
@@ -61,7 +64,7 @@ TEST_F(PathChecks, LegalityTable)
         {"/etc/passwd", false, {}},
         {"/usr/share/x", false, {}},
         {QDir::homePath() + "/.ssh/id", false, {}},
-        {scratch.path() + "/../../etc/x", false, {}},
+        {scratch.path() + up + "/etc/x", false, {}},
         {profile.path() + "/registry.json", false, {}},
         {profile.path() + "/data/page/x.txt", true, profile.path() + "/data/page/x.txt"},
         {profile.path() + "/data/../logs/host.log", false, {}},

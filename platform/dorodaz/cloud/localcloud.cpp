@@ -2,6 +2,7 @@
 
 #include "dorodaz/account/accountsdk.h"
 #include "dorodaz/application.h"
+#include "dorodaz/jsapi.h"
 #include "dorodaz/logger.h"
 #include "dorodaz/profile.h"
 #include "qmr/dirs.h"
@@ -205,7 +206,7 @@ void copyFolder(int from, int to, const QString& toPath, TreeCopy& copy, int dep
         ::closedir(dir);
     }
     for (const QByteArray& name : names) {
-        if (copy.stop)
+        if (copy.stop || longTaskAbandoned())
             return;
         struct stat st
         {
@@ -246,7 +247,7 @@ void copyFolder(int from, int to, const QString& toPath, TreeCopy& copy, int dep
 }
 
 // Copies a tree; an existing file is never overwritten. With `guarded`, a place in a forbidden
-// location is left out. Stops early once `stop` is set.
+// location is left out. Stops early once `stop` is set, or the page that asked has gone.
 Copied copyTree(const QString& from, const QString& to, const std::atomic_bool& stop, bool guarded = false)
 {
     const qmr::dirs::ForbiddenPlaces forbidden;
@@ -276,7 +277,7 @@ Measure measure(const QString& folder, const std::atomic_bool& stop)
     Measure m;
     QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext() && !stop) {
+    while (it.hasNext() && !stop && !longTaskAbandoned()) {
         it.next();
         if (it.fileInfo().isSymLink())
             continue;
@@ -309,6 +310,8 @@ struct KLocalCloudService::Pending
     QString slot;
     const QObject* outbox = nullptr; // the receiver as it was when called, which orders its replies
     quint64 ticket = 0;
+    // The page whose call this is, when a page's member made it: its walks count as its long work.
+    CallerContext caller = CallerContext::allPages();
 };
 
 struct KLocalCloudService::Transfer
@@ -493,6 +496,9 @@ template <class Message> bool decode(const QByteArray& bytes, Message& message)
 
 void KLocalCloudService::schedule(Pending& call)
 {
+    if (ITBXJSCore* core = GetTBXJSCore())
+        if (const CallerContext* caller = core->currentCallerContext())
+            call.caller = *caller;
     call.outbox = call.receiver.data();
     call.ticket = m_outboxes[call.outbox].issued++;
     QTimer::singleShot(0, this, [this, call] {
@@ -532,9 +538,36 @@ void KLocalCloudService::reply(const Pending& call, bool ok, const Result& resul
     });
 }
 
-template <class Work, class Done> void KLocalCloudService::later(Work work, Done done)
+template <class Work, class Done> void KLocalCloudService::later(const Pending& call, Work work, Done done)
 {
     m_answered = true; // the reply comes when the work is done
+    ITBXJSCore* core = GetTBXJSCore();
+    IJSPromiseService* promises = core ? core->promiseService() : nullptr;
+    if (promises && !call.caller.isAllPages()) {
+        // The page's long work, in turn with its others; a page that goes takes it with it, and
+        // the calls after it need not wait for a reply nobody hears.
+        // The work's result, of a type of this library's own, so that its shared owner is too.
+        struct Result
+        {
+            std::invoke_result_t<Work> value{};
+        };
+        const auto result = std::make_shared<Result>();
+        const QPointer<KLocalCloudService> self(this);
+        const HRESULT taken = promises->runLongWork(
+            &call.caller, [work, result]() mutable { result->value = work(); },
+            [self, call, result, done](bool heard) mutable {
+                if (!self)
+                    return;
+                if (heard)
+                    done(result->value);
+                else
+                    self->release(call, {});
+            });
+        // A page that went before its call's turn came has nobody to hear it either.
+        if (FAILED(taken))
+            release(call, {});
+        return;
+    }
     auto* watcher = new QFutureWatcher<std::invoke_result_t<Work>>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done]() mutable {
         done(watcher->result());
@@ -598,6 +631,7 @@ void KLocalCloudService::handle(const Pending& call)
             const QString target = claim(folder, info.fileName());
             const bool tree = info.isDir();
             later(
+                call,
                 [source, target, tree, stop = m_stopping] {
                     return tree ? copyTree(source, target, *stop).failed == 0 : copyFileTo(source, target);
                 },
@@ -634,10 +668,11 @@ void KLocalCloudService::handle(const Pending& call)
             copies.append({info.absoluteFilePath(), claim(folder, info.fileName())});
         }
         later(
+            call,
             [copies, stop = m_stopping] {
                 bool all = true;
                 for (const auto& [from, to] : copies)
-                    all = all && !*stop && copyFileTo(from, to);
+                    all = all && !*stop && !longTaskAbandoned() && copyFileTo(from, to);
                 return all;
             },
             [this, call, copies, allowed](bool copied) {
@@ -754,22 +789,23 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             fail("not a folder");
         } else {
             const bool scan = method == QLatin1String("scanFolder");
-            later([folder, stop = m_stopping] { return measure(folder, *stop); },
-                  [this, call, folder, scan, notify](const Measure& m) {
-                      orv::sarn::SarnIpcResult measured;
-                      measured.resultMap = {{"size", std::to_string(m.size)},
-                                            {"fileCount", std::to_string(m.files)},
-                                            {"folderCount", std::to_string(m.folders)}};
-                      // What the scan found goes out after the reply, and both in turn with the calls before.
-                      replySarn(call, true, measured, [scan, folder, m, notify] {
-                          if (!scan)
-                              return;
-                          const QJsonObject info{
-                              {"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
-                          notify("notifyUpdateScanInfo", info);
-                          notify("notifySyncFolderScanCompleted", info);
-                      });
-                  });
+            later(
+                call, [folder, stop = m_stopping] { return measure(folder, *stop); },
+                [this, call, folder, scan, notify](const Measure& m) {
+                    orv::sarn::SarnIpcResult measured;
+                    measured.resultMap = {{"size", std::to_string(m.size)},
+                                          {"fileCount", std::to_string(m.files)},
+                                          {"folderCount", std::to_string(m.folders)}};
+                    // What the scan found goes out after the reply, and both in turn with the calls before.
+                    replySarn(call, true, measured, [scan, folder, m, notify] {
+                        if (!scan)
+                            return;
+                        const QJsonObject info{
+                            {"folderPath", folder}, {"fileCount", m.files}, {"size", double(m.size)}};
+                        notify("notifyUpdateScanInfo", info);
+                        notify("notifySyncFolderScanCompleted", info);
+                    });
+                });
             return;
         }
     } else if (method == QLatin1String("getSuppotedSyncFolderMode")) {
@@ -796,7 +832,7 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                     fail("the group is outside the cloud");
                 } else {
                     QDir().mkpath(target); // taken now, so that a second sync picks another name
-                    later([folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
+                    later(call, [folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
                           [this, call, result, folder, target, group, notify](const Copied& copied) mutable {
                               // Recorded and told in turn with the calls before, whichever copy ends first.
                               release(call, [call, result, folder, target, group, notify, copied]() mutable {
@@ -850,14 +886,15 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
             result.resultMap["reason"] = utf8(refusal);
         } else {
             const QString local = target + QLatin1Char('/') + QFileInfo(source).fileName();
-            later([source, local, stop = m_stopping] { return copyTree(source, local, *stop, true); },
-                  [this, call, local](const Copied& copied) {
-                      orv::sarn::SarnIpcResult done;
-                      done.resultMap = {{"fileCount", std::to_string(copied.copied)},
-                                        {"skipped", std::to_string(copied.skipped)},
-                                        {"localPath", utf8(local)}};
-                      replySarn(call, copiedWhole(copied, done), done);
-                  });
+            later(
+                call, [source, local, stop = m_stopping] { return copyTree(source, local, *stop, true); },
+                [this, call, local](const Copied& copied) {
+                    orv::sarn::SarnIpcResult done;
+                    done.resultMap = {{"fileCount", std::to_string(copied.copied)},
+                                      {"skipped", std::to_string(copied.skipped)},
+                                      {"localPath", utf8(local)}};
+                    replySarn(call, copiedWhole(copied, done), done);
+                });
             return;
         }
     } else if (method == QLatin1String("doChangeSyncPath")) {

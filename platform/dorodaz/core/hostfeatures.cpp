@@ -1,5 +1,7 @@
 #include "dorodaz/hostfeatures.h"
 
+#include "win32/launcher.h"
+
 #include <QProcess>
 
 #include <mutex>
@@ -21,7 +23,7 @@ void startProcess(const QString& exe, const QString& arguments)
     if (starter)
         starter(exe, list);
     else
-        QProcess::startDetached(exe, list);
+        win32::startDetached(exe, list);
 }
 
 void setProcessStarter(ProcessStarter starter)

@@ -76,6 +76,11 @@ void KLocalQuorrel::addWatch(qint64 projectId, qint64 childId, QObject* receiver
         return;
     // SLOT() puts a code digit before the signature.
     const char* signature = (*slot >= '0' && *slot <= '9') ? slot + 1 : slot;
+    // Watches whose receiver went are let go now and then, so that they never pile up.
+    if (m_watches.size() >= 2 * m_keptAtLastPrune) {
+        std::erase_if(m_watches, [](const Watch& w) { return !w.receiver; });
+        m_keptAtLastPrune = std::max<std::size_t>(m_watches.size(), 64);
+    }
     m_watches.push_back({projectId, childId, receiver, QMetaObject::normalizedSignature(signature)});
 }
 

@@ -3,6 +3,10 @@
 #include "dorodaz/script/codec.h"
 #include "dorodaz/script/page.h"
 #include "dorodaz/script/services.h"
+#include "win32/launcher.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 namespace dorodaz {
 
@@ -24,7 +28,17 @@ QByteArray valueAnswer()
 } // namespace
 
 ITBXJSCore* GetTBXJSCore() { return g_core; }
-void SetTBXJSCore(ITBXJSCore* core) { g_core = core; }
+void SetTBXJSCore(ITBXJSCore* core)
+{
+    g_core = core;
+    // A program a page starts counts against the page's budget key while it runs. Calls run on
+    // the thread of the application; a start from elsewhere is no page's.
+    win32::setLaunchBudget([] {
+        const CallerContext* caller =
+            g_core && QThread::currentThread() == qApp->thread() ? g_core->currentCallerContext() : nullptr;
+        return caller ? pageBudgetKey(*caller) : std::int64_t(0);
+    });
+}
 
 std::int64_t pageBudgetKey(const CallerContext& caller)
 {

@@ -162,6 +162,18 @@ HRESULT KPromiseService::runLongTask(const CallerContext* caller, PromiseTask ta
     return S_OK;
 }
 
+HRESULT KPromiseService::runLongWork(const CallerContext* caller, std::function<void()> work,
+                                     std::function<void(bool heard)> done)
+{
+    if (!caller || !work || !done || !m_core.page(caller->browserId))
+        return E_FAIL;
+    LongTask task{caller->browserId};
+    task.work = std::move(work);
+    task.done = std::move(done);
+    startLong(longWorkKey(*caller), std::move(task));
+    return S_OK;
+}
+
 void KPromiseService::startLong(LongWorkKey key, LongTask task)
 {
     LongWork& work = m_long[key];
@@ -170,8 +182,23 @@ void KPromiseService::startLong(LongWorkKey key, LongTask task)
         return;
     }
     const std::shared_ptr<std::atomic<bool>> abandoned = task.abandoned;
-    start(m_longPool, task.handle, Resolve, std::exchange(task.task, {}), abandoned,
-          [this, key, abandoned] { endLong(key, abandoned); });
+    if (task.work) {
+        m_longPool.start([this, key, abandoned, run = std::exchange(task.work, {}), done = task.done] {
+            t_abandoned = abandoned.get();
+            run();
+            t_abandoned = nullptr;
+            QMetaObject::invokeMethod(
+                this,
+                [this, key, abandoned, done] {
+                    done(!abandoned->load());
+                    endLong(key, abandoned);
+                },
+                Qt::QueuedConnection);
+        });
+    } else {
+        start(m_longPool, task.handle, Resolve, std::exchange(task.task, {}), abandoned,
+              [this, key, abandoned] { endLong(key, abandoned); });
+    }
     work.running.push_back(std::move(task));
 }
 
@@ -224,6 +251,11 @@ void KPromiseService::dropPage(std::int32_t browserId)
     const auto ofPage = [browserId](const LongTask& task) { return task.browserId == browserId; };
     for (auto it = m_long.begin(); it != m_long.end();) {
         LongWork& work = it->second;
+        // Work that never starts still hears of it, on a later turn, once the page has gone.
+        for (const LongTask& task : work.waiting)
+            if (ofPage(task) && task.done)
+                QMetaObject::invokeMethod(
+                    this, [done = task.done] { done(false); }, Qt::QueuedConnection);
         std::erase_if(work.waiting, ofPage);
         for (const LongTask& task : work.running)
             if (ofPage(task))
@@ -242,12 +274,36 @@ HRESULT KEventCenter::addEventListener(const QString& eventName, const CallerCon
     auto function = ComPtr<IJSFunction>::query(callback->unknown(), IID_IJSFunction);
     if (!function)
         return E_INVALIDARG;
-    const bool known = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const Listener& l) {
-        return l.name == eventName && l.caller == *caller && l.callback.get() == function.get();
-    });
-    if (!known)
-        m_listeners.push_back({eventName, *caller, std::move(function), m_core.currentRecord()});
+    Event& event = m_events[eventName];
+    const std::pair key{caller->browserId, function.get()};
+    const auto [from, to] = event.byFunction.equal_range(key);
+    if (std::any_of(from, to, [&](const auto& entry) { return entry.second->caller == *caller; }))
+        return S_OK;
+    const std::int32_t record = m_core.currentRecord();
+    const auto added = event.inOrder.insert(event.inOrder.end(), {*caller, std::move(function), record});
+    event.byFunction.emplace(key, added);
+    ++m_held[{caller->browserId, record}];
+    ++m_count;
     return S_OK;
+}
+
+void KEventCenter::erase(Event& event, std::list<Listener>::iterator listener)
+{
+    const std::pair held{listener->caller.browserId, listener->record};
+    if (--m_held[held] <= 0)
+        m_held.erase(held);
+    --m_count;
+    event.inOrder.erase(listener);
+}
+
+void KEventCenter::eraseOfPage(Event& event, std::int32_t browserId)
+{
+    std::erase_if(event.byFunction, [browserId](const auto& entry) { return entry.first.first == browserId; });
+    for (auto listener = event.inOrder.begin(); listener != event.inOrder.end();)
+        if (listener->caller.browserId == browserId)
+            erase(event, listener++);
+        else
+            ++listener;
 }
 
 HRESULT KEventCenter::removeEventListener(const QString& eventName, const CallerContext* caller,
@@ -259,10 +315,20 @@ HRESULT KEventCenter::removeEventListener(const QString& eventName, const Caller
     const auto function = ComPtr<IJSFunction>::query(callback->unknown(), IID_IJSFunction);
     if (!function && !callback->isNullOrEmpty())
         return E_INVALIDARG;
-    std::erase_if(m_listeners, [&](const Listener& l) {
-        return l.name == eventName && l.caller.browserId == caller->browserId &&
-               (!function || l.callback.get() == function.get());
-    });
+    const auto it = m_events.find(eventName);
+    if (it == m_events.end())
+        return S_OK;
+    Event& event = it->second;
+    if (function) {
+        const auto [from, to] = event.byFunction.equal_range({caller->browserId, function.get()});
+        for (auto entry = from; entry != to; ++entry)
+            erase(event, entry->second);
+        event.byFunction.erase(from, to);
+    } else {
+        eraseOfPage(event, caller->browserId);
+    }
+    if (event.inOrder.empty())
+        m_events.erase(it);
     return S_OK;
 }
 
@@ -270,10 +336,13 @@ HRESULT KEventCenter::dispatchEvent(const QString& eventName, const CallerContex
 {
     if (!target)
         return E_POINTER;
+    const auto it = m_events.find(eventName);
+    if (it == m_events.end())
+        return S_OK;
     // A listener may add or remove listeners while it runs; call the ones present now.
     std::vector<ComPtr<IJSFunction>> callbacks;
-    for (const Listener& l : m_listeners)
-        if (l.name == eventName && (target->isAllPages() || l.caller.browserId == target->browserId))
+    for (const Listener& l : it->second.inOrder)
+        if (target->isAllPages() || l.caller.browserId == target->browserId)
             callbacks.push_back(l.callback);
     const KJSVariantList none;
     for (const auto& callback : callbacks)
@@ -285,14 +354,11 @@ HRESULT KEventCenter::getAllEventInfo(KJSVariant* result)
 {
     if (!result)
         return E_POINTER;
-    QMap<QString, int> counts;
-    for (const Listener& l : m_listeners)
-        ++counts[l.name];
     KJSVariantList items;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    for (const auto& [name, event] : m_events) {
         auto info = makeJsonObject();
-        info->setString(QStringLiteral("eventName"), it.key());
-        info->setInt(QStringLiteral("listenerCount"), it.value());
+        info->setString(QStringLiteral("eventName"), name);
+        info->setInt(QStringLiteral("listenerCount"), int(event.inOrder.size()));
         items.push_back(KJSVariant::adoptUnknown(static_cast<IJSONValue*>(info.detach())));
     }
     *result = makeArrayVariant(items);
@@ -301,13 +367,15 @@ HRESULT KEventCenter::getAllEventInfo(KJSVariant* result)
 
 void KEventCenter::dropPage(std::int32_t browserId)
 {
-    std::erase_if(m_listeners, [browserId](const Listener& l) { return l.caller.browserId == browserId; });
+    for (auto it = m_events.begin(); it != m_events.end();) {
+        eraseOfPage(it->second, browserId);
+        it = it->second.inOrder.empty() ? m_events.erase(it) : std::next(it);
+    }
 }
 
 bool KEventCenter::heldBy(std::int32_t browserId, std::int32_t record) const
 {
-    return std::any_of(m_listeners.begin(), m_listeners.end(),
-                       [&](const Listener& l) { return l.caller.browserId == browserId && l.record == record; });
+    return m_held.count({browserId, record}) != 0;
 }
 
 IKJSExtentionApiEvent* KEventService::classEventCenter(std::uint32_t classId)

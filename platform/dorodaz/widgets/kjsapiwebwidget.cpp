@@ -124,6 +124,8 @@ KJsApiWebWidget* dorodaz::GetWebWidget(const QString& viewId) { return KJsApiWeb
 
 void KJsApiWebWidget::setViewProvider(IKJsApiWebViewProvider* provider) { g_provider = provider; }
 
+QString KJsApiWebWidget::viewRefusal() { return g_provider ? g_provider->refusal() : QString(); }
+
 void KJsApiWebWidget::create(const QVariantMap& options)
 {
     m_autoHide = options.value(QStringLiteral("autoHide"), true).toBool();

@@ -92,23 +92,44 @@ public:
         return value;
     }
 
+    // Why writing these bytes under the key would pass a bound; empty when it would not.
+    QString refusal(const QString& scope, const QString& key, const QByteArray& bytes)
+    {
+        const qint64 entry = entryBytes(scope, key, bytes);
+        if (entry > kMostEntryBytes)
+            return QStringLiteral("value too large: an entry may take %1 bytes, this one %2")
+                .arg(QString::number(kMostEntryBytes), QString::number(entry));
+        if (m_total - storedBytes(scope, key) + entry > kMostStoreBytes)
+            return QStringLiteral("the store is full: it holds at most %1 bytes").arg(kMostStoreBytes);
+        return {};
+    }
+
     bool write(const QString& scope, const QString& key, const QVariant& value)
     {
+        const QByteArray bytes = encode(value);
+        if (!refusal(scope, key, bytes).isEmpty())
+            return false;
+        const qint64 before = storedBytes(scope, key);
         m_upsert->bindValue(0, column(scope));
         m_upsert->bindValue(1, key);
-        m_upsert->bindValue(2, encode(value));
+        m_upsert->bindValue(2, bytes);
         const bool ok = m_upsert->exec();
         m_upsert->finish();
+        if (ok)
+            m_total += entryBytes(scope, key, bytes) - before;
         return ok;
     }
 
     // The number of values removed, or -1 when the statement failed.
     int erase(const QString& scope, const QString& key)
     {
+        const qint64 before = storedBytes(scope, key);
         m_delete->bindValue(0, column(scope));
         m_delete->bindValue(1, key);
         const int removed = m_delete->exec() ? m_delete->numRowsAffected() : -1;
         m_delete->finish();
+        if (removed > 0)
+            m_total -= before;
         return removed;
     }
 
@@ -124,6 +145,21 @@ public:
     void checkpoint() { exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)")); }
 
 private:
+    static qint64 entryBytes(const QString& scope, const QString& key, const QByteArray& bytes)
+    {
+        return scope.toUtf8().size() + key.toUtf8().size() + bytes.size();
+    }
+
+    // What the entry of the key takes now; 0 when there is none.
+    qint64 storedBytes(const QString& scope, const QString& key)
+    {
+        m_size->bindValue(0, column(scope));
+        m_size->bindValue(1, key);
+        const qint64 bytes = m_size->exec() && m_size->next() ? m_size->value(0).toLongLong() : 0;
+        m_size->finish();
+        return bytes;
+    }
+
     bool exec(const QString& statement)
     {
         QSqlQuery query(m_db);
@@ -150,7 +186,14 @@ private:
         m_select = prepare(QStringLiteral("SELECT value FROM kv WHERE scope = ? AND key = ?"));
         m_upsert = prepare(QStringLiteral("INSERT OR REPLACE INTO kv (scope, key, value) VALUES (?, ?, ?)"));
         m_delete = prepare(QStringLiteral("DELETE FROM kv WHERE scope = ? AND key = ?"));
-        return m_select && m_upsert && m_delete;
+        // Sizes in bytes: a text's as UTF-8, as it is stored.
+        const QString entry = QStringLiteral("LENGTH(CAST(scope AS BLOB)) + LENGTH(CAST(key AS BLOB)) + LENGTH(value)");
+        m_size = prepare(QStringLiteral("SELECT %1 FROM kv WHERE scope = ? AND key = ?").arg(entry));
+        QSqlQuery total(m_db);
+        if (!total.exec(QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM kv").arg(entry)) || !total.next())
+            return false;
+        m_total = total.value(0).toLongLong();
+        return m_select && m_upsert && m_delete && m_size;
     }
 
     void close()
@@ -158,6 +201,7 @@ private:
         m_select.reset();
         m_upsert.reset();
         m_delete.reset();
+        m_size.reset();
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(kConnection);
@@ -185,6 +229,8 @@ private:
     std::unique_ptr<QSqlQuery> m_select;
     std::unique_ptr<QSqlQuery> m_upsert;
     std::unique_ptr<QSqlQuery> m_delete;
+    std::unique_ptr<QSqlQuery> m_size;
+    qint64 m_total = 0; // the bytes of every entry, as entryBytes counts them
 };
 
 void report(FlushCallback done, bool ok, const QString& key, const QVariant& value,
@@ -202,6 +248,12 @@ void report(FlushCallback done, bool ok, const QString& key, const QVariant& val
 }
 
 } // namespace
+
+QString refusal(const QString& key, const QVariant& value, const WriteOptions& options)
+{
+    Store* store = Store::current();
+    return store ? store->refusal(options.userId, key, encode(value)) : QString();
+}
 
 QVariant value(const QString& key, const QVariant& defaultValue, const ReadOptions& options)
 {

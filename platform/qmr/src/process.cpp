@@ -1,11 +1,11 @@
 #include "qmr/process.h"
 #include "qmr/dirs.h"
 #include "qmr/kcmc.h"
+#include "win32/launcher.h"
 #include "win32/text.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -15,12 +15,7 @@ namespace {
 
 bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory, qint64* pid)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached(pid);
+    return win32::startDetached(program, arguments, workingDirectory, pid);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ bool launchDetached(const QString& program, const QStringList& arguments, const 
         std::lock_guard lock(g_launcherMutex);
         launcher = g_launcher;
     }
-    return launcher ? launcher(program, arguments, directory) : QProcess::startDetached(program, arguments, directory);
+    return launcher ? launcher(program, arguments, directory) : startDetached(program, arguments, directory);
 }
 
 void setLauncher(Launcher launcher)

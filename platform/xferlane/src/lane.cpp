@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -95,10 +96,27 @@ void Transfer::start(QNetworkAccessManager& access)
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &Transfer::onReplyProgress);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::heard);
+    // A server that never answers, or stops sending, would hold the transfer's turn for good.
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(std::max(m_params.idleTimeout(), 1));
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        finish(VOvirivuvErrorInfo::TimedOut,
+               QStringLiteral("nothing came from the server for %1 ms").arg(m_idle->interval()));
+    });
+    m_idle->start();
+}
+
+void Transfer::heard()
+{
+    if (m_idle && !m_over)
+        m_idle->start();
 }
 
 void Transfer::onReplyProgress(qint64 received, qint64 total)
 {
+    heard();
     const qint64 step = total > 0 ? std::max<qint64>(total / 100, 1) : kUnknownTotalStep;
     if (m_lastTold >= 0 && received - m_lastTold < step && received != total)
         return;
@@ -186,6 +204,8 @@ void Transfer::finish(int code, const QString& message)
 
 void Transfer::release()
 {
+    if (m_idle)
+        m_idle->stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -243,27 +263,32 @@ void Lane::admit(Transfer* transfer)
 {
     connect(transfer, &Transfer::over, this, [this](quint64 id) {
         if (const auto it = m_running.find(id); it != m_running.end()) {
+            --m_groups[it->second->group()].running;
             // Its signals are being sent: it goes once that is over.
             it->second->deleteLater();
             m_running.erase(it);
         }
         startWaiting();
     });
-    m_waitingById.emplace(transfer->id(), m_waiting.insert(m_waiting.end(), transfer));
+    std::list<Transfer*>& waiting = m_groups[transfer->group()].waiting;
+    m_waitingById.emplace(transfer->id(), waiting.insert(waiting.end(), transfer));
     startWaiting();
 }
 
 void Lane::remove(quint64 id)
 {
     if (const auto it = m_waitingById.find(id); it != m_waitingById.end()) {
-        delete *it->second;
-        m_waiting.erase(it->second);
+        Transfer* transfer = *it->second;
+        m_groups[transfer->group()].waiting.erase(it->second);
         m_waitingById.erase(it);
+        delete transfer;
+        startWaiting();
         return;
     }
     if (const auto it = m_running.find(id); it != m_running.end()) {
         Transfer* transfer = it->second;
         m_running.erase(it);
+        --m_groups[transfer->group()].running;
         transfer->disconnect(this);
         delete transfer;
         startWaiting();
@@ -276,22 +301,32 @@ void Lane::startWaiting()
     if (m_starting)
         return;
     m_starting = true;
-    while (int(m_running.size()) < VOvirivuvTask::kInFlight && !m_waiting.empty()) {
-        Transfer* transfer = m_waiting.front();
-        m_waiting.pop_front();
-        m_waitingById.erase(transfer->id());
-        m_running.emplace(transfer->id(), transfer);
-        // A transfer that cannot open its file ends within start.
-        transfer->start(access(transfer->direct()));
+    for (bool started = true; started;) {
+        started = false;
+        for (auto& [key, group] : m_groups) {
+            while (group.running < VOvirivuvTask::kInFlight && !group.waiting.empty()) {
+                Transfer* transfer = group.waiting.front();
+                group.waiting.pop_front();
+                m_waitingById.erase(transfer->id());
+                m_running.emplace(transfer->id(), transfer);
+                ++group.running;
+                started = true;
+                // A transfer that cannot open its file ends within start.
+                transfer->start(access(transfer->direct()));
+            }
+        }
     }
+    // Only here, where no loop above walks them, do groups with nothing left go.
+    std::erase_if(m_groups, [](const auto& g) { return g.second.running <= 0 && g.second.waiting.empty(); });
     m_starting = false;
 }
 
 void Lane::clear()
 {
-    for (Transfer* transfer : m_waiting)
-        delete transfer;
-    m_waiting.clear();
+    for (auto& [key, group] : m_groups)
+        for (Transfer* transfer : group.waiting)
+            delete transfer;
+    m_groups.clear();
     m_waitingById.clear();
     for (auto& [id, transfer] : m_running) {
         transfer->disconnect(this);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -17,6 +18,7 @@
 
 class QNetworkReply;
 class QThread;
+class QTimer;
 
 namespace xferlane {
 
@@ -38,6 +40,7 @@ public:
     ~Transfer() override;
 
     quint64 id() const { return m_id; }
+    qint64 group() const { return m_params.group(); }
     bool direct() const { return m_params.operation() == VOvirivuvParams::DirectGet; }
     void start(QNetworkAccessManager& access);
 
@@ -54,6 +57,8 @@ private:
     void onReplyProgress(qint64 received, qint64 total);
     void onFinished();
     void writeBehind();
+    // Something came: the idle time-out starts again.
+    void heard();
     void finish(int code, const QString& message);
     void release();
 
@@ -63,6 +68,7 @@ private:
     bool m_over = false;
     qint64 m_lastTold = -1; // bytes at the last progress signal
     QPointer<QNetworkReply> m_reply;
+    QTimer* m_idle = nullptr; // a child, on the lane's thread once started
     std::unique_ptr<VOvirivuvParams::SaveFile> m_save;
     qint64 m_written = 0; // bytes of the body written to the save file
     QByteArray m_piece;
@@ -93,8 +99,13 @@ private:
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stopped{false};
     bool m_starting = false;
-    // Owned by the lane, on its thread.
-    std::list<Transfer*> m_waiting;
+    // Owned by the lane, on its thread. A group is there while it has a transfer waiting or under way.
+    struct Group
+    {
+        std::list<Transfer*> waiting;
+        int running = 0;
+    };
+    std::map<qint64, Group> m_groups;
     std::unordered_map<quint64, std::list<Transfer*>::iterator> m_waitingById;
     std::unordered_map<quint64, Transfer*> m_running;
     std::unique_ptr<QNetworkAccessManager> m_proxied;

@@ -48,6 +48,18 @@ VOvirivuvParams& VOvirivuvParams::setHeader(const QString& name, const QString& 
     return *this;
 }
 
+VOvirivuvParams& VOvirivuvParams::setGroup(qint64 group)
+{
+    m_group = group;
+    return *this;
+}
+
+VOvirivuvParams& VOvirivuvParams::setIdleTimeout(int milliseconds)
+{
+    m_idleTimeout = milliseconds;
+    return *this;
+}
+
 VOvirivuvMgr* VOvirivuvMgr::defaultInstance()
 {
     static VOvirivuvMgr manager;

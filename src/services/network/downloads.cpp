@@ -18,6 +18,9 @@ QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString&
 {
     if (url.isEmpty())
         return {};
+    // So that the page's downloads end with it; asked each time, as for requests.
+    if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
+        core->watchPages(this);
     VOvirivuvParams params;
     params.setUrl(url)
         .setSavePath(path)
@@ -26,6 +29,8 @@ QString KApiNetworkHandle::createDownloadTask(const QString& url, const QString&
         .setPriority(VOvirivuvParams::Normal)
         .setTag(QStringLiteral("virurezuverud_download"))
         .setEnableSSL(true)
+        // A page's downloads take turns among themselves, never with another page's.
+        .setGroup(dorodaz::pageBudgetKey(context))
         .setHeader(QStringLiteral("Cache-Control"), QStringLiteral("max-age=900"))
         .setHeader(QStringLiteral("User-Agent"),
                    QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:48.0) Gecko/20100101 Firefox/48.0"));
@@ -88,6 +93,23 @@ void KApiNetworkHandle::onDownloadSuccess(quint64 taskId, const QString&)
 {
     notifyDownloadStep(taskId, QStringLiteral("download.end"), QString());
     releaseDownload(taskId);
+}
+
+void KApiNetworkHandle::dropDownloadsOf(std::int32_t browserId)
+{
+    std::vector<quint64> gone;
+    for (const auto& [taskId, callback] : m_downloadCallbacks)
+        if (callback.context.browserId == browserId)
+            gone.push_back(taskId);
+    // The task stops where it is, now rather than when it goes: nothing it wrote stays, and it
+    // tells nothing more.
+    for (const quint64 taskId : gone) {
+        if (const auto it = m_downloadTasks.find(taskId); it != m_downloadTasks.end() && it->second) {
+            it->second->disconnect(this);
+            it->second->cancel();
+        }
+        releaseDownload(taskId);
+    }
 }
 
 void KApiNetworkHandle::releaseDownload(quint64 taskId)

@@ -246,6 +246,7 @@ void KApiNetworkHandle::pageClosed(std::int32_t browserId)
         }
     for (const std::int32_t id : gone)
         removeRequest(id); // a sent request's reply is aborted, which closes its socket
+    dropDownloadsOf(browserId);
 }
 
 bool KApiNetworkHandle::attachAuthentication(QNetworkRequest& request, HttpRequestParam& params)

@@ -5,7 +5,7 @@
 // A page (all its frames and the views it opened, by dorodaz::pageBudgetKey) has at most
 // kMostInFlight requests on the network at once; the rest wait their turn in the order they came,
 // holding no socket and no file, their time-out running. A page that closes or navigates gives up
-// its requests, waiting or sent, unanswered.
+// its requests, waiting or sent, unanswered, and its downloads; these take turns within the page.
 
 #include "qmr/pathgate.h"
 #include "services/network/requestparam.h"
@@ -118,6 +118,8 @@ private:
     void onDownloadError(quint64 taskId, const VOvirivuvErrorInfo& info);
     void onDownloadSuccess(quint64 taskId, const QString& text);
     void releaseDownload(quint64 taskId);
+    // The downloads of a page that closed end unheard, and what they wrote goes.
+    void dropDownloadsOf(std::int32_t browserId);
 
     // Downloads still running when the application goes end with it; their files stay as they were.
     std::map<quint64, std::unique_ptr<VOvirivuvTask>> m_downloadTasks;

@@ -77,8 +77,13 @@ struct Options
     {
         if (!object)
             return call.fail(ErrorCode::BadArgument, QStringLiteral("wrong parameters."));
-        if (key.isEmpty() || (needsValue && !value()))
+        const std::optional<QVariant> given = needsValue ? value() : std::nullopt;
+        if (key.isEmpty() || (needsValue && !given))
             return call.fail(ErrorCode::BadArgument, QStringLiteral("missing required parameters."));
+        // A value the store would refuse (an entry or the store past its bound) is said as such.
+        if (given)
+            if (QString refusal = qmr::kcc::refusal(key, *given, writeOptions()); !refusal.isEmpty())
+                return call.fail(ErrorCode::BadArgument, refusal);
         return std::nullopt;
     }
 

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -76,12 +78,83 @@ struct Request
 };
 
 constexpr MemberParamDesc kFunction = param::unknown;
+const QString kTooManyWatches =
+    QStringLiteral("too many watches: a page may hold %1").arg(KTessalyJsEventObjPorxy::kMostOfPage);
+
+} // namespace
+
+namespace {
+
+// The watches by page, so that a page's go with it and it holds only so many.
+class KWatchesOfPages final : private IJSPageWatcher
+{
+public:
+    static KWatchesOfPages& instance()
+    {
+        static KWatchesOfPages watches;
+        return watches;
+    }
+
+    bool hasRoom(std::int64_t budget) const
+    {
+        const auto it = m_counts.find(budget);
+        return it == m_counts.end() || it->second < KTessalyJsEventObjPorxy::kMostOfPage;
+    }
+    void add(KTessalyJsEventObjPorxy* proxy, std::int32_t browserId, std::int64_t budget)
+    {
+        // Asked each time: the core that pages call through may have been replaced.
+        if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
+            core->watchPages(this);
+        m_byPage.emplace(browserId, proxy);
+        ++m_counts[budget];
+    }
+    void remove(KTessalyJsEventObjPorxy* proxy, std::int32_t browserId, std::int64_t budget)
+    {
+        const auto [from, to] = m_byPage.equal_range(browserId);
+        for (auto it = from; it != to; ++it)
+            if (it->second == proxy) {
+                m_byPage.erase(it);
+                break;
+            }
+        if (--m_counts[budget] <= 0)
+            m_counts.erase(budget);
+    }
+
+private:
+    void pageClosed(std::int32_t browserId) override
+    {
+        std::vector<KTessalyJsEventObjPorxy*> gone;
+        const auto [from, to] = m_byPage.equal_range(browserId);
+        for (auto it = from; it != to; ++it)
+            gone.push_back(it->second);
+        for (KTessalyJsEventObjPorxy* proxy : gone)
+            delete proxy; // takes itself out; the client holds it by a guarded pointer
+    }
+
+    std::multimap<std::int32_t, KTessalyJsEventObjPorxy*> m_byPage; // by browser id
+    std::map<std::int64_t, int> m_counts;                           // by budget key
+};
 
 } // namespace
 
 KTessalyJsEventObjPorxy::KTessalyJsEventObjPorxy(const CallerContext& context, const KJSVariant& callback)
-    : QObject(QCoreApplication::instance()), m_context(context), m_callback(callback)
-{}
+    : QObject(QCoreApplication::instance()), m_context(context), m_callback(callback),
+      m_budget(dorodaz::pageBudgetKey(context))
+{
+    KWatchesOfPages::instance().add(this, m_context.browserId, m_budget);
+}
+
+KTessalyJsEventObjPorxy::~KTessalyJsEventObjPorxy()
+{
+    KWatchesOfPages::instance().remove(this, m_context.browserId, m_budget);
+}
+
+KTessalyJsEventObjPorxy* KTessalyJsEventObjPorxy::make(const CallerContext& context, const KJSVariant& callback)
+{
+    if (!KWatchesOfPages::instance().hasRoom(dorodaz::pageBudgetKey(context)))
+        return nullptr;
+    return new KTessalyJsEventObjPorxy(context, callback);
+}
 
 void KTessalyJsEventObjPorxy::onAddWatchEvent(qint64 projectId, qint64 childId)
 {
@@ -124,7 +197,9 @@ HRESULT KJsApiTessaly::addDataWatch(MemberCall& call)
     const qint64 childId = request.childId();
     if (request.refused)
         return *request.refused;
-    auto* proxy = new KTessalyJsEventObjPorxy(*call.caller(), call.arg(1));
+    auto* proxy = KTessalyJsEventObjPorxy::make(*call.caller(), call.arg(1));
+    if (!proxy)
+        return call.fail(ErrorCode::Failed, kTooManyWatches);
     const qint64 projectId = request.projectId();
     if (projectId == -1)
         client->addWatch(childId, proxy, SLOT(onAddWatchEvent(qint64, qint64)));
@@ -197,7 +272,9 @@ HRESULT KJsApiTessaly::subscribeGroupMatchValue(MemberCall& call)
     const qint64 moduleGroupId = request.anyId(QStringLiteral("moduleGroupId"));
     if (request.refused)
         return *request.refused;
-    auto* proxy = new KTessalyJsEventObjPorxy(*call.caller(), call.arg(1));
+    auto* proxy = KTessalyJsEventObjPorxy::make(*call.caller(), call.arg(1));
+    if (!proxy)
+        return call.fail(ErrorCode::Failed, kTooManyWatches);
     client->addWatch(projectId, moduleGroupId, proxy, SLOT(onSubscribedMoudleGroupUpdated(qint64, qint64)));
     return call.succeed();
 }

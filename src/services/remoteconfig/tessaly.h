@@ -22,12 +22,18 @@ public:
 };
 
 // Carries one watch: the client calls a slot, the page's function hears of the change. It lives
-// as long as the application, as watches do.
+// as long as the page that made it, under the application; a page (with its frames and views)
+// holds at most kMostOfPage of them.
 class KTessalyJsEventObjPorxy : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kMostOfPage = 1000;
+
     KTessalyJsEventObjPorxy(const CallerContext& context, const KJSVariant& callback);
+    ~KTessalyJsEventObjPorxy() override;
+    // A watch for the caller, or null when its page holds kMostOfPage already.
+    static KTessalyJsEventObjPorxy* make(const CallerContext& context, const KJSVariant& callback);
 
 public slots:
     void onAddWatchEvent(qint64 projectId, qint64 childId);
@@ -38,4 +44,5 @@ private:
 
     CallerContext m_context;
     KJSVariant m_callback;
+    std::int64_t m_budget;
 };

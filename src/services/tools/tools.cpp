@@ -11,6 +11,7 @@
 #include "qmr/runtime.h"
 #include "services/pathchecks.h"
 #include "values/kjsonvalue.h"
+#include "win32/launcher.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -72,6 +73,9 @@ HRESULT KJsApiTools::openUrl(MemberCall& call)
         return call.fail(ErrorCode::BadArgument, kMissing);
     if (holdsNul(url) || !qmr::deruz::KProcess::checkUrl(url))
         return call.fail(ErrorCode::BadArgument, QStringLiteral("Url is invalid."));
+    // The desktop's opener is a program the page starts: none starts past the page's bound.
+    if (!win32::launchAllowed())
+        return call.succeed(false);
     return call.succeed(QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)));
 }
 

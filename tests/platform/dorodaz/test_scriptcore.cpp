@@ -18,6 +18,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -1055,4 +1058,99 @@ TEST(CorePages, BudgetsCountAPageWithThosePartOfItAndWatchersHearEachClose)
     EXPECT_NE(dorodaz::pageBudgetKey({frame, 0}), page);
     EXPECT_NE(dorodaz::pageBudgetKey({frame, 0}), dorodaz::pageBudgetKey({other, 0}));
     core.closePage(page);
+}
+
+namespace {
+// A page that takes what is posted to it and drops it.
+struct QuietPage final : dorodaz::IPageTransport
+{
+    void post(const QByteArray&) override {}
+};
+} // namespace
+
+// A page runs two long tasks at a time with its frames, tasks and work without a promise alike;
+// another page's long work does not wait behind them; a page that goes stops what runs and
+// tells what waits that nobody hears it.
+TEST(CoreLongWork, APageWithItsFramesRunsTwoAtATimeAndTakesThemWithIt)
+{
+    ScriptPage first;
+    dorodaz::KScriptCore& core = first.core();
+    dorodaz::KPromiseService& promises = core.promises();
+    QuietPage quiet;
+    const std::int32_t page = core.openPage({}, &quiet);
+    dorodaz::PageInfo partOf;
+    partOf.budgetId = page;
+    const std::int32_t frame = core.openPage(partOf, &quiet);
+    const std::int32_t other = core.openPage({}, &quiet);
+
+    std::atomic<int> running{0}, most{0}, stopped{0};
+    std::atomic<bool> release{false};
+    const auto blocking = [&] {
+        const int now = ++running;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        while (!release && !dorodaz::longTaskAbandoned())
+            std::this_thread::yield();
+        if (dorodaz::longTaskAbandoned())
+            ++stopped;
+        --running;
+    };
+    for (const std::int32_t caller : {page, frame, page, frame, page}) {
+        const CallerContext context{caller, 0};
+        KJSVariant promise;
+        ASSERT_EQ(promises.runLongTask(
+                      &context, [&](KJSVariant&, QString&) { blocking(); }, &promise),
+                  S_OK);
+    }
+    bool ranWaiting = false;
+    std::optional<bool> heardWaiting;
+    const CallerContext ofFrame{frame, 0};
+    ASSERT_EQ(promises.runLongWork(
+                  &ofFrame, [&] { ranWaiting = true; }, [&](bool heard) { heardWaiting = heard; }),
+              S_OK);
+
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return running == 2; }));
+    std::optional<bool> heardOther;
+    const CallerContext ofOther{other, 0};
+    ASSERT_EQ(promises.runLongWork(
+                  &ofOther, [] {}, [&](bool heard) { heardOther = heard; }),
+              S_OK);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return heardOther.has_value(); })) << "another page waits for none of them";
+    EXPECT_TRUE(*heardOther);
+    EXPECT_EQ(running, 2);
+
+    core.closePage(frame);
+    core.closePage(page);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return running == 0 && heardWaiting.has_value(); }));
+    EXPECT_EQ(most, 2) << "at most two of the page's long tasks ran at once";
+    EXPECT_EQ(stopped, 2) << "the two that ran stopped when their page went";
+    EXPECT_FALSE(*heardWaiting) << "work that waited hears that its page went";
+    EXPECT_FALSE(ranWaiting);
+    EXPECT_EQ(promises.runLongWork(
+                  &ofFrame, [] {}, [](bool) {}),
+              E_FAIL)
+        << "a page that went has no long work";
+    core.closePage(other);
+}
+
+// A promise's value past what an answer may carry rejects it with the reason, and one within
+// fulfils it, whatever the bound is.
+TEST(CorePromises, AValuePastTheBoundRejectsThePromise)
+{
+    ScriptPage page;
+    page.core().setMostAnswer(4096);
+    dorodaz::KPromiseService& promises = page.core().promises();
+    const CallerContext caller{page.browserId(), 1};
+    const auto settled = [&](const QString& text) {
+        KJSVariant result;
+        const PromiseHandle handle = promises.createPromise(&caller, &result);
+        promises.resolve(handle, KJSVariant::fromString(text));
+        return page.await(QJsonObject{{"$", "p"}, {"id", double(std::uintptr_t(handle))}});
+    };
+    const auto within = settled(QString(4000, 'a'));
+    EXPECT_TRUE(within.fulfilled);
+    EXPECT_EQ(within.value, QString(4000, 'a'));
+    const auto past = settled(QString(4096, 'a'));
+    EXPECT_FALSE(past.fulfilled);
+    EXPECT_EQ(past.value, "the value is too large for the bridge: 4103 bytes of JSON, at most 4096");
 }

@@ -1,17 +1,21 @@
 #include "httpserver.h"
 #include "scriptpage.h"
+#include "xferlane/vovirivuv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -308,4 +312,87 @@ TEST(Downloads, SixRunAtOnceAndCancellingThemStartsTheNext)
         EXPECT_EQ(net.page.call("Network.cancelDownload", {QJsonObject{{"id", ids[i]}}}), ok());
     EXPECT_TRUE(ScriptPage::waitFor([&] { return connected == 7; })) << "the seventh starts";
     EXPECT_TRUE(seventhWaited) << "the seventh starts only once the running ones are cancelled";
+}
+
+namespace {
+
+// A host on its own loopback address that never answers, counting the connections it holds.
+struct SilentHost
+{
+    explicit SilentHost(int n) : address(QStringLiteral("127.0.1.%1").arg(n))
+    {
+        EXPECT_TRUE(server.listen(address)) << server.errorString().toStdString();
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++held;
+                QObject::connect(socket, &QTcpSocket::disconnected, [this] { --held; });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://%1:%2/hold").arg(address.toString()).arg(server.serverPort()); }
+
+    QHostAddress address;
+    QTcpServer server;
+    int held = 0;
+};
+
+// A task of the download library run directly, with what it ended with.
+struct Task
+{
+    Task(const QString& url, const QString& path, qint64 group, int idleTimeout = 60000)
+    {
+        VOvirivuvParams params;
+        params.setUrl(url).setSavePath(path).setGroup(group).setIdleTimeout(idleTimeout);
+        task.attach(VOvirivuvMgr::defaultInstance()->createTask(params), nullptr);
+        QObject::connect(&task, &VOvirivuvTask::onError,
+                         [this](quint64, const VOvirivuvErrorInfo& info) { error = info; });
+        task.run();
+    }
+    VOvirivuvTask task;
+    std::optional<VOvirivuvErrorInfo> error;
+};
+
+} // namespace
+
+TEST(Downloads, ATransferThatHearsNothingTimesOutWithAnError)
+{
+    SilentHost host(1);
+    QTemporaryDir dir;
+    Task task(host.url(), dir.filePath("silent.bin"), 1, 200);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return task.error.has_value(); }));
+    EXPECT_EQ(task.error->code, VOvirivuvErrorInfo::TimedOut) << task.error->message.toStdString();
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return host.held == 0; })) << "its connection closes";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("silent.bin")));
+}
+
+TEST(Downloads, OneGroupsTurnsHoldUpNoOtherGroup)
+{
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<SilentHost>> hosts;
+    std::vector<std::unique_ptr<Task>> tasks;
+    for (int i = 0; i < 7; ++i) {
+        hosts.push_back(std::make_unique<SilentHost>(10 + i));
+        tasks.push_back(std::make_unique<Task>(hosts[i]->url(), dir.filePath(QString::number(i)), 1));
+    }
+    ASSERT_TRUE(ScriptPage::waitFor(
+        [&] { return std::count_if(hosts.begin(), hosts.end(), [](const auto& h) { return h->held; }) == 6; }));
+    SilentHost other(20);
+    Task another(other.url(), dir.filePath("other"), 2);
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return other.held == 1; })) << "another group's transfer starts at once";
+    EXPECT_EQ(hosts[6]->held, 0) << "the group's seventh still waits";
+}
+
+TEST(Downloads, APageThatClosesGivesUpItsDownloads)
+{
+    DownloadPage net;
+    SilentHost host(30);
+    EXPECT_EQ(net.page
+                  .call("Network.download",
+                        {QJsonObject{{"url", host.url()}, {"path", net.dir.filePath("held.bin")}}, net.heard})
+                  .toObject()["success"],
+              true);
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return host.held == 1; }));
+    net.page.close();
+    EXPECT_TRUE(ScriptPage::waitFor([&] { return host.held == 0; })) << "its connection closes";
+    EXPECT_EQ(net.steps(), QStringList{"download.start"}) << "and nothing more is heard";
 }

@@ -196,3 +196,33 @@ TEST_F(ConfigCenterTest, AWriteThatFailsIsReportedNotOk)
     QSqlDatabase::removeDatabase("locker");
     EXPECT_EQ(get("k"), ok("before"));
 }
+
+// An entry and the whole store have a bound: a write past either is refused and says why, as a
+// flush is; what was there stays, a removal makes room, and a store opened again counts the same.
+TEST_F(ConfigCenterTest, AnEntryAndTheStoreAreBounded)
+{
+    const QString entry = "value too large: an entry may take 1048576 bytes, this one 2000012";
+    EXPECT_EQ(set("big", QString(1000000, 'x')), failed(1, entry));
+    const auto done = page.function();
+    EXPECT_EQ(page.call("ConfigCenter.flushWrite", {opts({{"key", "big"}, {"value", QString(1000000, 'x')}}), done}),
+              failed(1, entry));
+    EXPECT_EQ(get("big"), ok(true)) << "nothing was written";
+
+    // Each of these takes just under a mebibyte; sixteen fill the store.
+    const QString large(500000, 'y');
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(set(QString::number(i), large), ok(true)) << i;
+    const QJsonObject full = failed(1, "the store is full: it holds at most 16777216 bytes");
+    EXPECT_EQ(set("one more", large), full);
+    EXPECT_EQ(set("0", large + "z"), ok(true)) << "an entry that replaces another counts once";
+    EXPECT_EQ(page.call("ConfigCenter.remove", {opts({{"key", "1"}})}), ok(true));
+    EXPECT_EQ(set("one more", large), ok(true)) << "a removal makes room";
+    EXPECT_EQ(set("and another", large), full);
+
+    QTemporaryDir other;
+    dorodaz::KProfile::open(other.path());
+    EXPECT_EQ(set("and another", large), ok(true)) << "another profile's store is empty";
+    dorodaz::KProfile::open(page.profile());
+    EXPECT_EQ(set("and another", large), full) << "the store opened again counts what it holds";
+    EXPECT_EQ(get("one more"), ok(large));
+}

@@ -1,9 +1,11 @@
 #include "dorodaz/profile.h"
 #include "dorodaz/quorrel/localquorrel.h"
 #include "scriptpage.h"
+#include "services/remoteconfig/tessaly.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -157,6 +159,28 @@ TEST_F(TessalyTest, AWatchWhosePageHasGoneCallsNothing)
     write(edited);
     ScriptPage::waitFor([] { return false; }, 300);
     EXPECT_TRUE(page.calls(data).empty());
+}
+
+// A page holds so many watches, data watches and group subscriptions together; they go with it,
+// and what it made no longer holds the host or a later page.
+TEST_F(TessalyTest, APageHoldsBoundedWatchesThatGoWithIt)
+{
+    useLocalClient();
+    const auto proxies = [] { return QCoreApplication::instance()->findChildren<KTessalyJsEventObjPorxy*>().size(); };
+    const auto heard = page.function();
+    for (int i = 0; i < 999; ++i)
+        ASSERT_EQ(page.call("Tessaly.addDataWatch", {withChild(5), heard}), ok("five")) << i;
+    const QJsonObject group{{"projectId", 12}, {"moduleGroupId", 3}};
+    EXPECT_EQ(page.call("Tessaly.subscribeGroupMatchValue", {group, heard}), ok());
+    const QJsonObject refused = failed(3, "too many watches: a page may hold 1000");
+    EXPECT_EQ(page.call("Tessaly.addDataWatch", {withChild(5), heard}), refused);
+    EXPECT_EQ(page.call("Tessaly.subscribeGroupMatchValue", {group, heard}), refused);
+    EXPECT_EQ(proxies(), 1000);
+
+    page.close();
+    EXPECT_EQ(proxies(), 0) << "the watches went with the page";
+    ScriptPage next;
+    EXPECT_EQ(next.call("Tessaly.addDataWatch", {withChild(5), next.function()}), ok("five"));
 }
 
 namespace {

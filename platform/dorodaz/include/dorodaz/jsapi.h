@@ -199,6 +199,12 @@ struct IJSPromiseService
     // apart from the other tasks, so that it never holds them up, and a page has only a few of
     // it running at a time. longTaskAbandoned tells it when nobody waits for it any more.
     virtual HRESULT runLongTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) = 0;
+    // Long work whose answer goes its own way, not through a promise: `work` runs away from the
+    // GUI thread in turn with the page's long tasks, then `done` on the GUI thread, told whether
+    // the work ran with its page there to hear (false when the page went first: the work may have
+    // stopped early, or never started).
+    virtual HRESULT runLongWork(const CallerContext* caller, std::function<void()> work,
+                                std::function<void(bool heard)> done) = 0;
     virtual void resolve(PromiseHandle promise, const KJSVariant& value) = 0;
     virtual void reject(PromiseHandle promise, const QString& message) = 0;
 

@@ -26,15 +26,26 @@ struct WriteOptions
 using FlushCallback = void (*)(bool ok, const QString& key, const QVariant& value,
                                const QMap<QString, QVariant>& record);
 
+// What the store holds at most: one entry (its user id, key and value as stored), and all of
+// them together, so that the file, which every start checks whole, stays small. A write past
+// either is refused; removals always go.
+inline constexpr qint64 kMostEntryBytes = qint64(1) << 20;
+inline constexpr qint64 kMostStoreBytes = qint64(16) << 20;
+
+// Why the store would refuse to write the value (an entry or the store past its bound); empty
+// when it would take it, or cannot tell.
+QString refusal(const QString& key, const QVariant& value, const WriteOptions& options = {});
+
 QVariant value(const QString& key, const QVariant& defaultValue, const ReadOptions& options = {});
 // The same read, made after everything written so far is on the disk.
 QVariant flushRead(const QString& key, const QVariant& defaultValue, const ReadOptions& options = {});
-// False when the store cannot be opened or the write failed.
+// False when the store cannot be opened, refuses the write or the write failed.
 bool setValue(const QString& key, const QVariant& value, const WriteOptions& options = {});
 // False when nothing was removed.
 bool remove(const QString& key, const WriteOptions& options = {});
 
-// Writes and syncs to the disk, then reports. False (and no report) when the store refuses at once.
+// Writes and syncs to the disk, then reports. False (and no report) when the store refuses at once,
+// as for a write past its bounds.
 bool flushWrite(const QString& key, const QVariant& value, FlushCallback done, const QMap<QString, QVariant>& record,
                 const WriteOptions& options = {});
 // Removes and syncs; the report's value is the one removed (invalid when there was none).

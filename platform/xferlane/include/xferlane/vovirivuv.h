@@ -5,8 +5,10 @@
 // from the event loop, never from within run().
 //
 // The transfers of all tasks run on one thread of the library's own, through one access manager
-// (one more for those that go past the proxy), at most VOvirivuvTask::kInFlight at a time; the
-// others wait their turn in the order they were run, holding no socket and no file. A task's
+// (one more for those that go past the proxy). Each group of tasks (a page's, say) has at most
+// VOvirivuvTask::kInFlight transfers under way at a time, whatever other groups hold; its others
+// wait their turn in the order they were run, holding no socket and no file. A transfer that
+// receives nothing for its idle time-out fails with QNetworkReply's TimeoutError. A task's
 // signals come on the thread it lives in.
 
 #include <QByteArray>
@@ -34,6 +36,7 @@ struct VOvirivuvErrorInfo
         FileError = 1001, // the target could not be written
         Truncated = 1002, // the body ended before its announced length
         BadParams = 1003, // no address, no path, or a scheme the task may not use
+        TimedOut = 4,     // as the network layer's own code: nothing came for the idle time-out
     };
     int code = None; // a network error code, or one of the above
     QString message;
@@ -58,6 +61,10 @@ public:
     // Whether https addresses may be fetched; plain http always may.
     VOvirivuvParams& setEnableSSL(bool enable);
     VOvirivuvParams& setHeader(const QString& name, const QString& value);
+    // The group whose turns the task waits for (0 unless set).
+    VOvirivuvParams& setGroup(qint64 group);
+    // How long a transfer under way may receive nothing before it fails.
+    VOvirivuvParams& setIdleTimeout(int milliseconds);
     // Where the body goes, made once the download's turn comes: a new file, open for writing,
     // put where the download's path leads only when the body is whole. It goes, with what was
     // written, unless it was put in place.
@@ -82,6 +89,8 @@ public:
     bool enableSSL() const { return m_enableSSL; }
     const QList<QPair<QString, QString>>& headers() const { return m_headers; }
     const SaveTarget& saveTarget() const { return m_saveTarget; }
+    qint64 group() const { return m_group; }
+    int idleTimeout() const { return m_idleTimeout; }
 
 private:
     QString m_url;
@@ -92,6 +101,8 @@ private:
     bool m_enableSSL = false;
     QList<QPair<QString, QString>> m_headers;
     SaveTarget m_saveTarget;
+    qint64 m_group = 0;
+    int m_idleTimeout = 60000;
 };
 
 class VOvirivuvMgr
@@ -114,7 +125,7 @@ class VOvirivuvTask : public QObject
 {
     Q_OBJECT
 public:
-    // Transfers under way at once, over all tasks.
+    // Transfers of one group under way at once.
     static constexpr int kInFlight = 6;
 
     explicit VOvirivuvTask(QObject* parent = nullptr);

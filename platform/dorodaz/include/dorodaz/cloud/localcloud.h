@@ -70,8 +70,9 @@ private:
                const std::function<void()>& then = {});
     // Runs `work` on the pool, then `done` with its result on this thread, unless the service has
     // gone by then; `done` replies. Walks and copies of whole trees go this way, so that pages are
-    // never kept waiting for them.
-    template <class Work, class Done> void later(Work work, Done done);
+    // never kept waiting for them. A page's call runs it as the page's long work instead: a few at
+    // a time for the page, stopped early and never replied once the page has gone.
+    template <class Work, class Done> void later(const Pending& call, Work work, Done done);
     void handle(const Pending& call);
     void handleSarn(const Pending& call, const QByteArray& bytes);
     void replySarn(const Pending& call, bool ok, const orv::sarn::SarnIpcResult& result,

@@ -48,6 +48,7 @@ private:
     QFileSystemWatcher m_watcher;
     QJsonObject m_config;
     std::vector<Watch> m_watches;
+    std::size_t m_keptAtLastPrune = 64;
 };
 
 } // namespace dorodaz

@@ -66,6 +66,8 @@ public:
     HRESULT settleNow(int state, const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
     HRESULT runTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
     HRESULT runLongTask(const CallerContext* caller, PromiseTask task, KJSVariant* result) override;
+    HRESULT runLongWork(const CallerContext* caller, std::function<void()> work,
+                        std::function<void(bool heard)> done) override;
     void resolve(PromiseHandle promise, const KJSVariant& value) override;
     void reject(PromiseHandle promise, const QString& message) override;
 
@@ -83,6 +85,9 @@ private:
         std::int32_t browserId = 0;
         PromiseHandle handle = nullptr;
         PromiseTask task;
+        // Work without a promise, in place of the two above.
+        std::function<void()> work;
+        std::function<void(bool heard)> done;
         // Set when nobody waits for the task any more; the task looks at it where it can.
         std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
     };
@@ -122,18 +127,29 @@ public:
     void dropPage(std::int32_t browserId);
     // Whether a page listens here through the given bound object.
     bool heldBy(std::int32_t browserId, std::int32_t record) const;
-    std::size_t listenerCount() const { return m_listeners.size(); }
+    std::size_t listenerCount() const { return m_count; }
 
 private:
     struct Listener
     {
-        QString name;
         CallerContext caller;
         ComPtr<IJSFunction> callback;
         std::int32_t record; // the bound object through which it was added
     };
+    // The listeners of one event in the order they were added, found by page and function too,
+    // so that adding, removing and dispatching cost what the event's own listeners do and no more.
+    struct Event
+    {
+        std::list<Listener> inOrder;
+        std::multimap<std::pair<std::int32_t, IJSFunction*>, std::list<Listener>::iterator> byFunction;
+    };
+    void erase(Event& event, std::list<Listener>::iterator listener);
+    void eraseOfPage(Event& event, std::int32_t browserId);
+
     KScriptCore& m_core;
-    std::vector<Listener> m_listeners;
+    std::map<QString, Event> m_events;
+    std::map<std::pair<std::int32_t, std::int32_t>, int> m_held; // (page, bound object) -> listeners
+    std::size_t m_count = 0;
 };
 
 class KEventService final : public IJSEventService

@@ -25,6 +25,8 @@ public:
     // `url` as the page gave it; relative addresses are the provider's to resolve. Null when
     // it cannot make a view.
     virtual QWidget* createView(KJsApiWebWidget* widget, const QString& url) = 0;
+    // Why the page that calls now may open no view (its views are at their bound); empty when it may.
+    virtual QString refusal() { return {}; }
 
 protected:
     ~IKJsApiWebViewProvider() = default;
@@ -69,6 +71,8 @@ public:
     bool getEnableAutoHide() const { return m_autoHide; }
 
     static void setViewProvider(IKJsApiWebViewProvider* provider);
+    // The provider's refusal of a view for the page that calls now; empty without a provider.
+    static QString viewRefusal();
 
     // Takes the view and fills the widget with it; a view set before is deleted.
     void setView(QWidget* view);
