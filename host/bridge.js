@@ -569,8 +569,10 @@
     // has the token, and undefined when it may be one that only a post reaches.
     function deliver(to, message) {
         if (to === token) {
-            receive(typeof message === 'string' ? parse(message) : message);
-            if (ran - acknowledged >= ackEvery)
+            const value = typeof message === 'string' ? parse(message) : message;
+            receive(value);
+            // "k": much waits for this frame, so what it ran is told at once.
+            if (ran - acknowledged >= ackEvery || (ran > acknowledged && own(value, 'k') === 1))
                 request({op: 'ack'});
             return true;
         }

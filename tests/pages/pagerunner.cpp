@@ -2,7 +2,7 @@
 // two web servers on the loopback address that serve the test pages.
 //
 //     page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N]
-//                 [--most-threads N] -- PROGRAM ARGUMENTS...
+//                 [--most-threads N] [--most-growth MB] -- PROGRAM ARGUMENTS...
 //
 // In the arguments "{profile}" becomes the fresh profile folder, and "{server}" and "{other}"
 // the two servers' addresses (two ports: two origins). The test passes when the program ends
@@ -10,6 +10,9 @@
 // With --stderr, every line of the program's standard error must match that REGEX as a whole.
 // With a most, each line "sample NAME" of the output counts the program's open descriptors and
 // threads; the test passes only when there was such a line and no count was above its most.
+// With --most-growth, a line "memory from" starts watching the program's resident memory, read
+// every few milliseconds, and a line "memory to NAME" ends it: the most it grew in between must be
+// no more than MB megabytes, and there must be such a line.
 
 #include "hostsample.h"
 
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -73,7 +77,7 @@ private:
 int usage()
 {
     std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N] "
-               "[--most-threads N] -- PROGRAM ARGUMENTS...\n",
+               "[--most-threads N] [--most-growth MB] -- PROGRAM ARGUMENTS...\n",
                stderr);
     return 2;
 }
@@ -99,6 +103,39 @@ struct Samples
     }
 };
 
+// The growth of a process's resident memory between two lines of its output, at its highest.
+struct Growth
+{
+    double mostMb = 0;
+    double fromKb = -1; // watching when not negative
+    double peakKb = 0;
+    int taken = 0;
+    bool over = false;
+
+    bool wanted() const { return mostMb > 0; }
+    void look(qint64 pid)
+    {
+        if (fromKb >= 0)
+            peakKb = std::max(peakKb, sampleProcess(pid).rssKb);
+    }
+    void take(qint64 pid, const QByteArray& line)
+    {
+        if (line == "from") {
+            fromKb = peakKb = sampleProcess(pid).rssKb;
+            return;
+        }
+        if (!line.startsWith("to ") || fromKb < 0)
+            return;
+        look(pid);
+        const double grewMb = (peakKb - fromKb) / 1024;
+        ++taken;
+        over = over || grewMb > mostMb;
+        std::fprintf(stderr, "page_runner: memory %s: grew %.0f MB at most from %.0f MB%s\n", line.mid(3).constData(),
+                     grewMb, fromKb / 1024, grewMb > mostMb ? " (too much)" : "");
+        fromKb = -1;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +147,7 @@ int main(int argc, char** argv)
     QRegularExpression allowedErrors;
     QString served;
     Samples samples;
+    Growth growth;
     while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty())
@@ -127,6 +165,8 @@ int main(int argc, char** argv)
             samples.mostFds = value.toInt();
         else if (option == QLatin1String("--most-threads"))
             samples.mostThreads = value.toInt();
+        else if (option == QLatin1String("--most-growth"))
+            growth.mostMb = value.toDouble();
         else
             return usage();
     }
@@ -167,6 +207,8 @@ int main(int argc, char** argv)
             const QByteArray line = output.mid(scanned, end - scanned);
             if (samples.wanted() && line.startsWith("sample "))
                 samples.take(host.processId(), line.mid(7));
+            if (growth.wanted() && line.startsWith("memory "))
+                growth.take(host.processId(), line.mid(7));
         }
     });
     QObject::connect(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
@@ -177,6 +219,10 @@ int main(int argc, char** argv)
             app.quit();
         }
     });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { growth.look(host.processId()); });
+    if (growth.wanted())
+        watch.start(10);
     // Well past the host's own time-out: the host must end by itself.
     QTimer::singleShot(120000, &app, [&] {
         std::fputs("page_runner: the host did not end\n", stderr);
@@ -197,6 +243,12 @@ int main(int argc, char** argv)
     }
     if (samples.wanted() && (samples.taken == 0 || samples.over)) {
         std::fputs(samples.taken ? "page_runner: a count was above its most\n" : "page_runner: no sample was taken\n",
+                   stderr);
+        return 1;
+    }
+    if (growth.wanted() && (growth.taken == 0 || growth.over)) {
+        std::fputs(growth.taken ? "page_runner: the memory grew too much\n"
+                                : "page_runner: the memory was not watched\n",
                    stderr);
         return 1;
     }

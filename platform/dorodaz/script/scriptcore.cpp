@@ -288,6 +288,41 @@ QString KScriptCore::tooLarge(qsizetype bytes) const
         .arg(QString::number(bytes), QString::number(m_mostAnswer));
 }
 
+QString KScriptCore::tooMuchPending() const
+{
+    return QStringLiteral("too much is waiting to be delivered to the page: at most %1 bytes of JSON")
+        .arg(QString::number(mostPending()));
+}
+
+qsizetype KScriptCore::pendingOf(std::int64_t budget) const
+{
+    const auto it = m_pending.find(budget);
+    return it == m_pending.end() ? 0 : it->second;
+}
+
+void KScriptCore::countPending(std::int64_t budget, qsizetype bytes)
+{
+    qsizetype& count = m_pending[budget];
+    count += bytes;
+    if (count <= 0)
+        m_pending.erase(budget);
+}
+
+KScriptCore::SharedArguments::SharedArguments(KScriptCore& core, const KJSVariantList* args)
+    : m_core(core), m_args(args), m_outer(core.m_shared)
+{
+    m_core.m_shared = this;
+}
+
+KScriptCore::SharedArguments::~SharedArguments() { m_core.m_shared = m_outer; }
+
+QByteArray* KScriptCore::sharedArguments(const KJSVariantList* args, std::int32_t browserId)
+{
+    if (!m_shared || !args || m_shared->m_args != args)
+        return nullptr;
+    return &m_shared->m_written[browserId];
+}
+
 IJSCoreObject* KScriptCore::coreObject() { return &m_services->coreObject; }
 IJSCallbackInvoker* KScriptCore::callbackInvoker() { return &m_services->invoker; }
 IJSPromiseService* KScriptCore::promiseService() { return m_promises.get(); }
