@@ -7,6 +7,8 @@
 // certificate, and "{dir}" a fresh folder for downloads. With "{hosts}" in an argument, servers
 // listen on 1,200 loopback addresses 127.1.x.y (i from 0: x = i / 250, y = i % 250 + 1) at the one
 // port "{hosts}" becomes; the plain server's "/held" counts the connections they hold open.
+// "/big?mb=N" answers N MiB of "b" (with "&open", without a length, ended by the close), and
+// "/cookies" the number of cookies the request carried and the length of its Cookie header.
 
 #include "childrun.h"
 #include "httpserver.h"
@@ -14,8 +16,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,8 +33,49 @@ void trickle(QTcpSocket* socket)
     timer->start(20);
 }
 
+// Writes `total` bytes as the socket takes them, so that the server holds a few megabytes of the
+// body at most however large it is; then closes when `close`.
+void pour(QTcpSocket* socket, qint64 total, bool close)
+{
+    auto left = std::make_shared<qint64>(total);
+    const auto more = [socket, left, close] {
+        static const QByteArray block(1 << 20, 'b');
+        while (*left > 0 && socket->bytesToWrite() < (4 << 20)) {
+            const qint64 n = std::min<qint64>(*left, block.size());
+            socket->write(block.constData(), n);
+            *left -= n;
+        }
+        if (*left == 0 && close) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
+
+QByteArray queryValue(const QByteArray& path, const QByteArray& key)
+{
+    const QUrlQuery query(QUrl(QString::fromUtf8(path)));
+    return query.queryItemValue(QString::fromUtf8(key)).toUtf8();
+}
+
 void addRoutes(TestHttpServer& server)
 {
+    server.route("/big", [](const SeenRequest& request, QTcpSocket* socket) {
+        const qint64 total = queryValue(request.path, "mb").toLongLong() << 20;
+        const bool open = QUrlQuery(QUrl(QString::fromUtf8(request.path))).hasQueryItem(QStringLiteral("open"));
+        if (open)
+            TestHttpServer::respondOpenEnded(socket, 200);
+        else
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
+        pour(socket, total, open);
+    });
+    server.route("/cookies", [](const SeenRequest& request, QTcpSocket* socket) {
+        const QByteArray cookie = request.headers.value("cookie");
+        const int count = cookie.isEmpty() ? 0 : int(cookie.count("; ")) + 1;
+        TestHttpServer::respond(socket, 200, QByteArray::number(count) + ' ' + QByteArray::number(cookie.size()));
+    });
     server.route("/echo", [](const SeenRequest& request, QTcpSocket* socket) {
         QByteArray headers;
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
