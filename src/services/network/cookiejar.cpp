@@ -107,7 +107,7 @@ bool KRequestCookieJar::deleteCookie(const QNetworkCookie& cookie)
     return true;
 }
 
-void KRequestCookieJar::dropHost(QString name)
+void KRequestCookieJar::dropHost(const QString& name)
 {
     const auto it = m_hosts.find(name);
     if (it == m_hosts.end())

@@ -42,7 +42,8 @@ private:
     };
     static QByteArray identity(const QNetworkCookie& cookie);
     void insert(const QNetworkCookie& cookie);
-    void dropHost(QString name);
+    // `name` is read before anything goes: it may be one the jar holds.
+    void dropHost(const QString& name);
 
     QHash<QString, Host> m_hosts;
     std::list<QString> m_hostOrder; // the host placed in longest ago first

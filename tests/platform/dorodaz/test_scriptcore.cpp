@@ -748,7 +748,7 @@ TEST_F(CoreStream, AnswersAndPostsCarryABoundedPartOfWhatWaits)
 
 TEST_F(CoreStream, ADispatchWritesItsArgumentsOnceAPageAndWhatWaitsIsBounded)
 {
-    page.core().setMostAnswer(64 * 1024); // 16 KiB may wait, a kilobyte rides with each message
+    page.core().setMostAnswer(qsizetype(64) << 10); // 16 KiB may wait, a kilobyte rides with each message
     dorodaz::KScriptPage& target = *page.core().page(raw.id());
     IKJSExtentionApiEvent* center = page.core().eventService()->classEventCenter(777);
     const CallerContext caller = raw.context();
