@@ -19,9 +19,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -33,27 +31,6 @@ void trickle(QTcpSocket* socket)
     timer->start(20);
 }
 
-// Writes `total` bytes as the socket takes them, so that the server holds a few megabytes of the
-// body at most however large it is; then closes when `close`.
-void pour(QTcpSocket* socket, qint64 total, bool close)
-{
-    auto left = std::make_shared<qint64>(total);
-    const auto more = [socket, left, close] {
-        static const QByteArray block(1 << 20, 'b');
-        while (*left > 0 && socket->bytesToWrite() < (4 << 20)) {
-            const qint64 n = std::min<qint64>(*left, block.size());
-            socket->write(block.constData(), n);
-            *left -= n;
-        }
-        if (*left == 0 && close) {
-            *left = -1;
-            socket->disconnectFromHost();
-        }
-    };
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-    more();
-}
-
 QByteArray queryValue(const QByteArray& path, const QByteArray& key)
 {
     const QUrlQuery query(QUrl(QString::fromUtf8(path)));
@@ -63,13 +40,8 @@ QByteArray queryValue(const QByteArray& path, const QByteArray& key)
 void addRoutes(TestHttpServer& server)
 {
     server.route("/big", [](const SeenRequest& request, QTcpSocket* socket) {
-        const qint64 total = queryValue(request.path, "mb").toLongLong() << 20;
         const bool open = QUrlQuery(QUrl(QString::fromUtf8(request.path))).hasQueryItem(QStringLiteral("open"));
-        if (open)
-            TestHttpServer::respondOpenEnded(socket, 200);
-        else
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
-        pour(socket, total, open);
+        TestHttpServer::respondLarge(socket, queryValue(request.path, "mb").toLongLong() << 20, open);
     });
     server.route("/cookies", [](const SeenRequest& request, QTcpSocket* socket) {
         const QByteArray cookie = request.headers.value("cookie");
