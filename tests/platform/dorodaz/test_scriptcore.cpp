@@ -784,8 +784,10 @@ TEST_F(CoreStream, ADispatchWritesItsArgumentsOnceAPageAndWhatWaitsIsBounded)
     EXPECT_EQ(target.pendingBytes(), 0);
     EXPECT_EQ(center->dispatchEvent("big", &everyPage, &args), S_OK);
     // The bytes a page counts go with it.
+    const std::int64_t budget = target.budgetId();
+    ASSERT_GT(page.core().pendingOf(budget), 0);
     raw.close();
-    EXPECT_EQ(page.core().pendingOf(target.budgetId()), 0);
+    EXPECT_EQ(page.core().pendingOf(budget), 0);
 }
 
 TEST_F(CoreStream, ALargeByteBlockIsTakenInPiecesOutsideTheStream)
