@@ -499,6 +499,10 @@
         }
         for (let i = 0; i < queued.length; ++i) {
             const number = first + i;
+            // A call written ["c", id, 1] has the arguments of the item before it in this message.
+            const item = queued[i];
+            if (isArray(item) && item[0] === 'c' && item[2] === 1 && i > 0 && isArray(queued[i - 1]))
+                item[2] = queued[i - 1][2];
             if (number <= received) {
                 // Still waiting: the native side may have sent it anew since (a drop that a
                 // later pass of its function undid).

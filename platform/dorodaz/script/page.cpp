@@ -344,9 +344,27 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
 bool KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first, qsizetype budget,
                              bool atLeastOne)
 {
+    // A call that shares the arguments of the call before it in the message is written as
+    // ["c",id,1], and the page takes them from that one.
+    const auto sharesWithPrevious = [&first](const std::deque<Item>::const_iterator& it) {
+        if (it == first || !it->call || it->arguments.isEmpty())
+            return false;
+        const Item& before = *std::prev(it);
+        return before.call && before.arguments.constData() == it->arguments.constData();
+    };
+    // A first item larger than the budget rides alone, but for the calls that share its arguments.
     auto end = first;
+    bool alone = false;
     for (qsizetype size = 0; end != m_items.end(); ++end) {
-        size += end->size() + 1;
+        const bool shared = sharesWithPrevious(end);
+        const qsizetype cost = (shared ? end->text.size() + 2 : end->size()) + 1;
+        if (end == first && atLeastOne && cost > budget) {
+            alone = true;
+            continue;
+        }
+        if (alone && !shared)
+            break;
+        size += cost;
         if (size > budget && !(atLeastOne && end == first))
             break;
     }
@@ -360,7 +378,12 @@ bool KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_
     for (auto it = first; it != end; ++it) {
         if (it != first)
             message += ',';
-        it->writeTo(message);
+        if (sharesWithPrevious(it)) {
+            message.append(it->text.constData(), it->text.size() - 1); // without its "["
+            message += "1]";
+        } else {
+            it->writeTo(message);
+        }
     }
     message += ']';
     m_handedOut = std::max(m_handedOut, std::prev(end)->number);

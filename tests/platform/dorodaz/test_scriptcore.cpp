@@ -190,9 +190,12 @@ public:
         return items;
     }
     std::vector<QJsonObject> posted;
+    // Posting in batches: the test then asks the page to post what waits.
+    bool batches = false;
 
 private:
     void post(const QByteArray& message) override { posted.push_back(QJsonDocument::fromJson(message).object()); }
+    bool postsInBatches() const override { return batches; }
     dorodaz::KScriptCore& m_core;
     std::int32_t m_id;
 };
@@ -782,7 +785,15 @@ TEST_F(CoreStream, ADispatchWritesItsArgumentsOnceAPageAndWhatWaitsIsBounded)
     // Once it ran them, there is room again.
     call("echo", {}, raw.posted.back().value("n").toDouble() + 6);
     EXPECT_EQ(target.pendingBytes(), 0);
+    // Posted together, the calls after the first carry no text of their own: each takes that of
+    // the item before it, even past what a message holds.
+    raw.batches = true;
+    raw.posted.clear();
     EXPECT_EQ(center->dispatchEvent("big", &everyPage, &args), S_OK);
+    target.postUnsent();
+    ASSERT_EQ(raw.posted.size(), 1u);
+    EXPECT_EQ(raw.posted[0].value("q"),
+              (QJsonArray{QJsonArray{"c", 10, QJsonArray{text}}, QJsonArray{"c", 11, 1}, QJsonArray{"c", 12, 1}}));
     // The bytes a page counts go with it.
     const std::int64_t budget = target.budgetId();
     ASSERT_GT(page.core().pendingOf(budget), 0);
