@@ -233,7 +233,7 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     if (run.timings.count("headers-16000") && run.timings.count("headers-64000"))
         printRatio("steady_headers", run.timings.at("headers-64000") / run.timings.at("headers-16000"), kHeadersBound,
                    "an httpRequest with 64000 headers against one with 16000");
-    ratios(run, "events", "events-half", "events-all", "10 events of 10 MB to 50 listeners");
+    ratios(run, "events", "events-half", "events-all", "20 events of 10 MB to 50 listeners");
     ratios(run, "responses", "responses-half", "responses-all", "2 rounds of 16 responses of 50 MB at once");
     if (run.peaks.count("event"))
         printRatio("steady_event_peak", run.peaks.at("event") * 1024 / double(10 << 20), kEventBound,
