@@ -595,6 +595,10 @@
         }
         for (let i = 0; i < queued.length; ++i) {
             const number = first + i;
+            // A call written ["c", id, 1] has the arguments of the item before it in this message.
+            const item = queued[i];
+            if (isArray(item) && item[0] === 'c' && item[2] === 1 && i > 0 && isArray(queued[i - 1]))
+                item[2] = queued[i - 1][2];
             if (number <= received) {
                 // Still waiting: the native side may have sent it anew since (a drop that a
                 // later pass of its function undid).
@@ -665,11 +669,16 @@
     function fetchWaiting(others) {
         if (leaving || running > 0)
             return;
+        // What it fetched is told once it ran, so that the bytes it ran are let go.
         if (!others) {
             request('"op":"ack"');
+            if (ran > acknowledged)
+                request('"op":"ack"');
             return;
         }
         const tokens = request('"op":"ack"', 'wake');
+        if (ran > acknowledged)
+            request('"op":"ack"');
         if (!isArray(tokens) || !tokens.length)
             return;
         if (isTop)
@@ -766,7 +775,8 @@
             if (leaving)
                 return;
             receive(message);
-            if (ran - acknowledged >= ackEvery)
+            // "k": much waits for this page, so what it ran is told at once.
+            if (ran - acknowledged >= ackEvery || (ran > acknowledged && own(message, 'k') === 1))
                 request('"op":"ack"');
             const others = own(message, 'w');
             if (isArray(others) && others.length)

@@ -1,8 +1,10 @@
 // The real host, headless, under a long load: member calls, requests to a loopback server and to
 // 10,000 loopback hosts held open, child objects of every kind made and dropped, downloads that the server holds, byte
-// buffers made and dropped, INI stores on distinct files made and dropped, then reloads with work still pending.
-// Whenever the page marks a phase the host process is sampled: resident memory, open descriptors and threads. The host
-// has levelled off when the second half of each phase leaves it where the first half did.
+// buffers made and dropped, INI stores on distinct files made and dropped, events of 10 MB to 50 listeners, responses
+// of 50 MB sixteen at once, then reloads with work still pending. Whenever the page marks a phase the host process is
+// sampled: resident memory, open descriptors and threads. The host has levelled off when the second half of each
+// phase leaves it where the first half did. Around single steps the host's memory is also watched at its highest: an
+// event against its argument, sixteen responses at once against one.
 //
 // Counters: the three figures at every mark; then RATIO lines, each the figure at the end of a
 // phase over the figure at its half, and the descriptors and threads at the end of the loops of
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -52,6 +55,13 @@ constexpr double kMostDescriptors = 1000;
 constexpr double kMostThreads = 100;
 // Four times the headers: four times the work, with room for the engine's own noise.
 constexpr double kHeadersBound = 4.4;
+// What an event of 10 MB to 50 listeners may cost the host at its highest, in arguments: its text
+// once as the page's items and once on its way in each post, as UTF-16 and as the browser's copies,
+// where a copy a listener would be fifty and more.
+constexpr double kEventBound = 20;
+// Sixteen responses at once against one: a page's responses hold a bounded part of their bodies.
+constexpr double kResponsesBound = 2;
+constexpr qint64 kLargeBody = qint64(50) << 20;
 constexpr int kHosts = 10000;
 
 using Sample = HostSample;
@@ -66,6 +76,7 @@ struct Run
 {
     std::map<std::string, Sample> marks;
     std::map<std::string, double> timings; // "timing NAME MS" lines of the page
+    std::map<std::string, double> peaks;   // the most the memory grew between "peak" lines, in kB
     double seconds = 0;
     bool done = false;
     int status = -1;
@@ -76,6 +87,8 @@ Run runHost()
     Run run;
     TestHttpServer server;
     server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});
+    server.route("/big",
+                 [](const SeenRequest&, QTcpSocket* socket) { TestHttpServer::respondLarge(socket, kLargeBody); });
     // Every answer closes its connection, so that no mark counts the few connections a pool keeps
     // between requests or not as they happen to expire: each descriptor counted is one held.
     server.route("/steady", [](const SeenRequest& request, QTcpSocket* socket) {
@@ -102,6 +115,15 @@ Run runHost()
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QByteArray pending;
     QElapsedTimer clock;
+    // The watch between "peak from NAME" and "peak to NAME": where it began and its highest.
+    double fromKb = -1;
+    double peakKb = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (fromKb >= 0)
+            peakKb = std::max(peakKb, sampleProcess(host.processId()).rssKb);
+    });
+    watch.start(10);
     QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
         pending += host.readAllStandardOutput();
         int end;
@@ -119,6 +141,15 @@ Run runHost()
                 const QList<QByteArray> parts = line.split(' ');
                 run.timings[parts.value(1).toStdString()] = parts.value(2).toDouble();
                 std::printf("page: %s\n", line.constData());
+            } else if (line.startsWith("peak from ")) {
+                fromKb = peakKb = sampleProcess(host.processId()).rssKb;
+            } else if (line.startsWith("peak to ") && fromKb >= 0) {
+                peakKb = std::max(peakKb, sampleProcess(host.processId()).rssKb);
+                run.peaks[line.mid(8).toStdString()] = peakKb - fromKb;
+                std::printf("PEAK %-14s grew %8.0f kB from %8.0f kB\n", line.mid(8).constData(), peakKb - fromKb,
+                            fromKb);
+                std::fflush(stdout);
+                fromKb = -1;
             } else if (line == "steady done")
                 run.done = true;
             else if (!line.isEmpty()) {
@@ -144,10 +175,11 @@ Run runHost()
     return run;
 }
 
-const char* const kMarks[] = {"start",         "calls-half",    "calls-all",    "requests-half",  "requests-all",
-                              "hosts-held",    "children-half", "children-all", "downloads-held", "downloads-half",
-                              "downloads-all", "buffers-half",  "buffers-all",  "settings-half",  "settings-all",
-                              "reloads-half",  "reloads-all"};
+const char* const kMarks[] = {"start",         "calls-half",     "calls-all",     "requests-half",  "requests-all",
+                              "hosts-held",    "children-half",  "children-all",  "downloads-held", "downloads-half",
+                              "downloads-all", "buffers-half",   "buffers-all",   "settings-half",  "settings-all",
+                              "events-half",   "events-all",     "responses-half", "responses-all", "reloads-half",
+                              "reloads-all"};
 
 void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,
             double descriptorBound = kCountBound)
@@ -205,6 +237,14 @@ void BM_SteadyUnderLoad(benchmark::State& state)
     if (run.timings.count("headers-16000") && run.timings.count("headers-64000"))
         printRatio("steady_headers", run.timings.at("headers-64000") / run.timings.at("headers-16000"), kHeadersBound,
                    "an httpRequest with 64000 headers against one with 16000");
+    ratios(run, "events", "events-half", "events-all", "20 events of 10 MB to 50 listeners");
+    ratios(run, "responses", "responses-half", "responses-all", "2 rounds of 16 responses of 50 MB at once");
+    if (run.peaks.count("event"))
+        printRatio("steady_event_peak", run.peaks.at("event") * 1024 / double(10 << 20), kEventBound,
+                   "the host's memory at its highest over an event of 10 MB to 50 listeners, against the argument");
+    if (run.peaks.count("response") && run.peaks.count("responses"))
+        printRatio("steady_responses_peak", run.peaks.at("responses") / run.peaks.at("response"), kResponsesBound,
+                   "the host's memory at its highest over 16 responses of 50 MB at once, against over one");
     const std::string reloads = std::to_string(reloadCount()) + " reloads with work pending";
     ratios(run, "reloads", "reloads-half", "reloads-all", reloads.c_str());
 }

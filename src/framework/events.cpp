@@ -33,7 +33,12 @@ HRESULT dispatch(IKJSExtentionApiEvent* center, MemberCall& call)
     KJSVariantList args;
     for (std::size_t i = 2; i < call.count(); ++i)
         args.push_back(call.arg(i));
-    center->dispatchEvent(name, &target, &args);
+    const HRESULT hr = center->dispatchEvent(name, &target, &args);
+    if (hr == E_OUTOFMEMORY)
+        return call.fail(ErrorCode::Failed, QStringLiteral("the event did not reach every listener: too much is "
+                                                           "waiting to be delivered to a page"));
+    if (hr == E_INVALIDARG)
+        return call.fail(ErrorCode::Failed, QStringLiteral("the event is too large to be delivered"));
     return S_OK;
 }
 

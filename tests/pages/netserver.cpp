@@ -7,6 +7,8 @@
 // certificate, and "{dir}" a fresh folder for downloads. With "{hosts}" in an argument, servers
 // listen on 1,200 loopback addresses 127.1.x.y (i from 0: x = i / 250, y = i % 250 + 1) at the one
 // port "{hosts}" becomes; the plain server's "/held" counts the connections they hold open.
+// "/big?mb=N" answers N MiB of "b" (with "&open", without a length, ended by the close), and
+// "/cookies" the number of cookies the request carried and the length of its Cookie header.
 
 #include "childrun.h"
 #include "httpserver.h"
@@ -14,6 +16,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <cstdio>
 
@@ -27,8 +31,23 @@ void trickle(QTcpSocket* socket)
     timer->start(20);
 }
 
+QByteArray queryValue(const QByteArray& path, const QByteArray& key)
+{
+    const QUrlQuery query(QUrl(QString::fromUtf8(path)));
+    return query.queryItemValue(QString::fromUtf8(key)).toUtf8();
+}
+
 void addRoutes(TestHttpServer& server)
 {
+    server.route("/big", [](const SeenRequest& request, QTcpSocket* socket) {
+        const bool open = QUrlQuery(QUrl(QString::fromUtf8(request.path))).hasQueryItem(QStringLiteral("open"));
+        TestHttpServer::respondLarge(socket, queryValue(request.path, "mb").toLongLong() << 20, open);
+    });
+    server.route("/cookies", [](const SeenRequest& request, QTcpSocket* socket) {
+        const QByteArray cookie = request.headers.value("cookie");
+        const int count = cookie.isEmpty() ? 0 : int(cookie.count("; ")) + 1;
+        TestHttpServer::respond(socket, 200, QByteArray::number(count) + ' ' + QByteArray::number(cookie.size()));
+    });
     server.route("/echo", [](const SeenRequest& request, QTcpSocket* socket) {
         QByteArray headers;
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {

@@ -35,3 +35,15 @@ add_test(NAME page.download_full
         $<TARGET_FILE:netserver> $<TARGET_FILE:page_runner> $<TARGET_FILE:dorodaz-host> ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(page.download_full PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77
     ENVIRONMENT "${dz_page_environment}")
+
+# What a page's requests may make the host hold: bodies past the page's bound answered with the
+# reason, and a streamed body of 600 MiB whole in bounded pieces to a busy page, with the host's
+# memory watched; the requests waiting their turn bounded and given up when the page navigates; the
+# cookies a host keeps.
+dz_growth(dz_bodies_growth 700)
+dz_page_test(network_bodies "{server}/network-bounds.html?net={net}&part=bodies" NET SERVE TIMEOUT 100
+    RUNNER_ARGS --most-growth ${dz_bodies_growth})
+dz_page_test(network_stream "{server}/network-bounds.html?net={net}&part=stream" NET SERVE TIMEOUT 100
+    RUNNER_ARGS --most-growth ${dz_bodies_growth})
+dz_page_test(network_queue "{server}/network-bounds.html?net={net}&part=queue" NET SERVE TIMEOUT 120)
+dz_page_test(network_cookies "{server}/network-bounds.html?net={net}&part=cookies" NET SERVE)

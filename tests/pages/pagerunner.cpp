@@ -2,7 +2,8 @@
 // two web servers on the loopback address that serve the test pages.
 //
 //     page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N]
-//                 [--most-rss MB] [--most-threads N] [--owner-only DIR] -- PROGRAM ARGUMENTS...
+//                 [--most-rss MB] [--most-threads N] [--most-growth MB] [--owner-only DIR]
+//                 -- PROGRAM ARGUMENTS...
 //
 // In the arguments "{profile}" becomes the fresh profile folder, and "{server}" and "{other}"
 // the two servers' addresses (two ports: two origins). The test passes when the program ends
@@ -11,6 +12,9 @@
 // With a most, each line "sample NAME" of the output counts the program's open descriptors,
 // threads and resident megabytes (--most-rss); the test passes only when there was such a line and
 // no count was above its most.
+// With --most-growth, a line "memory from" starts watching the program's resident memory, read
+// every few milliseconds, and a line "memory to NAME" ends it: the most it grew in between must be
+// no more than MB megabytes, and there must be such a line.
 // With --owner-only, each line "owner-only NAME" looks at the files in DIR while the program
 // holds them, and then makes NAME.checked beside DIR for it to go on; the test passes only when
 // there was such a line and every look found files, none of them open to other users.
@@ -29,6 +33,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -112,7 +117,7 @@ private:
 int usage()
 {
     std::fputs("usage: page_runner [--status N] [--stdout REGEX] [--stderr REGEX] [--serve DIR] [--most-fds N] "
-               "[--most-rss MB] [--most-threads N] [--owner-only DIR] -- PROGRAM ARGUMENTS...\n",
+               "[--most-rss MB] [--most-threads N] [--most-growth MB] [--owner-only DIR] -- PROGRAM ARGUMENTS...\n",
                stderr);
     return 2;
 }
@@ -169,6 +174,39 @@ struct OwnerOnly
     }
 };
 
+// The growth of a process's resident memory between two lines of its output, at its highest.
+struct Growth
+{
+    double mostMb = 0;
+    double fromKb = -1; // watching when not negative
+    double peakKb = 0;
+    int taken = 0;
+    bool over = false;
+
+    bool wanted() const { return mostMb > 0; }
+    void look(qint64 pid)
+    {
+        if (fromKb >= 0)
+            peakKb = std::max(peakKb, sampleProcess(pid).rssKb);
+    }
+    void take(qint64 pid, const QByteArray& line)
+    {
+        if (line == "from") {
+            fromKb = peakKb = sampleProcess(pid).rssKb;
+            return;
+        }
+        if (!line.startsWith("to ") || fromKb < 0)
+            return;
+        look(pid);
+        const double grewMb = (peakKb - fromKb) / 1024;
+        ++taken;
+        over = over || grewMb > mostMb;
+        std::fprintf(stderr, "page_runner: memory %s: grew %.0f MB at most from %.0f MB%s\n", line.mid(3).constData(),
+                     grewMb, fromKb / 1024, grewMb > mostMb ? " (too much)" : "");
+        fromKb = -1;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,6 +219,7 @@ int main(int argc, char** argv)
     QString served;
     Samples samples;
     OwnerOnly ownerOnly;
+    Growth growth;
     while (!arguments.isEmpty() && arguments.first() != QLatin1String("--")) {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty())
@@ -202,6 +241,8 @@ int main(int argc, char** argv)
             samples.mostRssMb = value.toInt();
         else if (option == QLatin1String("--owner-only"))
             ownerOnly.folder = value;
+        else if (option == QLatin1String("--most-growth"))
+            growth.mostMb = value.toDouble();
         else
             return usage();
     }
@@ -244,6 +285,8 @@ int main(int argc, char** argv)
                 samples.take(host.processId(), line.mid(7));
             if (ownerOnly.wanted() && line.startsWith("owner-only "))
                 ownerOnly.take(line.mid(11));
+            if (growth.wanted() && line.startsWith("memory "))
+                growth.take(host.processId(), line.mid(7));
         }
     });
     QObject::connect(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app, &QCoreApplication::quit);
@@ -254,6 +297,10 @@ int main(int argc, char** argv)
             app.quit();
         }
     });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { growth.look(host.processId()); });
+    if (growth.wanted())
+        watch.start(10);
     // Well past the host's own time-out: the host must end by itself.
     QTimer::singleShot(120000, &app, [&] {
         std::fputs("page_runner: the host did not end\n", stderr);
@@ -280,6 +327,12 @@ int main(int argc, char** argv)
     if (ownerOnly.wanted() && (ownerOnly.taken == 0 || ownerOnly.exposed)) {
         std::fputs(ownerOnly.taken ? "page_runner: a file was open to other users, or none was there\n"
                                    : "page_runner: no owner-only line came\n",
+                   stderr);
+        return 1;
+    }
+    if (growth.wanted() && (growth.taken == 0 || growth.over)) {
+        std::fputs(growth.taken ? "page_runner: the memory grew too much\n"
+                                : "page_runner: the memory was not watched\n",
                    stderr);
         return 1;
     }

@@ -23,6 +23,7 @@ void KScriptPage::markTiming(Timing point, std::int64_t msecs)
 
 KScriptPage::~KScriptPage()
 {
+    m_core.countPending(budgetId(), -m_pendingBytes);
     detachFunctions();
     // Objects go last: releasing one may run native code that looks for this page.
     auto records = std::move(m_records);
@@ -52,6 +53,8 @@ void KScriptPage::appId(QString* out)
 
 std::int32_t KScriptPage::recordFor(IJSExtentionObject* object)
 {
+    if (m_writingItem)
+        ++m_namedRecords;
     if (const auto it = m_recordOf.find(object); it != m_recordOf.end()) {
         if (m_writingItem)
             m_records.at(it->second).lastItem = m_writingItem;
@@ -149,9 +152,52 @@ std::optional<std::int32_t> KScriptPage::functionId(IUnknown* object) const
 
 void KScriptPage::enqueue(QByteArray item, bool post)
 {
-    m_items.push_back({m_nextNumber++, std::move(item)});
+    Item whole{0, std::move(item)};
+    enqueue(std::move(whole), post);
+}
+
+void KScriptPage::enqueue(Item item, bool post)
+{
+    item.number = m_nextNumber++;
+    item.counted = item.size();
+    // Arguments shared with the call before are counted once, with the last call that holds them,
+    // which is acknowledged last.
+    if (item.call && !m_items.empty() && m_items.back().call && !item.arguments.isEmpty() &&
+        m_items.back().arguments.constData() == item.arguments.constData()) {
+        m_items.back().counted -= item.arguments.size();
+        m_pendingBytes -= item.arguments.size();
+        m_core.countPending(budgetId(), -item.arguments.size());
+    }
+    m_pendingBytes += item.counted;
+    m_core.countPending(budgetId(), item.counted);
+    m_items.push_back(std::move(item));
     if (post && !m_core.isHandling(m_id))
         postRest(); // else it rides with the next message
+}
+
+void KScriptPage::forget(const Item& item)
+{
+    m_pendingBytes -= item.counted;
+    m_core.countPending(budgetId(), -item.counted);
+}
+
+HRESULT KScriptPage::roomFor(qsizetype bytes) const
+{
+    if (bytes > m_core.mostAnswer())
+        return E_INVALIDARG;
+    const qsizetype pending = m_core.pendingOf(budgetId());
+    if (bytes > KScriptCore::kSmallItem && pending > 0 && pending + bytes > m_core.mostPending())
+        return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+void KScriptPage::Item::writeTo(QByteArray& out) const
+{
+    out += text;
+    if (call) {
+        out += arguments;
+        out += "]]";
+    }
 }
 
 void KScriptPage::postRest()
@@ -172,6 +218,10 @@ void KScriptPage::postUnsent()
         const auto first = m_items.end() - std::ptrdiff_t(m_nextNumber - 1 - m_handedOut);
         QByteArray message = "{";
         writeItems(message, first, m_core.mostWaiting(), true);
+        // Much waits: the page acknowledges this post as soon as it ran it, so that the bytes it
+        // ran are let go and what comes next finds room.
+        if (m_core.pendingOf(budgetId()) > m_core.mostWaiting())
+            message += ",\"k\":1";
         message += '}';
         m_transport->post(message);
         if (m_transport->postsInBatches()) {
@@ -199,27 +249,36 @@ private:
 
 } // namespace
 
-bool KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
+HRESULT KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
 {
-    // ["c",id,[arguments]] written in one buffer, large enough for a short answer's envelope.
-    QByteArray item;
-    item.reserve(256);
-    item += "[\"c\",";
-    item += QByteArray::number(fnId);
-    item += ",[";
-    if (args) {
+    // ["c",id,[arguments]]: the arguments in a buffer large enough for a short answer's envelope.
+    Item item{0, "[\"c\"," + QByteArray::number(fnId) + ",[", {}, true};
+    QByteArray* shared = m_core.sharedArguments(args, m_id);
+    if (shared && !shared->isNull()) {
+        item.arguments = *shared;
+    } else if (args) {
+        item.arguments.reserve(256);
+        const std::uint64_t named = m_namedRecords;
         const ItemScope scope(m_writingItem, m_nextNumber);
         for (std::size_t i = 0; i < args->size(); ++i) {
             if (i)
-                item += ',';
-            codec::encode(item, *this, (*args)[i]);
+                item.arguments += ',';
+            codec::encode(item.arguments, *this, (*args)[i]);
         }
+        // What names a bound object marks it as named by this item alone, so it is written anew
+        // for each call.
+        if (shared && named == m_namedRecords)
+            *shared = item.arguments;
     }
-    item += "]]";
+    // Shared arguments count once, with the calls that share them.
+    const bool sharing = shared && !m_items.empty() && m_items.back().call &&
+                         m_items.back().arguments.constData() == item.arguments.constData();
     if (item.size() > m_core.mostAnswer())
-        return false;
-    enqueue(std::move(item));
-    return true;
+        return E_INVALIDARG;
+    if (const HRESULT room = roomFor(sharing ? item.text.size() + 2 : item.size()); FAILED(room))
+        return room;
+    enqueue(std::move(item), true);
+    return S_OK;
 }
 
 void KScriptPage::fulfil(std::uint64_t promise, const KJSVariant& value)
@@ -229,8 +288,8 @@ void KScriptPage::fulfil(std::uint64_t promise, const KJSVariant& value)
         const ItemScope scope(m_writingItem, m_nextNumber);
         codec::encode(outcome, *this, value);
     }
-    if (outcome.size() > m_core.mostAnswer())
-        return reject(promise, m_core.tooLarge(outcome.size()));
+    if (const HRESULT room = roomFor(outcome.size()); FAILED(room))
+        return reject(promise, room == E_INVALIDARG ? m_core.tooLarge(outcome.size()) : m_core.tooMuchPending());
     settle(promise, outcome);
 }
 
@@ -254,13 +313,15 @@ void KScriptPage::acknowledge(std::optional<double> ran, std::optional<double> r
     };
     const std::uint64_t last = ran ? upTo(*ran) : m_handedOut;
     m_held = std::max(last, received ? upTo(*received) : 0);
-    while (!m_items.empty() && m_items.front().number <= last)
+    while (!m_items.empty() && m_items.front().number <= last) {
+        forget(m_items.front());
         m_items.pop_front();
+    }
     for (auto it = m_drops.begin(); it != m_drops.end();)
         it = it->second <= last ? m_drops.erase(it) : std::next(it);
 }
 
-void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
+void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall, bool fetching)
 {
     // What the page holds waits there to run: carried again, it would only be skipped, and a page
     // that calls in a loop from a callback while many items wait would get them all each time.
@@ -269,9 +330,11 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
     if (held >= m_items.size())
         return;
     // The first of the call's own items rides whatever its size, so that its callbacks run before
-    // it returns, unless the answer would pass the bound.
+    // it returns, unless the answer would pass the bound; so does the first of what a page fetches,
+    // which nothing else would bring it.
     const auto first = m_items.begin() + std::ptrdiff_t(held);
-    const bool own = first->number >= firstOfCall && message.size() + first->text.size() <= m_core.mostAnswer();
+    const bool own =
+        (fetching || first->number >= firstOfCall) && message.size() + first->size() <= m_core.mostAnswer();
     if (writeItems(message, first, m_core.mostWaiting(), own)) {
         message += ",\"f\":";
         message += QByteArray::number(qulonglong(firstOfCall));
@@ -283,9 +346,27 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall)
 bool KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_iterator& first, qsizetype budget,
                              bool atLeastOne)
 {
+    // A call that shares the arguments of the call before it in the message is written as
+    // ["c",id,1], and the page takes them from that one.
+    const auto sharesWithPrevious = [&first](const std::deque<Item>::const_iterator& it) {
+        if (it == first || !it->call || it->arguments.isEmpty())
+            return false;
+        const Item& before = *std::prev(it);
+        return before.call && before.arguments.constData() == it->arguments.constData();
+    };
+    // A first item larger than the budget rides alone, but for the calls that share its arguments.
     auto end = first;
+    bool alone = false;
     for (qsizetype size = 0; end != m_items.end(); ++end) {
-        size += end->text.size() + 1;
+        const bool shared = sharesWithPrevious(end);
+        const qsizetype cost = (shared ? end->text.size() + 2 : end->size()) + 1;
+        if (end == first && atLeastOne && cost > budget) {
+            alone = true;
+            continue;
+        }
+        if (alone && !shared)
+            break;
+        size += cost;
         if (size > budget && !(atLeastOne && end == first))
             break;
     }
@@ -299,7 +380,12 @@ bool KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_
     for (auto it = first; it != end; ++it) {
         if (it != first)
             message += ',';
-        message += it->text;
+        if (sharesWithPrevious(it)) {
+            message.append(it->text.constData(), it->text.size() - 1); // without its "["
+            message += "1]";
+        } else {
+            it->writeTo(message);
+        }
     }
     message += ']';
     m_handedOut = std::max(m_handedOut, std::prev(end)->number);
@@ -311,7 +397,7 @@ HRESULT KScriptFunction::call(const KJSVariantList* args)
     KScriptPage* page = m_detached ? nullptr : m_core.page(m_owner.browserId);
     if (!page)
         return E_FAIL;
-    return page->callFunction(m_fnId, args) ? S_OK : E_INVALIDARG;
+    return page->callFunction(m_fnId, args);
 }
 
 KScriptFunction::~KScriptFunction()

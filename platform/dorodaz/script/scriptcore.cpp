@@ -159,6 +159,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     const std::uint64_t firstOfCall = target->nextNumber();
     request::Document request;
     QByteArray answer;
+    bool fetching = false;
     if (request.read(message)) {
         if (request.isText(request.member(request.root(), QLatin1String("op")), QLatin1String("bytes")))
             return bytes(*target, request) + '}';
@@ -168,6 +169,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
             return value && value->type == request::Value::Number ? std::optional(value->number) : std::nullopt;
         };
         target->acknowledge(number("a"), number("r"));
+        fetching = request.isText(request.member(request.root(), QLatin1String("op")), QLatin1String("ack"));
         answer = dispatch(*target, request);
         // The member ran; its value cannot cross.
         if (answer.size() > m_mostAnswer)
@@ -177,7 +179,7 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     }
     // The page may have gone during the call (a member closed it).
     if (KScriptPage* still = page(browserId))
-        still->takeQueued(answer, firstOfCall);
+        still->takeQueued(answer, firstOfCall, fetching);
     answer += '}';
     return answer;
 }
@@ -300,6 +302,41 @@ QString KScriptCore::tooLarge(qsizetype bytes) const
 {
     return QStringLiteral("the value is too large for the bridge: %1 bytes of JSON, at most %2")
         .arg(QString::number(bytes), QString::number(m_mostAnswer));
+}
+
+QString KScriptCore::tooMuchPending() const
+{
+    return QStringLiteral("too much is waiting to be delivered to the page: at most %1 bytes of JSON")
+        .arg(QString::number(mostPending()));
+}
+
+qsizetype KScriptCore::pendingOf(std::int64_t budget) const
+{
+    const auto it = m_pending.find(budget);
+    return it == m_pending.end() ? 0 : it->second;
+}
+
+void KScriptCore::countPending(std::int64_t budget, qsizetype bytes)
+{
+    qsizetype& count = m_pending[budget];
+    count += bytes;
+    if (count <= 0)
+        m_pending.erase(budget);
+}
+
+KScriptCore::SharedArguments::SharedArguments(KScriptCore& core, const KJSVariantList* args)
+    : m_core(core), m_args(args), m_outer(core.m_shared)
+{
+    m_core.m_shared = this;
+}
+
+KScriptCore::SharedArguments::~SharedArguments() { m_core.m_shared = m_outer; }
+
+QByteArray* KScriptCore::sharedArguments(const KJSVariantList* args, std::int32_t browserId)
+{
+    if (!m_shared || !args || m_shared->m_args != args)
+        return nullptr;
+    return &m_shared->m_written[browserId];
 }
 
 IJSCoreObject* KScriptCore::coreObject() { return &m_services->coreObject; }

@@ -345,9 +345,16 @@ HRESULT KEventCenter::dispatchEvent(const QString& eventName, const CallerContex
         if (target->isAllPages() || l.caller.browserId == target->browserId)
             callbacks.push_back(l.callback);
     const KJSVariantList none;
-    for (const auto& callback : callbacks)
-        callback->call(args ? args : &none);
-    return S_OK;
+    const KJSVariantList* given = args ? args : &none;
+    // The arguments are written once for each page that listens, whatever its listeners.
+    const KScriptCore::SharedArguments shared(m_core, given);
+    HRESULT outcome = S_OK;
+    for (const auto& callback : callbacks) {
+        // One refused for its size does not keep the event from the others.
+        if (const HRESULT hr = callback->call(given); hr == E_OUTOFMEMORY || hr == E_INVALIDARG)
+            outcome = hr;
+    }
+    return outcome;
 }
 
 HRESULT KEventCenter::getAllEventInfo(KJSVariant* result)

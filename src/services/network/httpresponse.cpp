@@ -17,10 +17,9 @@ ApiHttpResponse::ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int
     : QObject(parent), m_id(id), m_reply(reply)
 {}
 
-void ApiHttpResponse::watchReply(std::int32_t timeout, bool pieces)
+void ApiHttpResponse::watchReply(std::int32_t timeout)
 {
     m_timeout = timeout > 0 ? timeout : kDefaultTimeout;
-    m_pieces = pieces;
     connectReply();
 }
 
@@ -37,8 +36,7 @@ void ApiHttpResponse::connectReply()
     m_watching = true;
     connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
-    if (m_pieces)
-        connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
 }
 
 void ApiHttpResponse::start()
@@ -134,17 +132,37 @@ void ApiHttpResponse::release()
     deleteLater();
 }
 
-QByteArray ApiHttpResponse::readAll()
+qint64 ApiHttpResponse::available() const { return m_reply && m_reply->isOpen() ? m_reply->bytesAvailable() : 0; }
+
+qint64 ApiHttpResponse::contentLength() const
 {
-    if (!m_reply || !m_reply->isOpen())
+    bool known = false;
+    const qint64 length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) : 0;
+    return known ? length : -1;
+}
+
+QByteArray ApiHttpResponse::read(qint64 most)
+{
+    if (!m_reply || !m_reply->isOpen() || most <= 0)
         return {};
     // Reads of a block at least as large as the device's own buffer go straight from the reply,
     // so no answer, however short, makes a block of its own: one is kept for every answer (all of
     // them are read on the GUI thread), and the body is copied out at its own size.
     static QByteArray block(64 * 1024, Qt::Uninitialized);
     QByteArray body;
-    body.reserve(int(m_reply->bytesAvailable()));
-    for (qint64 n; (n = m_reply->read(block.data(), block.size())) > 0;)
+    body.reserve(int(std::min(m_reply->bytesAvailable(), most)));
+    for (qint64 n; body.size() < most &&
+                   (n = m_reply->read(block.data(), std::min(qint64(block.size()), most - body.size()))) > 0;)
         body.append(block.constData(), int(n));
     return body;
+}
+
+void ApiHttpResponse::readInto(QByteArray& body, qint64 most)
+{
+    if (!m_reply || !m_reply->isOpen() || most <= 0)
+        return;
+    const int at = body.size();
+    body.resize(at + int(most));
+    const qint64 n = m_reply->read(body.data() + at, most);
+    body.resize(at + int(std::max<qint64>(n, 0)));
 }

@@ -16,9 +16,9 @@ public:
     // `reply` may be null when nothing was sent; `id` is the request's id.
     ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id);
 
-    // With `pieces`, dataReady also tells of each piece of the body as it arrives; without, only of
-    // the end of a request that failed or timed out.
-    void watchReply(std::int32_t timeout, bool pieces);
+    // dataReady tells of each piece of the body as it arrives, and of the end of a request that
+    // failed or timed out.
+    void watchReply(std::int32_t timeout);
     void start();
     // The reply of a request sent after it started, watched as watchReply asked; null: nothing sent.
     void send(QNetworkReply* reply);
@@ -32,8 +32,13 @@ public:
     // running after a time-out is aborted, which gives its connection back.
     void release();
 
-    // What the reply holds now; it is consumed.
-    QByteArray readAll();
+    // What the reply holds now, at most `most` bytes; it is consumed.
+    QByteArray read(qint64 most);
+    // The same, added to the end of `body`, which has room for it.
+    void readInto(QByteArray& body, qint64 most);
+    // How many bytes the reply holds now, and how long the server says the body is (-1: unsaid).
+    qint64 available() const;
+    qint64 contentLength() const;
 
     State state() const { return m_state; }
     bool isError() const { return m_state == Failed; }
@@ -63,7 +68,6 @@ private:
     std::int32_t m_timeout = -1;
     QBasicTimer m_timer;
     QPointer<QNetworkReply> m_reply;
-    bool m_pieces = false;
     bool m_watching = false; // connected to the reply's signals
     std::int32_t m_networkError = 0;
     std::int32_t m_httpStatusCode = 0;

@@ -1,5 +1,6 @@
 #include "services/network/networkhandle.h"
 
+#include "services/network/cookiejar.h"
 #include "services/network/filereply.h"
 #include "services/network/httpresponse.h"
 #include "values/kjsonvalue.h"
@@ -14,13 +15,27 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
-#include <QSet>
+#include <QTimer>
 
 namespace {
 
 const QString kSessionCookie = QStringLiteral("orv_sid");
 const QString kInvalidId = QStringLiteral("Invalid Request Id!");
 const QString kAuthFailed = QStringLiteral("Attach Auth Cookies And Headers Fail!");
+const QString kTooLargeAnswer = QStringLiteral("too large: the answer is more than the bridge carries at once");
+const QString kTooMuchPending = QStringLiteral("too much is waiting to be delivered to the page");
+
+QString tooManyWaiting()
+{
+    return QStringLiteral("too many requests waiting: a page may have %1 waiting their turn")
+        .arg(KApiNetworkHandle::kMostWaiting);
+}
+
+QString tooMuchHeld()
+{
+    return QStringLiteral("too large: the responses of a page may hold at most %1 bytes at once")
+        .arg(KApiNetworkHandle::kMostHeld);
+}
 
 bool isTextEncoding(const QString& encoding)
 {
@@ -42,14 +57,14 @@ int incompleteUtf8Tail(const QByteArray& bytes)
     return 0;
 }
 
-void invokeCallback(const CallerContext& context, const KJSVariant& callback, IUnknown* object)
+HRESULT invokeCallback(const CallerContext& context, const KJSVariant& callback, IUnknown* object)
 {
     ITBXJSCore* core = dorodaz::GetTBXJSCore();
     IJSCallbackInvoker* invoker = core ? core->callbackInvoker() : nullptr;
     if (!invoker)
-        return;
+        return E_FAIL;
     const KJSVariantList args{KJSVariant::fromUnknown(object)};
-    invoker->invoke(&context, &callback, &args, 1);
+    return invoker->invoke(&context, &callback, &args, 1);
 }
 
 // Whether the provider sends the session to `url`: it is asked to authenticate a scratch request,
@@ -129,8 +144,10 @@ HttpRequestRet* KApiNetworkHandle::createPromiseRequest(const HttpRequestParam& 
 
 HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, const CallerContext& context)
 {
-    if (!m_accessManager)
+    if (!m_accessManager) {
         m_accessManager = new QNetworkAccessManager(this);
+        m_accessManager->setCookieJar(new KRequestCookieJar);
+    }
     // Asked each time: the core that pages call through may have been replaced.
     if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
         core->watchPages(this);
@@ -138,6 +155,11 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, 
     QNetworkRequest request(params.address);
     if (params.id >= 1 && m_requests.count(params.id)) {
         m_lastError = kInvalidId;
+        return nullptr;
+    }
+    const std::int64_t pageKey = dorodaz::pageBudgetKey(context);
+    if (const auto it = m_pages.find(pageKey); it != m_pages.end() && it->second.waitingCount >= kMostWaiting) {
+        m_lastError = tooManyWaiting();
         return nullptr;
     }
     request.setRawHeader("X-Requested-With", "XMLHttpRequest");
@@ -157,18 +179,18 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, 
     auto* record = new HttpRequestRet(this);
     const std::int32_t id = params.id >= 1 ? params.id : freeRequestId();
     auto* response = new ApiHttpResponse(this, nullptr, id);
-    // Only a stream is answered piece by piece; any other request is answered once, at its end.
-    if (params.enableStreaming)
-        connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
+    // Only a stream is answered piece by piece; any other request gathers its body as it comes and
+    // is answered once, at its end.
+    connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
     connect(response, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
     // The time-out runs from the call, a wait for the request's turn included.
-    response->watchReply(params.timeout, params.enableStreaming);
+    response->watchReply(params.timeout);
     response->start();
     record->response = response;
     record->responseEncoding = params.responseEncoding;
     record->streaming = params.enableStreaming;
     record->context = context;
-    record->page = dorodaz::pageBudgetKey(context);
+    record->page = pageKey;
     m_requests[id] = record;
     sendOrWait(record, request, std::move(params));
     return record;
@@ -187,6 +209,7 @@ void KApiNetworkHandle::sendOrWait(HttpRequestRet* record, const QNetworkRequest
     params.address = QUrl(params.url, QUrl::TolerantMode);
     record->unsent = std::make_unique<HttpRequestRet::Unsent>(HttpRequestRet::Unsent{request, std::move(params)});
     page.waiting.emplace_back(record);
+    ++page.waitingCount;
 }
 
 void KApiNetworkHandle::send(HttpRequestRet* record, const QNetworkRequest& request, const HttpRequestParam& params)
@@ -198,6 +221,9 @@ void KApiNetworkHandle::send(HttpRequestRet* record, const QNetworkRequest& requ
     if (reply) {
         record->inFlight = true;
         ++m_pages[record->page].inFlight;
+        // A stream's reply holds a few pieces at most; past them the server waits for the page.
+        if (record->streaming)
+            reply->setReadBufferSize(2 * kMostPiece);
     }
     record->response->send(reply);
 }
@@ -208,7 +234,7 @@ void KApiNetworkHandle::sendWaiting(std::int64_t key)
     for (auto it = m_pages.find(key); it != m_pages.end(); it = m_pages.find(key)) {
         PageRequests& page = it->second;
         if (page.waiting.empty()) {
-            if (page.inFlight == 0)
+            if (page.inFlight == 0 && page.held == 0)
                 m_pages.erase(it);
             return;
         }
@@ -219,6 +245,7 @@ void KApiNetworkHandle::sendWaiting(std::int64_t key)
         if (!next || !next->unsent)
             continue; // answered while it waited
         const std::unique_ptr<HttpRequestRet::Unsent> unsent = std::move(next->unsent);
+        --page.waitingCount;
         QNetworkRequest& request = unsent->request;
         HttpRequestParam& params = unsent->params;
         if (params.address.isLocalFile()) {
@@ -237,15 +264,24 @@ void KApiNetworkHandle::pageClosed(std::int32_t browserId)
     // Nobody hears these answers any more. Those waiting go first, so that none of them is sent
     // when a request of the page ends below.
     std::vector<std::int32_t> gone;
+    std::set<std::int64_t> keys;
     for (const auto& [id, record] : m_requests)
         if (record && record->context.browserId == browserId) {
             gone.push_back(id);
-            record->unsent.reset();
+            keys.insert(record->page);
             if (record->response)
                 record->response->disconnect(this);
         }
     for (const std::int32_t id : gone)
         removeRequest(id); // a sent request's reply is aborted, which closes its socket
+    // Their places in the queue go at once, not when the queue next moves.
+    for (const std::int64_t key : keys) {
+        const auto it = m_pages.find(key);
+        if (it == m_pages.end())
+            continue;
+        std::erase_if(it->second.waiting, [](const QPointer<HttpRequestRet>& r) { return !r || !r->unsent; });
+        it->second.waiting.shrink_to_fit();
+    }
     dropDownloadsOf(browserId);
 }
 
@@ -281,16 +317,9 @@ void KApiNetworkHandle::placeCookies(const HttpRequestParam& params)
         return;
     QNetworkCookieJar* jar = m_accessManager->cookieJar();
     const QUrl& url = params.address;
-    // The jar's cookies of the page's names are replaced by the page's, in one pass over each.
-    QSet<QByteArray> names;
-    for (auto it = params.cookie.cbegin(); it != params.cookie.cend(); ++it)
-        names.insert(it.key().toUtf8());
-    names.remove(QByteArray());
+    // The page's cookies take the place of the jar's of their names; one with an empty value
+    // leaves what the jar holds. The jar bounds what a host keeps.
     QList<QNetworkCookie> cookies;
-    for (const QNetworkCookie& cookie : jar->cookiesForUrl(url)) {
-        if (!names.contains(cookie.name()))
-            cookies.append(cookie);
-    }
     for (auto it = params.cookie.cbegin(); it != params.cookie.cend(); ++it) {
         if (!it.key().isEmpty() && !it.value().isEmpty())
             cookies.append(QNetworkCookie(it.key().toUtf8(), it.value().toUtf8()));
@@ -340,8 +369,54 @@ HttpRequestRet* KApiNetworkHandle::senderRecord()
 void KApiNetworkHandle::onResponseDataReady()
 {
     HttpRequestRet* record = senderRecord();
-    if (record && record->streaming)
-        deliverResponse(record->response->id());
+    if (!record)
+        return;
+    if (record->streaming || record->response->state() != ApiHttpResponse::Running) {
+        if (record->streaming)
+            deliverResponse(record->response->id());
+        return;
+    }
+    if (!gather(record))
+        record->response->fail(QNetworkReply::UnknownContentError); // answered through its end
+}
+
+bool KApiNetworkHandle::gather(HttpRequestRet* record)
+{
+    ApiHttpResponse* response = record->response;
+    const qint64 arriving = response->available();
+    if (arriving <= 0 || !record->failure.isEmpty())
+        return record->failure.isEmpty();
+    PageRequests& page = m_pages[record->page];
+    QByteArray& body = record->body;
+    const qint64 before = body.capacity();
+    const qint64 room = kMostHeld - (page.held - before); // for this body
+    const qint64 wanted = body.size() + arriving;
+    if (wanted > room) {
+        record->failure = tooMuchHeld();
+        letGoOfBody(record);
+        return false;
+    }
+    if (wanted > before) {
+        // The whole body at once where the server says its length and it fits, so that it is
+        // never copied as it grows; else twice as much each time, within the page's room.
+        const qint64 told = response->contentLength();
+        const qint64 grown = told >= wanted && told <= room ? told : std::min(std::max(wanted, 2 * before), room);
+        body.reserve(int(grown));
+        page.held += body.capacity() - before;
+    }
+    response->readInto(body, arriving);
+    return true;
+}
+
+void KApiNetworkHandle::letGoOfBody(HttpRequestRet* record)
+{
+    const qint64 held = record->body.capacity();
+    record->body = QByteArray();
+    if (held == 0)
+        return;
+    const auto it = m_pages.find(record->page);
+    if (it != m_pages.end())
+        it->second.held -= held;
 }
 
 void KApiNetworkHandle::onResponseDone()
@@ -350,67 +425,177 @@ void KApiNetworkHandle::onResponseDone()
     if (!record)
         return;
     const std::int32_t id = record->response->id();
-    if (!record->streaming) {
-        deliverResponse(id);
-    } else if (record->response->state() == ApiHttpResponse::Finished) {
-        // The end of a stream: the last partial character, or, for a promise that no piece
-        // settled, an empty answer. A function that heard no piece hears nothing.
-        if (!record->partialText.isEmpty() || (record->isPromise && !record->answered))
-            deliver(record, true, {}, std::exchange(record->partialText, {}));
-    }
+    if (!(record->streaming ? record->response->state() != ApiHttpResponse::Finished || endStream(record)
+                            : deliverResponse(id)))
+        return; // what is left goes when the page has room, then the request ends
     removeRequest(id);
 }
 
-void KApiNetworkHandle::deliverResponse(std::int32_t id)
+bool KApiNetworkHandle::endStream(HttpRequestRet* record)
+{
+    if (record->ended)
+        return true;
+    if (!deliverPieces(record))
+        return record->ended;
+    // The end of a stream: the last partial character, or, for a promise that no piece settled, an
+    // empty answer. A function that heard no piece hears nothing.
+    if (!record->partialText.isEmpty() || (record->isPromise && !record->answered))
+        deliver(record, true, {}, std::exchange(record->partialText, {}));
+    record->ended = true;
+    return true;
+}
+
+bool KApiNetworkHandle::deliverResponse(std::int32_t id)
 {
     const auto it = m_requests.find(id);
     HttpRequestRet* record = it != m_requests.end() ? it->second : nullptr;
     ApiHttpResponse* response = record ? record->response : nullptr;
-    if (!response)
-        return;
+    if (!response || record->ended)
+        return true;
+    if (!record->streaming && !response->isError() && !response->isTimeout())
+        gather(record); // a failure to is told below
+    if (!record->failure.isEmpty()) {
+        record->ended = true;
+        deliver(record, false, record->failure, {});
+        return true;
+    }
     if (response->isTimeout()) {
+        record->ended = true;
         deliver(record, false, QStringLiteral("time out"), {});
-        return;
+        return true;
     }
     const bool failed = response->isError();
-    QByteArray body = response->readAll();
-    if (record->streaming && isTextEncoding(record->responseEncoding)) {
-        body.prepend(std::exchange(record->partialText, {}));
-        if (!failed) {
-            const int tail = incompleteUtf8Tail(body);
-            record->partialText = body.right(tail);
-            body.chop(tail);
-            if (body.isEmpty())
-                return;
-        }
+    if (record->streaming && !failed) {
+        deliverPieces(record);
+        return true;
     }
+    if (!record->streaming && !failed) {
+        // The whole body, once the page has room for it; until then it stays counted.
+        const HRESULT hr = deliver(record, true, {}, record->body, false);
+        if (hr == E_OUTOFMEMORY) {
+            deliverLater(record);
+            return false;
+        }
+        record->ended = true;
+        letGoOfBody(record);
+        if (FAILED(hr))
+            deliver(record, false, kTooLargeAnswer, {});
+        return true;
+    }
+    record->ended = true;
+    // The body of an answer at its end, or what came with an error: a stream's error brings at most
+    // a piece after what waits, any other the rest of what its page may hold.
+    QByteArray body = std::exchange(record->stash, {});
+    body += record->body;
+    letGoOfBody(record);
+    const auto page = m_pages.find(record->page);
+    const qint64 room = kMostHeld - (page != m_pages.end() ? page->second.held : 0) - body.size();
+    body += response->read(record->streaming ? kMostPiece : std::max<qint64>(room, 0));
+    if (record->streaming && isTextEncoding(record->responseEncoding))
+        body.prepend(std::exchange(record->partialText, {}));
     const QString msg =
         failed ? QStringLiteral("{\"errorcode\":%1,\"httpStatusCode\":%2}")
                      .arg(QString::number(response->networkError()), QString::number(response->httpStatusCode()))
                : QString();
-    deliver(record, !failed, msg, body);
+    deliver(record, !failed, msg, std::move(body));
+    return true;
 }
 
-void KApiNetworkHandle::deliver(HttpRequestRet* record, bool success, const QString& msg, const QByteArray& body)
+bool KApiNetworkHandle::deliverPieces(HttpRequestRet* record)
+{
+    const bool text = isTextEncoding(record->responseEncoding);
+    for (;;) {
+        if (record->stash.isEmpty()) {
+            QByteArray body = record->response->read(kMostPiece);
+            if (body.isEmpty())
+                return true;
+            if (text) {
+                body.prepend(std::exchange(record->partialText, {}));
+                const int tail = incompleteUtf8Tail(body);
+                record->partialText = body.right(tail);
+                body.chop(tail);
+                if (body.isEmpty())
+                    continue;
+            }
+            record->stash = std::move(body);
+        }
+        const HRESULT hr = deliver(record, true, {}, record->stash, false);
+        if (hr == E_OUTOFMEMORY) {
+            // The page has not yet run what it was sent: the piece waits, and with it the reply,
+            // whose bounded buffer holds the server back.
+            deliverLater(record);
+            return false;
+        }
+        if (FAILED(hr)) {
+            // Every byte reaches the page, or it hears why the rest does not.
+            record->ended = true;
+            record->stash.clear();
+            deliver(record, false, kTooLargeAnswer, {});
+            record->response->fail(QNetworkReply::UnknownContentError);
+            return false;
+        }
+        record->stash.clear();
+        record->retryMs = 0;
+    }
+}
+
+void KApiNetworkHandle::deliverLater(HttpRequestRet* record)
+{
+    if (std::exchange(record->retrying, true))
+        return;
+    const std::int32_t id = record->response->id();
+    // Each try writes the piece anew: a page that stays busy is tried less often.
+    record->retryMs = std::min(record->retryMs ? 2 * record->retryMs : kRetryMs, kMostRetryMs);
+    QTimer::singleShot(record->retryMs, this, [this, id, record = QPointer<HttpRequestRet>(record)] {
+        const auto it = m_requests.find(id);
+        if (!record || it == m_requests.end() || it->second != record)
+            return;
+        record->retrying = false;
+        if (record->ended)
+            return;
+        if (!record->streaming) {
+            if (deliverResponse(id))
+                removeRequest(id);
+        } else if (record->response->state() != ApiHttpResponse::Finished) {
+            deliverPieces(record);
+        } else if (endStream(record)) {
+            removeRequest(id);
+        }
+    });
+}
+
+HRESULT KApiNetworkHandle::deliver(HttpRequestRet* record, bool success, const QString& msg, QByteArray body, bool tell)
 {
     record->answered = true;
-    const QByteArray encoded = transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding);
     const auto answer = makeJsonObject();
     answer->setBool(QStringLiteral("success"), success);
     answer->setString(QStringLiteral("msg"), msg);
-    answer->setString(QStringLiteral("data"), QString::fromUtf8(encoded));
+    QString data = QString::fromUtf8(transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding));
+    body = QByteArray(); // one copy of the body at a time
+    answer->setString(QStringLiteral("data"), data);
+    data.clear();
     if (!record->isPromise) {
-        invokeCallback(record->context, record->callback, answer.get());
-        return;
+        const HRESULT hr = invokeCallback(record->context, record->callback, answer.get());
+        if (hr != E_INVALIDARG && hr != E_OUTOFMEMORY)
+            return S_OK;
+        if (tell) {
+            // The page hears why instead, which always goes.
+            answer->setBool(QStringLiteral("success"), false);
+            answer->setString(QStringLiteral("msg"), hr == E_INVALIDARG ? kTooLargeAnswer : kTooMuchPending);
+            answer->setString(QStringLiteral("data"), QString());
+            invokeCallback(record->context, record->callback, answer.get());
+        }
+        return hr;
     }
     ITBXJSCore* core = dorodaz::GetTBXJSCore();
     IJSPromiseService* promises = core ? core->promiseService() : nullptr;
     if (!promises)
-        return;
+        return S_OK; // nobody to tell
     if (success)
         promises->resolve(record->promise, KJSVariant::fromUnknown(answer.get()));
     else
         promises->reject(record->promise, msg);
+    return S_OK;
 }
 
 void KApiNetworkHandle::abortRequest(std::int32_t id)
@@ -435,7 +620,11 @@ void KApiNetworkHandle::removeRequest(std::int32_t id)
     m_requests.erase(it);
     if (!record)
         return;
-    record->unsent.reset();
+    if (record->unsent) {
+        record->unsent.reset();
+        --m_pages[record->page].waitingCount;
+    }
+    letGoOfBody(record);
     if (record->response)
         record->response->release();
     record->deleteLater();

@@ -4,8 +4,10 @@
 //
 // A page (all its frames and the views it opened, by dorodaz::pageBudgetKey) has at most
 // kMostInFlight requests on the network at once; the rest wait their turn in the order they came,
-// holding no socket and no file, their time-out running. A page that closes or navigates gives up
-// its requests, waiting or sent, unanswered, and its downloads; these take turns within the page.
+// holding no socket and no file, their time-out running, at most kMostWaiting of them. The bodies
+// its responses gather hold at most kMostHeld bytes in all, and a streamed body goes in pieces of at
+// most kMostPiece bytes. A page that closes or navigates gives up its requests, waiting or sent,
+// unanswered, and its downloads; these take turns within the page.
 
 #include "qmr/pathgate.h"
 #include "services/network/requestparam.h"
@@ -43,6 +45,15 @@ public:
     bool streaming = false;
     // Streaming text: the start of a character whose end is still on its way.
     QByteArray partialText;
+    // The body so far of a request answered at its end, counted in its page's held bytes.
+    QByteArray body;
+    // Why the request failed, when the host ended it: the answer's message.
+    QString failure;
+    bool ended = false; // its last answer has been given
+    // A streamed piece that waits until its page has room, and whether a try is due.
+    QByteArray stash;
+    bool retrying = false;
+    int retryMs = 0; // the wait before the last try
     bool answered = false;
     // A local file the request reads or writes, held until the request is let go.
     std::shared_ptr<const qmr::gate::Place> fileTarget;
@@ -73,6 +84,19 @@ public:
     // so this keeps ten servers busy at once, while a page holds no more than this many sockets,
     // far below the 1,024 descriptors a process commonly may have.
     static constexpr int kMostInFlight = 64;
+    // Requests of a page waiting their turn: a record and its request take a few kilobytes, and a
+    // page has no use for more than it could send in a while.
+    static constexpr int kMostWaiting = 10000;
+    // Bytes of bodies a page's requests gather. Each costs the host several times its size on its
+    // way to the page (as text, as JSON, as the script that carries it), so a larger body goes in a
+    // stream or to a file. A response that would take its page past this fails, and gives its bytes
+    // back.
+    static constexpr qint64 kMostHeld = qint64(64) << 20;
+    // A piece of a streamed body: small enough to be delivered at once, whatever the encoding.
+    static constexpr qint64 kMostPiece = qint64(4) << 20;
+    // How soon a piece that found no room is tried again, at first and at most.
+    static constexpr int kRetryMs = 10;
+    static constexpr int kMostRetryMs = 320;
 
     static KApiNetworkHandle* instance();
     ~KApiNetworkHandle() override;
@@ -106,8 +130,22 @@ private:
     bool attachAuthentication(QNetworkRequest& request, HttpRequestParam& params);
     void placeCookies(const HttpRequestParam& params);
     QNetworkReply* sendRequest(const QNetworkRequest& request, const HttpRequestParam& params);
-    void deliverResponse(std::int32_t id);
-    void deliver(HttpRequestRet* record, bool success, const QString& msg, const QByteArray& body);
+    // False while the answer waits for room in its page, to be tried again soon.
+    bool deliverResponse(std::int32_t id);
+    // S_OK once the page has the answer, or nobody hears it; E_OUTOFMEMORY while the page has no
+    // room for it, E_INVALIDARG when it is more than the bridge carries: with `tell` the page then
+    // hears why instead.
+    HRESULT deliver(HttpRequestRet* record, bool success, const QString& msg, QByteArray body, bool tell = true);
+    // Streams what has arrived in pieces; false when a piece waits for room (tried again soon) or
+    // the request has failed.
+    bool deliverPieces(HttpRequestRet* record);
+    void deliverLater(HttpRequestRet* record);
+    // The rest of a stream that finished; false while a piece of it waits for room.
+    bool endStream(HttpRequestRet* record);
+    // Takes what has arrived of a body answered at its end into the record, within the page's
+    // bound; false when that would pass it, and the request has then failed.
+    bool gather(HttpRequestRet* record);
+    void letGoOfBody(HttpRequestRet* record);
     // The pending record whose response sent the signal; null for a response no longer pending.
     HttpRequestRet* senderRecord();
     void onResponseDataReady();
@@ -130,8 +168,10 @@ private:
     struct PageRequests
     {
         int inFlight = 0;
+        qint64 held = 0; // bytes of bodies gathered
         // In the order they came; those answered meanwhile (a time-out, an abort) are skipped.
         std::deque<QPointer<HttpRequestRet>> waiting;
+        int waitingCount = 0; // of those not yet answered
     };
     std::map<std::int64_t, PageRequests> m_pages;
     std::set<std::int64_t> m_wakes; // pages whose waiting requests are to be sent soon

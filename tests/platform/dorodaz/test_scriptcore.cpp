@@ -193,9 +193,12 @@ public:
         return items;
     }
     std::vector<QJsonObject> posted;
+    // Posting in batches: the test then asks the page to post what waits.
+    bool batches = false;
 
 private:
     void post(const QByteArray& message) override { posted.push_back(QJsonDocument::fromJson(message).object()); }
+    bool postsInBatches() const override { return batches; }
     dorodaz::KScriptCore& m_core;
     std::int32_t m_id;
 };
@@ -770,6 +773,58 @@ TEST_F(CoreStream, AnswersAndPostsCarryABoundedPartOfWhatWaits)
     const KJSVariantList tooLarge{KJSVariant::fromString(large)};
     EXPECT_EQ(KCoreProbe::kept[0]->call(&tooLarge), E_INVALIDARG);
     EXPECT_TRUE(raw.posted.empty());
+}
+
+TEST_F(CoreStream, ADispatchWritesItsArgumentsOnceAPageAndWhatWaitsIsBounded)
+{
+    page.core().setMostAnswer(qsizetype(64) << 10); // 16 KiB may wait, a kilobyte rides with each message
+    dorodaz::KScriptPage& target = *page.core().page(raw.id());
+    IKJSExtentionApiEvent* center = page.core().eventService()->classEventCenter(777);
+    const CallerContext caller = raw.context();
+    for (int i = 0; i < 3; ++i) {
+        call("keep", {fn(10 + i)}, 0);
+        const KJSVariant listener = KJSVariant::fromUnknown(KCoreProbe::kept.back().get());
+        ASSERT_EQ(center->addEventListener("big", &caller, &listener, nullptr), S_OK);
+    }
+    const QString text(6000, QLatin1Char('a'));
+    const KJSVariantList args{KJSVariant::fromString(text)};
+    const CallerContext everyPage = CallerContext::allPages();
+
+    // Three listeners, one text: the page's budget counts it once.
+    ASSERT_EQ(center->dispatchEvent("big", &everyPage, &args), S_OK);
+    EXPECT_LT(target.pendingBytes(), 6200);
+    EXPECT_EQ(center->dispatchEvent("big", &everyPage, &args), S_OK);
+    // Past the bound a dispatch is refused; a small item still goes.
+    EXPECT_EQ(center->dispatchEvent("big", &everyPage, &args), E_OUTOFMEMORY);
+    const KJSVariantList small{KJSVariant::fromInt(1)};
+    EXPECT_EQ(KCoreProbe::kept[0]->call(&small), S_OK);
+    // Each listener heard the whole text, and the posts asked the page to tell what it ran at once.
+    QJsonArray heard;
+    for (const QJsonObject& message : raw.posted) {
+        EXPECT_EQ(message.value("k"), 1);
+        for (const QJsonValue item : message.value("q").toArray())
+            heard.append(item);
+    }
+    ASSERT_EQ(heard.size(), 7);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(heard[i], (QJsonArray{"c", 10 + i % 3, QJsonArray{text}}));
+    // Once it ran them, there is room again.
+    call("echo", {}, raw.posted.back().value("n").toDouble() + 6);
+    EXPECT_EQ(target.pendingBytes(), 0);
+    // Posted together, the calls after the first carry no text of their own: each takes that of
+    // the item before it, even past what a message holds.
+    raw.batches = true;
+    raw.posted.clear();
+    EXPECT_EQ(center->dispatchEvent("big", &everyPage, &args), S_OK);
+    target.postUnsent();
+    ASSERT_EQ(raw.posted.size(), 1u);
+    EXPECT_EQ(raw.posted[0].value("q"),
+              (QJsonArray{QJsonArray{"c", 10, QJsonArray{text}}, QJsonArray{"c", 11, 1}, QJsonArray{"c", 12, 1}}));
+    // The bytes a page counts go with it.
+    const std::int64_t budget = target.budgetId();
+    ASSERT_GT(page.core().pendingOf(budget), 0);
+    raw.close();
+    EXPECT_EQ(page.core().pendingOf(budget), 0);
 }
 
 TEST_F(CoreStream, ALargeByteBlockIsTakenInPiecesOutsideTheStream)

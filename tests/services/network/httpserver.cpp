@@ -6,6 +6,9 @@
 #include <QSslKey>
 #include <QSslSocket>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 QByteArray reason(int status)
@@ -106,6 +109,29 @@ void TestHttpServer::respondOpenEnded(QTcpSocket* socket, int status, const QByt
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\nConnection: close\r\n" +
                   headers + "\r\n");
+}
+
+void TestHttpServer::respondLarge(QTcpSocket* socket, qint64 bytes, bool open)
+{
+    if (open)
+        respondOpenEnded(socket, 200);
+    else
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bytes) + "\r\n\r\n");
+    auto left = std::make_shared<qint64>(bytes);
+    const auto more = [socket, left, open] {
+        static const QByteArray block(1 << 20, 'b');
+        while (*left > 0 && socket->bytesToWrite() < (4 << 20)) {
+            const qint64 n = std::min<qint64>(*left, block.size());
+            socket->write(block.constData(), n);
+            *left -= n;
+        }
+        if (*left == 0 && open) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 bool LoopbackHosts::listen(int count)

@@ -36,6 +36,9 @@ public:
     static void respond(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& extraHeaders = {});
     // Starts an answer without a length: the body follows in writes until the socket closes.
     static void respondOpenEnded(QTcpSocket* socket, int status, const QByteArray& headers = {});
+    // Answers `bytes` of "b", written as the socket takes them, so that the server holds a few
+    // megabytes of the body at most however large it is; `open`: without a length, ended by the close.
+    static void respondLarge(QTcpSocket* socket, qint64 bytes, bool open = false);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

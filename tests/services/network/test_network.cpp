@@ -1,6 +1,7 @@
 #include "fakeauth.h"
 #include "httpserver.h"
 #include "scriptpage.h"
+#include "services/network/cookiejar.h"
 #include "services/network/networkhandle.h"
 #include "services/network/requestparam.h"
 
@@ -642,4 +643,46 @@ TEST(NetworkHelpers, TranscodeBytes)
     EXPECT_EQ(transcodeBytes("aGk=", "BASE64", "Hex"), "6869");
     EXPECT_EQ(transcodeBytes("hi", "UTF-8", "base64"), "aGk=");
     EXPECT_EQ(transcodeBytes("hi", "latin1", "whatever"), "hi");
+}
+
+TEST(CookieJar, KeepsTheNewestOfAHostAndOfTheHostsInOrder)
+{
+    KRequestCookieJar jar;
+    const QUrl a(QStringLiteral("http://a.test/x/page"));
+    const auto names = [](const QList<QNetworkCookie>& cookies) {
+        QStringList list;
+        for (const QNetworkCookie& cookie : cookies)
+            list << QString::fromUtf8(cookie.name() + '=' + cookie.value());
+        return list.join(QLatin1Char(' '));
+    };
+    const auto place = [&jar](const QUrl& url, const QByteArray& name, const QByteArray& value) {
+        jar.setCookiesFromUrl({QNetworkCookie(name, value)}, url);
+    };
+    place(a, "one", "1");
+    place(a, "two", "2");
+    place(QUrl(QStringLiteral("http://a.test/")), "root", "r");
+    place(a, "one", "again");                                         // placed again: the newest
+    EXPECT_EQ(names(jar.cookiesForUrl(a)), "two=2 one=again root=r"); // longer paths first
+    EXPECT_EQ(names(jar.cookiesForUrl(QUrl(QStringLiteral("http://a.test/y")))), "root=r");
+    EXPECT_EQ(names(jar.cookiesForUrl(QUrl(QStringLiteral("http://b.test/x/page")))), "");
+    EXPECT_TRUE(jar.deleteCookie(jar.cookiesForUrl(a).first()));
+    EXPECT_EQ(names(jar.cookiesForUrl(a)), "one=again root=r");
+
+    // A host keeps the newest it may; the oldest go first.
+    for (int i = 0; i < KRequestCookieJar::kMostOfHost + 5; ++i)
+        place(a, "c" + QByteArray::number(i), "v");
+    const QList<QNetworkCookie> kept = jar.cookiesForUrl(a);
+    ASSERT_EQ(kept.size(), KRequestCookieJar::kMostOfHost);
+    EXPECT_EQ(kept.first().name(), "c5");
+    EXPECT_EQ(kept.last().name(), "c" + QByteArray::number(KRequestCookieJar::kMostOfHost + 4));
+
+    // So do the hosts: the one placed in longest ago goes.
+    for (int i = 0; i < KRequestCookieJar::kMostHosts; ++i)
+        place(QUrl(QStringLiteral("http://h%1.test/").arg(i)), "h", "1");
+    EXPECT_TRUE(jar.cookiesForUrl(a).isEmpty());
+    EXPECT_EQ(jar.count(), KRequestCookieJar::kMostHosts);
+    place(QUrl(QStringLiteral("http://h0.test/")), "h", "2"); // h0 is the newest again
+    place(a, "back", "1");
+    EXPECT_EQ(names(jar.cookiesForUrl(QUrl(QStringLiteral("http://h0.test/")))), "h=2");
+    EXPECT_TRUE(jar.cookiesForUrl(QUrl(QStringLiteral("http://h1.test/"))).isEmpty());
 }

@@ -75,9 +75,11 @@ public:
     std::optional<std::int32_t> functionId(IUnknown* object) const;
 
     // What goes to the page: with the answer while one of its requests runs, else posted. An item
-    // larger than the core's bound for an answer is not sent: the call fails, and a promise is
-    // rejected with the reason.
-    bool callFunction(std::int32_t fnId, const KJSVariantList* args);
+    // larger than the core's bound for an answer is not sent (E_INVALIDARG), nor one for which the
+    // page has no room left among what waits for it (E_OUTOFMEMORY, KScriptCore::mostPending): the
+    // call fails, and a promise is rejected with the reason. The arguments of a dispatch that
+    // shares them (KScriptCore::SharedArguments) are written once for all its calls in this page.
+    HRESULT callFunction(std::int32_t fnId, const KJSVariantList* args);
     void fulfil(std::uint64_t promise, const KJSVariant& value);
     void reject(std::uint64_t promise, const QString& message);
     // The page has run the items up to `ran`; none given: all that were handed out, for a client
@@ -89,25 +91,38 @@ public:
     // carried yet and does not ride is posted. `firstOfCall` is the number the answered call's own
     // items began at, written as "f": the page tells them from those that were on their way before
     // the call.
-    void takeQueued(QByteArray& message, std::uint64_t firstOfCall);
+    // `fetching`: the request asks only for what waits (an "ack"), and at least one item rides.
+    void takeQueued(QByteArray& message, std::uint64_t firstOfCall, bool fetching = false);
     std::uint64_t nextNumber() const { return m_nextNumber; }
     // Posts the items no message carried yet, in messages of the core's bound for what waits (an
     // item larger than that alone in its own); a transport that posts in batches gets one message a
     // batch, and is asked again for the rest.
     void postUnsent();
-    // Items written and not yet acknowledged.
+    // Items written and not yet acknowledged, and the bytes they count in the page's budget.
     std::size_t pendingItems() const { return m_items.size(); }
     // Whether items wait that no message carried yet.
     bool hasUnsent() const { return m_handedOut + 1 != m_nextNumber; }
+    qsizetype pendingBytes() const { return m_pendingBytes; }
 
 private:
     struct Item
     {
         std::uint64_t number;
-        QByteArray text;
+        QByteArray text; // the whole item, or for a call the start: ["c",id,[
+        // For a call: its arguments, shared with the other calls of one dispatch; "]]" ends it.
+        QByteArray arguments;
+        bool call = false;
+        qsizetype counted = 0; // its bytes in the page's budget
+        qsizetype size() const { return text.size() + (call ? arguments.size() + 2 : 0); }
+        void writeTo(QByteArray& out) const;
     };
     // `post`: send it now when no request of the page runs; else it waits for the next message.
     void enqueue(QByteArray item, bool post = true);
+    void enqueue(Item item, bool post);
+    // Whether an item of `bytes` may join what waits for the page (an error if not), for an item
+    // counted in full.
+    HRESULT roomFor(qsizetype bytes) const;
+    void forget(const Item& item);
     // Asks the transport to post what no message carried yet, or posts it now.
     void postRest();
     // Writes the items from `first` on as "n" (the first one's number) and "q" (the items), as many
@@ -143,6 +158,8 @@ private:
     std::uint64_t m_writingItem = 0;                         // the number of the item being written, or 0
     std::map<std::int32_t, QByteArray> m_bytes;              // kept for the pieces the page takes, by id
     std::int32_t m_nextBytes = 1;
+    qsizetype m_pendingBytes = 0;
+    std::uint64_t m_namedRecords = 0; // bound objects named by what the codec wrote in items
 };
 
 class KScriptFunction final : public KJCUnknownWarp<IJSFunction>

@@ -81,6 +81,39 @@ public:
     // The error text for a value of `bytes` that is larger than the bound.
     QString tooLarge(qsizetype bytes) const;
 
+    // The most bytes of items a page, with all its frames and views (pageBudgetKey), may have
+    // waiting for it, written and not yet run: a quarter of what one answer may hold. One item
+    // alone goes up to that; so does an item of a few kilobytes, so that a refusal can be told; a
+    // larger one that would pass the bound is refused. Posts ask the page to acknowledge at once
+    // while more than a post's share waits.
+    static constexpr qsizetype kSmallItem = 4096;
+    qsizetype mostPending() const { return m_mostAnswer / 4; }
+    qsizetype pendingOf(std::int64_t budget) const;
+    void countPending(std::int64_t budget, qsizetype bytes);
+    // The error text for an item that finds no room among what waits for its page.
+    QString tooMuchPending() const;
+
+    // While one lives, the calls that one dispatch makes with `args` write them once a page, and
+    // their items share that text.
+    class SharedArguments
+    {
+    public:
+        SharedArguments(KScriptCore& core, const KJSVariantList* args);
+        ~SharedArguments();
+        SharedArguments(const SharedArguments&) = delete;
+        SharedArguments& operator=(const SharedArguments&) = delete;
+
+    private:
+        friend class KScriptCore;
+        KScriptCore& m_core;
+        const KJSVariantList* m_args;
+        SharedArguments* m_outer;
+        std::map<std::int32_t, QByteArray> m_written; // by page
+    };
+    // The text of `args` written for the page during the dispatch that shares them; null when no
+    // dispatch shares them. Empty until the page's first call writes it.
+    QByteArray* sharedArguments(const KJSVariantList* args, std::int32_t browserId);
+
     KScriptPage* page(std::int32_t browserId) const;
     // Whether a request of this page is being handled right now, so that what it sends can
     // ride back with the answer.
@@ -130,6 +163,8 @@ private:
     std::int32_t m_nextBrowserId = 1;
     IJSMemberTracer* m_tracer = nullptr;
     qsizetype m_mostAnswer = kMostAnswer;
+    std::map<std::int64_t, qsizetype> m_pending; // bytes waiting, by budget key
+    SharedArguments* m_shared = nullptr;
     std::vector<IJSPageWatcher*> m_watchers;
     std::unique_ptr<KObjectManager> m_objects;
     std::unique_ptr<KPromiseService> m_promises;
