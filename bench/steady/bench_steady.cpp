@@ -175,10 +175,10 @@ Run runHost()
     return run;
 }
 
-const char* const kMarks[] = {"start",         "calls-half",     "calls-all",     "requests-half",  "requests-all",
-                              "hosts-held",    "children-half",  "children-all",  "downloads-held", "downloads-half",
-                              "downloads-all", "buffers-half",   "buffers-all",   "settings-half",  "settings-all",
-                              "events-half",   "events-all",     "responses-half", "responses-all", "reloads-half",
+const char* const kMarks[] = {"start",         "calls-half",    "calls-all",      "requests-half",  "requests-all",
+                              "hosts-held",    "children-half", "children-all",   "downloads-held", "downloads-half",
+                              "downloads-all", "buffers-half",  "buffers-all",    "settings-half",  "settings-all",
+                              "events-half",   "events-all",    "responses-half", "responses-all",  "reloads-half",
                               "reloads-all"};
 
 void ratios(const Run& run, const char* phase, const char* half, const char* all, const char* what,

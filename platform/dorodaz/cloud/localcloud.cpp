@@ -832,34 +832,34 @@ void KLocalCloudService::handleSarn(const Pending& call, const QByteArray& bytes
                     fail("the group is outside the cloud");
                 } else {
                     QDir().mkpath(target); // taken now, so that a second sync picks another name
-                    later(call, [folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
-                          [this, call, result, folder, target, group, notify](const Copied& copied) mutable {
-                              // Recorded and told in turn with the calls before, whichever copy ends first.
-                              release(call, [call, result, folder, target, group, notify, copied]() mutable {
-                                  const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
-                                  result.resultMap["cloudPath"] = utf8(cloudPath);
-                                  result.resultMap["fileCount"] = std::to_string(copied.copied);
-                                  // A folder not copied whole is neither recorded nor told as synchronised.
-                                  bool whole = copiedWhole(copied, result);
-                                  if (whole) {
-                                      QJsonArray records = syncRecords();
-                                      records.append(QJsonObject{
-                                          {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
-                                      // A sync the profile cannot record is none (a full disk).
-                                      if (!saveRecords(records)) {
-                                          result.resultCode = 1;
-                                          result.result = kNotRecorded;
-                                          whole = false;
-                                      }
-                                  }
-                                  replyNow(call.receiver, call.slot, whole, call.id, result,
-                                           "orv::sarn::SarnIpcResult");
-                                  if (!whole)
-                                      return;
-                                  notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
-                                  notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
-                              });
-                          });
+                    later(
+                        call, [folder, target, stop = m_stopping] { return copyTree(folder, target, *stop); },
+                        [this, call, result, folder, target, group, notify](const Copied& copied) mutable {
+                            // Recorded and told in turn with the calls before, whichever copy ends first.
+                            release(call, [call, result, folder, target, group, notify, copied]() mutable {
+                                const QString cloudPath = QDir(cloudRoot()).relativeFilePath(target);
+                                result.resultMap["cloudPath"] = utf8(cloudPath);
+                                result.resultMap["fileCount"] = std::to_string(copied.copied);
+                                // A folder not copied whole is neither recorded nor told as synchronised.
+                                bool whole = copiedWhole(copied, result);
+                                if (whole) {
+                                    QJsonArray records = syncRecords();
+                                    records.append(QJsonObject{
+                                        {"folderPath", folder}, {"cloudPath", cloudPath}, {"groupId", group}});
+                                    // A sync the profile cannot record is none (a full disk).
+                                    if (!saveRecords(records)) {
+                                        result.resultCode = 1;
+                                        result.result = kNotRecorded;
+                                        whole = false;
+                                    }
+                                }
+                                replyNow(call.receiver, call.slot, whole, call.id, result, "orv::sarn::SarnIpcResult");
+                                if (!whole)
+                                    return;
+                                notify("notifySyncFolderChanged", {{"folderPath", folder}, {"cloudPath", cloudPath}});
+                                notify("notifySyncStateChanged", {{"folderPath", folder}, {"state", "synced"}});
+                            });
+                        });
                     return;
                 }
             }
