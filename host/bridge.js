@@ -144,9 +144,11 @@
     }, true);
     listen(global, 'pagehide', () => {
         leaving = true;
-        // The document goes (a frame removed or sent elsewhere, the view navigating): the host
-        // closes its realm shortly, once the calls of its unload handlers are in.
-        beacon('gone', '');
+        // A frame's document goes (the frame removed or sent elsewhere): the host closes its realm
+        // shortly, once the calls of its unload handlers are in. The host sees the main frame's
+        // new document itself, and a view that closes sends nothing.
+        if (!isTop)
+            beacon('gone', '');
     }, true);
     listen(global, 'unload', () => {
         leaving = true;

@@ -3,6 +3,7 @@
 #include "dorodaz/logger.h"
 #include "dorodaz/script/codec.h"
 
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInfo>
@@ -12,6 +13,13 @@
 namespace dorodaz::host {
 
 namespace {
+
+// The views alive, for the profile's interceptor to find a realm's.
+std::vector<KHostPage*>& livePages()
+{
+    static std::vector<KHostPage*> pages;
+    return pages;
+}
 
 void writeLine(std::FILE* stream, const QString& line)
 {
@@ -45,7 +53,10 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
     script.setRunsOnSubFrames(true);
     script.setSourceCode(bridgeScript());
     scripts().insert(script);
-    setUrlRequestInterceptor(&m_leaving);
+    // One interceptor for every view of the profile, which goes with it.
+    if (!profile->findChild<LeavingCalls*>(QString(), Qt::FindDirectChildrenOnly))
+        profile->setUrlRequestInterceptor(new LeavingCalls(profile));
+    livePages().push_back(this);
     QWebEngineScript closing;
     closing.setName(QStringLiteral("ZuvEvazedazo close"));
     closing.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -70,6 +81,8 @@ KHostPage::KHostPage(QWebEngineProfile* profile, KScriptCore& core, const Bridge
             [this] { m_realms.markLoad(KScriptPage::Timing::LoadFinished); });
     connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) { m_realms.setProcessId(pid); });
 }
+
+KHostPage::~KHostPage() { std::erase(livePages(), this); }
 
 void KHostPage::wakeRealms()
 {
@@ -116,19 +129,28 @@ void KHostPage::LeavingCalls::interceptRequest(QWebEngineUrlRequestInfo& info)
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypePing || info.requestMethod() != "POST" ||
         info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
         return;
-    // /TOKEN/VERB
+    // /TOKEN/VERB, for the view whose realm the token is.
     const QStringList path = url.path().split(QLatin1Char('/'));
     if (path.size() != 3)
         return;
+    for (KHostPage* page : livePages())
+        if (page->m_realms.find(path[1])) {
+            page->takeLeaving(info.initiator(), path[1], path[2], url.query(QUrl::FullyDecoded));
+            return;
+        }
+}
+
+void KHostPage::takeLeaving(const QUrl& initiator, const QString& token, const QString& verb, const QString& request)
+{
     // A live realm's call comes this way only while the browser blocks its prompts, or as its
     // document goes; the browser may say so a moment after the call arrives, so the call waits.
-    if (path[2] == QLatin1String("gone")) {
-        m_page.m_channel.leaving(info.initiator(), path[1], path[2], {});
-    } else if (path[2] == QLatin1String("call")) {
-        m_page.m_heldCalls.push_back({info.initiator(), path[1], url.query(QUrl::FullyDecoded), {}});
-        m_page.m_heldCalls.back().since.start();
+    if (verb == QLatin1String("gone")) {
+        m_channel.leaving(initiator, token, verb, {});
+    } else if (verb == QLatin1String("call")) {
+        m_heldCalls.push_back({initiator, token, request, {}});
+        m_heldCalls.back().since.start();
     }
-    m_page.runHeldCalls();
+    runHeldCalls();
 }
 
 void KHostPage::runHeldCalls()

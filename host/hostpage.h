@@ -19,6 +19,7 @@ class KHostPage final : public QWebEnginePage
 public:
     KHostPage(QWebEngineProfile* profile, KScriptCore& core, const BridgeConfig& bridge, const KOriginGuard& guard,
               const PageInfo& info, bool headless, QObject* parent = nullptr);
+    ~KHostPage() override;
 
 signals:
     // An uncaught error or an unhandled rejection.
@@ -62,19 +63,19 @@ private:
     QTimer m_heldWait; // until the first held call's time is up
     void runHeldCalls();
 
-    // Calls a frame makes while it leaves, when the browser blocks its prompt, come as beacons
-    // to the leaving address: each is kept from the network, and run when the browser reports a
-    // beacon of the first page's origin that no server redirected there.
+    // A beacon to the leaving address for one of this view's realms.
+    void takeLeaving(const QUrl& initiator, const QString& token, const QString& verb, const QString& request);
+
+    // Calls a frame makes while it leaves, when the browser blocks its prompt, come as beacons to
+    // the leaving address: each is kept from the network, and run when the browser reports a beacon
+    // of the first page's origin that no server redirected there. The profile's interceptor sees
+    // them, as the view's would not once a removed frame has left it; the token names the view.
     class LeavingCalls final : public QWebEngineUrlRequestInterceptor
     {
     public:
-        explicit LeavingCalls(KHostPage& page) : m_page(page) {}
+        using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
         void interceptRequest(QWebEngineUrlRequestInfo& info) override;
-
-    private:
-        KHostPage& m_page;
     };
-    LeavingCalls m_leaving{*this};
 };
 
 } // namespace dorodaz::host
