@@ -32,13 +32,10 @@
     const keys = Object.keys;
     const freeze = Object.freeze;
     const setPrototypeOf = Object.setPrototypeOf;
-    const create = Object.create;
     const hasOwn = uncurry(Object.prototype.hasOwnProperty);
     const isArray = Array.isArray;
-    const arrayFrom = Array.from;
     const push = uncurry(Array.prototype.push);
     const pop = uncurry(Array.prototype.pop);
-    const shift = uncurry(Array.prototype.shift);
     const unshift = uncurry(Array.prototype.unshift);
     const splice = uncurry(Array.prototype.splice);
     const includes = uncurry(Array.prototype.includes);

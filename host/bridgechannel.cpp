@@ -18,15 +18,6 @@ bool isToken(QStringView text)
     return !text.isEmpty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), isTokenChar);
 }
 
-// The tokens, as a JSON array.
-QByteArray tokenList(const QStringList& tokens)
-{
-    QByteArray list = "[";
-    for (const QString& token : tokens)
-        list += (list.size() > 1 ? ",\"" : "\"") + token.toLatin1() + '"';
-    return list + ']';
-}
-
 } // namespace
 
 KBridgeChannel::KBridgeChannel(KScriptCore& core, const BridgeConfig& config, const KOriginGuard& guard,
@@ -92,7 +83,7 @@ QByteArray KBridgeChannel::request(const QString& message)
     }
     QByteArray answer = m_core.handleMessage(browserId, body);
     if (wake && answer.startsWith('{') && m_realms.isOpen(token))
-        answer.insert(1, "\"w\":" + tokenList(m_realms.waiting(token)) + (answer.size() > 2 ? "," : ""));
+        answer = withWaiting(std::move(answer), m_realms.waiting(token));
     return answer;
 }
 

@@ -51,6 +51,18 @@ QString bridgeScript() { return resourceScript(QStringLiteral("bridge.js")); }
 
 QString closeScript() { return resourceScript(QStringLiteral("closeself.js")); }
 
+QByteArray withWaiting(QByteArray message, const QStringList& waiting)
+{
+    // Tokens are letters and digits: each is its own JSON text between quotes.
+    QByteArray list = "\"w\":[";
+    for (const QString& token : waiting)
+        list += (list.endsWith('[') ? "\"" : ",\"") + token.toLatin1() + '"';
+    list += ']';
+    if (message.size() > 2)
+        list += ',';
+    return message.insert(1, list);
+}
+
 QString pushScript(const QString& origin, const QString& token, const QByteArray& message)
 {
     // The message is ASCII JSON: as a script text, only its quotes and backslashes need escaping.

@@ -40,6 +40,10 @@ QString bridgeScript();
 // The script, run at document creation in the main frame, that makes window.close() ask the host.
 QString closeScript();
 
+// A JSON object of the core's (`message`, "{...}") that also names, as "w", the realms `waiting`:
+// those of the view with something to fetch.
+QByteArray withWaiting(QByteArray message, const QStringList& waiting);
+
 // The script, run in the main frame's isolated world, that hands the main frame's realm `token` a
 // message of the core (ASCII JSON) when the frame's document is of `origin`: as an event whose
 // type only that realm's bridge listens to. No page script sees the script or what it holds.

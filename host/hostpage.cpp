@@ -101,12 +101,8 @@ void KHostPage::wakeRealms()
         return;
     if (message.isEmpty())
         message = "{}";
-    if (!others.isEmpty()) {
-        QByteArray list = "\"w\":[";
-        for (const QString& token : others)
-            list += (list.endsWith('[') ? "\"" : ",\"") + token.toLatin1() + '"';
-        message.insert(1, list + (message.size() > 2 ? "]," : "]"));
-    }
+    if (!others.isEmpty())
+        message = withWaiting(std::move(message), others);
     runJavaScript(pushScript(m_guard.origin(), top, message), QWebEngineScript::ApplicationWorld);
 }
 

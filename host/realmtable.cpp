@@ -17,12 +17,11 @@ KRealmTable::KRealmTable(KScriptCore& core, PageInfo info, Wake wake)
 
 KRealmTable::~KRealmTable() { closeAll(); }
 
-void KRealmTable::asked(std::int32_t browserId)
+void KRealmTable::asked()
 {
-    if (std::find(m_asking.begin(), m_asking.end(), browserId) != m_asking.end())
+    if (std::exchange(m_asked, true))
         return;
-    m_asking.push_back(browserId);
-    if (m_asking.size() == 1 && m_wake)
+    if (m_wake)
         m_wake();
 }
 

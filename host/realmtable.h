@@ -51,8 +51,8 @@ public:
     void closeRetired();
     // The open realms, other than `except`, that have something waiting, in the order they asked.
     QStringList waiting(const QString& except = {}) const;
-    // Forgets who asked to be sent to: from now on a realm asks anew.
-    void clearAsking() { m_asking.clear(); }
+    // From now on a realm that has something to send asks for a wake anew.
+    void clearAsking() { m_asked = false; }
     std::size_t size() const { return m_realms.size(); }
 
     // Records when the view's document reached a point of its load, for the open realms and for
@@ -68,7 +68,7 @@ private:
         // Only the main frame's realm is sent to; the others fetch what waits, when woken.
         void post(const QByteArray& message) override { table.m_outgoing += message; }
         bool postsInBatches() const override { return true; }
-        void postSoon() override { table.asked(browserId); }
+        void postSoon() override { table.asked(); }
 
         KRealmTable& table;
         std::int32_t browserId = 0;
@@ -76,7 +76,7 @@ private:
     };
     using Realms = std::map<QString, std::unique_ptr<Realm>>;
 
-    void asked(std::int32_t browserId);
+    void asked();
     static std::int32_t findIn(const Realms& realms, const QString& token);
     void close(Realms& realms);
     void closeExpired();
@@ -85,7 +85,7 @@ private:
     KScriptCore& m_core;
     PageInfo m_info;
     Wake m_wake;
-    std::vector<std::int32_t> m_asking; // pages with something to send, in the order they asked
+    bool m_asked = false; // a wake was asked for since the last
     Realms m_realms;
     Realms m_retired;
     QString m_top;
