@@ -14,6 +14,7 @@
 //
 //     bench_steady [--benchmark_...]   (DZ_BENCH_RELOADS, default 100)
 
+#include "benchhost.h"
 #include "hostsample.h"
 #include "httpserver.h"
 #include "ratio.h"
@@ -262,30 +263,17 @@ struct ViewsRun
 ViewsRun runViews(int count)
 {
     ViewsRun run;
-    QTemporaryDir profile;
-    QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString page = QStringLiteral("file://%1/views.html?count=%2").arg(QLatin1String(DZ_BENCH_PAGES)).arg(count);
-    host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "300", page});
-    if (!host.waitForStarted())
-        return run;
-    QByteArray pending;
     QElapsedTimer ending;
-    while (host.state() != QProcess::NotRunning) {
-        host.waitForReadyRead(100);
-        pending += host.readAllStandardOutput();
-        for (int end; (end = pending.indexOf('\n')) >= 0;) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (line.startsWith("mark "))
-                run.marks[line.mid(5).toStdString()] = sampleProcess(host.processId());
-            else if (line == "ending")
-                ending.start();
-        }
-    }
+    const bool ended = runHostPage(QStringLiteral(DZ_HOST), page, 300, [&](const QByteArray& line, qint64 pid) {
+        if (line.startsWith("mark "))
+            run.marks[line.mid(5).toStdString()] = sampleProcess(pid);
+        else if (line == "ending")
+            ending.start();
+    });
     run.endSeconds = ending.isValid() ? double(ending.elapsed()) / 1000.0 : 0;
-    run.ok = host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0 && ending.isValid() &&
-             run.marks.count("open") && run.marks.count("closed") && run.marks.count("reopened");
+    run.ok = ended && ending.isValid() && run.marks.count("open") && run.marks.count("closed") &&
+             run.marks.count("reopened");
     return run;
 }
 

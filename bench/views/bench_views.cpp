@@ -5,6 +5,7 @@
 // Counters (per view, over the second half of the cycles): rss_kb and fds for the views and for
 // the peer, and their ratio in time per cycle; then RATIO lines for the levelling off.
 
+#include "benchhost.h"
 #include "hostsample.h"
 #include "ratio.h"
 
@@ -12,8 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <map>
 
@@ -37,30 +36,16 @@ struct Run
 Run runHost(bool views)
 {
     Run run;
-    QTemporaryDir profile;
-    QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString page = QStringLiteral("file://%1/cycle.html?views=%2&cycles=%3")
                              .arg(QLatin1String(DZ_BENCH_PAGES), views ? "1" : "0", QString::number(kCycles));
     QElapsedTimer clock;
     clock.start();
-    host.start(QStringLiteral(DZ_HOST), {"--headless", "--profile", profile.path(), "--timeout", "600", page});
-    if (!host.waitForStarted())
-        return run;
-    QByteArray pending;
-    while (host.state() != QProcess::NotRunning) {
-        host.waitForReadyRead(1000);
-        pending += host.readAllStandardOutput();
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (line.startsWith("cycle "))
-                run.samples[line.mid(6).toInt()] = sampleProcess(host.processId());
-        }
-    }
+    const bool ended = runHostPage(QStringLiteral(DZ_HOST), page, 600, [&](const QByteArray& line, qint64 pid) {
+        if (line.startsWith("cycle "))
+            run.samples[line.mid(6).toInt()] = sampleProcess(pid);
+    });
     run.seconds = double(clock.elapsed()) / 1000.0;
-    run.ok = host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0 && run.samples.count(kCycles);
+    run.ok = ended && run.samples.count(kCycles);
     return run;
 }
 
