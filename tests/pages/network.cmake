@@ -11,7 +11,7 @@ dz_page_test(network "{server}/network.html?net={net}&tls={tls}&dir={dir}" NET S
 # there), with the quick stack walk the sweep uses.
 if(DZ_SANITIZE)
     set(dz_downloads_held "&held=2000")
-    set(dz_downloads_environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=1")
+    set(dz_downloads_environment "${dz_quick_unwind_environment}")
 else()
     set(dz_downloads_held "")
     set(dz_downloads_environment "")

@@ -33,9 +33,12 @@ dz_page_test(settings_kept "{server}/settings-kept.html?root={root}" SERVE PREPA
     CHECK settings-kept-check.cmake)
 
 # 2,200 INI stores on distinct files, 1,100 held at a time, and a request after them, with at most
-# 1,024 descriptors: the host's descriptors stay few and the request is answered.
+# 1,024 descriptors: the host's descriptors stay few and the request is answered. Under the
+# sanitizers with the quick stack walk: each store's path is judged against every place that runs
+# code, thousands of allocations that a walk of the whole stack made take 80 s.
 add_test(NAME page.settings_many
     COMMAND sh -c "ulimit -n 1024 && exec \"$@\"" sh $<TARGET_FILE:netserver> --
         $<TARGET_FILE:page_runner> --status 0 --stdout "all passed" --most-fds 300 --serve ${CMAKE_CURRENT_SOURCE_DIR} --
         $<TARGET_FILE:dorodaz-host> --headless --profile {profile} --timeout 90 "{server}/settings-many.html?net={net}")
-set_tests_properties(page.settings_many PROPERTIES TIMEOUT 150 ENVIRONMENT "${dz_page_environment}")
+set_tests_properties(page.settings_many PROPERTIES TIMEOUT 150
+    ENVIRONMENT "${dz_page_environment};${dz_quick_unwind_environment}")

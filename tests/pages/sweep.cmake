@@ -10,4 +10,4 @@ dz_page_test(sweep "file://${CMAKE_CURRENT_SOURCE_DIR}/sweep.html?file={root}/wo
         http_proxy=http://127.0.0.1:1 https_proxy=http://127.0.0.1:1 all_proxy=http://127.0.0.1:1 no_proxy=
         # Under the sanitizers, as for the sweep through the script core: unwinding the whole stack
         # at each allocation would make its tens of thousands of calls take minutes.
-        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=1)
+        ${dz_quick_unwind_environment})

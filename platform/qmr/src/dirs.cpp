@@ -15,12 +15,10 @@ namespace qmr::dirs {
 
 bool isAtOrBelow(const QString& path, const QString& folder)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !path.startsWith(folder))
         return false;
-    if (path == folder)
-        return true;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.startsWith(prefix);
+    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) ||
+           path.at(folder.size()) == QLatin1Char('/');
 }
 
 namespace {
@@ -230,10 +228,14 @@ QString leadsTo(const QString& location)
 QVector<Location> locations()
 {
     const QString home = clean(QDir::homePath());
+    // Each base's folders are looked up once: a check of a path builds this list anew.
+    QStringList bases[int(Base::Runtime) + 1];
+    for (int base = 0; base <= int(Base::Runtime); ++base)
+        bases[base] = baseFolders(Base(base), home);
     QVector<Location> found;
     for (const ForbiddenLocation& row : kForbiddenLocations) {
         const QLatin1String name(row.name);
-        for (const QString& folder : baseFolders(row.base, home)) {
+        for (const QString& folder : bases[int(row.base)]) {
             const QString path = row.base == Base::System ? QString(name)
                                  : name.isEmpty()         ? folder
                                                           : clean(folder + QLatin1Char('/') + name);
