@@ -16,11 +16,12 @@ ITBXJSCore* g_core = nullptr;
 
 // Answers begun, to be closed once what queued up during the request has joined them.
 QByteArray errorAnswer(const QString& message) { return "{\"e\":" + codec::toAscii(message); }
-// The value follows, with room for a short one.
+// The value follows, with room for a short one: a block small enough for the allocator's
+// per-thread cache (1,032 bytes, the block's header included), which a larger one misses.
 QByteArray valueAnswer()
 {
     QByteArray answer;
-    answer.reserve(1024);
+    answer.reserve(1000);
     answer += "{\"v\":";
     return answer;
 }
