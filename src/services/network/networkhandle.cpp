@@ -86,10 +86,13 @@ constexpr auto laterDeadline = [](const auto& a, const auto& b) {
     return a.at != b.at ? a.at > b.at : a.serial > b.serial;
 };
 
-qint64 steadyMilliseconds()
+constexpr qint64 kNanosecondsPerMs = 1000000;
+
+// Deadlines are kept to the nanosecond, so that none is taken as due before its time.
+qint64 steadyNanoseconds()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -474,7 +477,7 @@ void KApiNetworkHandle::addDeadline(const HttpRequestRet& record, std::int32_t t
 {
     if (m_deadlines.size() >= 2 * m_requests.size() + 64)
         sweepDeadlines();
-    const qint64 at = steadyMilliseconds() + timeout;
+    const qint64 at = steadyNanoseconds() + timeout * kNanosecondsPerMs;
     m_deadlines.push_back({at, record.serial, record.id});
     std::push_heap(m_deadlines.begin(), m_deadlines.end(), laterDeadline);
     if (!m_timeouts.isActive() || at < m_timeoutsAt)
@@ -496,7 +499,8 @@ void KApiNetworkHandle::armTimeouts()
         return;
     }
     m_timeoutsAt = m_deadlines.front().at;
-    m_timeouts.start(int(std::max<qint64>(m_timeoutsAt - steadyMilliseconds(), 0)), Qt::PreciseTimer, this);
+    const qint64 wait = std::max<qint64>(m_timeoutsAt - steadyNanoseconds(), 0);
+    m_timeouts.start(int((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs), Qt::PreciseTimer, this);
 }
 
 void KApiNetworkHandle::timerEvent(QTimerEvent* event)
@@ -506,7 +510,7 @@ void KApiNetworkHandle::timerEvent(QTimerEvent* event)
     m_timeouts.stop();
     const Working working(*this);
     // In the order they were due; a request made meanwhile is due later than now.
-    for (const qint64 now = steadyMilliseconds(); !m_deadlines.empty() && m_deadlines.front().at <= now;) {
+    for (const qint64 now = steadyNanoseconds(); !m_deadlines.empty() && m_deadlines.front().at <= now;) {
         const Deadline due = m_deadlines.front();
         std::pop_heap(m_deadlines.begin(), m_deadlines.end(), laterDeadline);
         m_deadlines.pop_back();

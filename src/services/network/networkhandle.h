@@ -204,7 +204,7 @@ private:
     QString m_lastError;
     struct Deadline
     {
-        qint64 at; // milliseconds of the steady clock
+        qint64 at; // nanoseconds of the steady clock
         std::uint64_t serial;
         std::int32_t id;
     };
