@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include <cmath>
 #include <limits>
@@ -95,7 +97,7 @@ void writeString(QByteArray& out, QStringView s)
 void writeFinite(QByteArray& out, double d)
 {
     if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-        out += QByteArray::number(qint64(d));
+        appendInteger(out, qint64(d));
     else
         out += QByteArray::number(d, 'g', 17);
 }
@@ -146,7 +148,7 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
             return writeUndefined(out);
         openTagged(out, "n");
         out += ",\"id\":";
-        out += QByteArray::number(id);
+        appendInteger(out, id);
         out += ",\"m\":[";
         bool first = true;
         for (const MemberEntry& entry : page.record(id)->members) {
@@ -154,9 +156,9 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
             first = false;
             writeString(out, QStringView(entry.name));
             out += ',';
-            out += QByteArray::number(int(entry.kind));
+            appendInteger(out, int(entry.kind));
             out += ',';
-            out += QByteArray::number(int(entry.id));
+            appendInteger(out, entry.id);
             out += ']';
         }
         out += "]}";
@@ -198,6 +200,13 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
 }
 
 } // namespace
+
+void appendInteger(QByteArray& out, std::int64_t n)
+{
+    char digits[24];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
+    out.append(digits, int(end - digits));
+}
 
 double oleDateFromMsecs(double msecs) { return msecs / kMsecsPerDay + kUnixEpochAsOleDate; }
 double msecsFromOleDate(double date) { return std::round((date - kUnixEpochAsOleDate) * kMsecsPerDay); }
@@ -341,20 +350,21 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         break;
     }
 
-    const QString tag = request.text(request.member(value, QLatin1String("$")));
+    // The tag is compared where it stands in the text, without a copy.
+    const Value* tag = request.member(value, QLatin1String("$"));
+    const auto tagged = [&](const char* name) { return request.isText(tag, QLatin1String(name)); };
     const Value* v = request.member(value, QLatin1String("v"));
-    if (tag == QLatin1String("u")) {
+    if (tagged("u")) {
         out = KJSVariant();
         return true;
     }
-    if (tag == QLatin1String("num")) {
-        const QString which = request.text(v);
+    if (tagged("num")) {
         const double inf = std::numeric_limits<double>::infinity();
-        if (which == QLatin1String("NaN"))
+        if (request.isText(v, QLatin1String("NaN")))
             out = KJSVariant::fromDouble(std::numeric_limits<double>::quiet_NaN());
-        else if (which == QLatin1String("Infinity"))
+        else if (request.isText(v, QLatin1String("Infinity")))
             out = KJSVariant::fromDouble(inf);
-        else if (which == QLatin1String("-Infinity"))
+        else if (request.isText(v, QLatin1String("-Infinity")))
             out = KJSVariant::fromDouble(-inf);
         else {
             error = QStringLiteral("malformed number");
@@ -362,13 +372,13 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         }
         return true;
     }
-    if (tag == QLatin1String("d") && v && v->type == Value::Number) {
+    if (tagged("d") && v && v->type == Value::Number) {
         out = KJSVariant();
         out.variant().vt = VT_DATE;
         out.variant().date = oleDateFromMsecs(v->number);
         return true;
     }
-    if (tag == QLatin1String("o") && v && v->type == Value::Object) {
+    if (tagged("o") && v && v->type == Value::Object) {
         // In the text's order: the object keeps the last of equal keys and enumerates its keys in
         // its own order, so that reading n members takes time in proportion to n.
         auto object = makeJsonObject();
@@ -386,11 +396,11 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         return true;
     }
     const std::int32_t id = request::Document::toInt(request.member(value, QLatin1String("id")), -1);
-    if (tag == QLatin1String("f") && id > 0) {
+    if (tagged("f") && id > 0) {
         out = KJSVariant::adoptUnknown(page.function(id).detach());
         return true;
     }
-    if (tag == QLatin1String("n") && id > 0) {
+    if (tagged("n") && id > 0) {
         if (IJSExtentionObject* object = page.recordObject(id)) {
             out = KJSVariant::fromUnknown(object);
             return true;

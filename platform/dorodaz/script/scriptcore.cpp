@@ -317,12 +317,12 @@ qsizetype KScriptCore::pendingOf(std::int64_t budget) const
     return it == m_pending.end() ? 0 : it->second;
 }
 
-void KScriptCore::countPending(std::int64_t budget, qsizetype bytes)
+void KScriptCore::countPending(std::int64_t budget, qsizetype bytes, bool last)
 {
-    qsizetype& count = m_pending[budget];
-    count += bytes;
-    if (count <= 0)
-        m_pending.erase(budget);
+    const auto it = m_pending.try_emplace(budget, 0).first;
+    it->second += bytes;
+    if (it->second <= 0 && (last || it->second < 0))
+        m_pending.erase(it);
 }
 
 KScriptCore::SharedArguments::SharedArguments(KScriptCore& core, const KJSVariantList* args)

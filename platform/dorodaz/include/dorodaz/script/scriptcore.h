@@ -89,7 +89,9 @@ public:
     static constexpr qsizetype kSmallItem = 4096;
     qsizetype mostPending() const { return m_mostAnswer / 4; }
     qsizetype pendingOf(std::int64_t budget) const;
-    void countPending(std::int64_t budget, qsizetype bytes);
+    // Counts bytes that begin or stop waiting. A budget's count stays while its pages live, at
+    // nought too, as one item after another comes and goes; `last` says the page is going.
+    void countPending(std::int64_t budget, qsizetype bytes, bool last = false);
     // The error text for an item that finds no room among what waits for its page.
     QString tooMuchPending() const;
 
