@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -129,11 +130,49 @@ void writeTaggedId(QByteArray& out, const char* tag, double id)
     out += '}';
 }
 
+// A JSON object, its keys in QString order and each once, as a page has always seen them;
+// `plain` is the object when it is the library's own, whose entries are read in place.
+void encodeJson(QByteArray& out, KScriptPage& page, IJSONValue* json, const KJSONValue* plain, int depth)
+{
+    openTagged(out, "o");
+    out += ",\"v\":{";
+    bool first = true;
+    const auto member = [&](const QString& key, const KJSVariant& item) {
+        if (!first)
+            out += ',';
+        first = false;
+        writeString(out, key);
+        out += ':';
+        encode(out, page, item, depth + 1);
+    };
+    if (plain) {
+        plain->forEach(member); // in that order already
+    } else {
+        std::vector<QString> keys;
+        json->keys(keys);
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const QString& key : keys) {
+            KJSVariant item;
+            json->getValue(key, item);
+            member(key, item);
+        }
+    }
+    out += "}}";
+}
+
 void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int depth)
 {
     if (!unknown) {
         out += "null";
         return;
+    }
+    // The library's own JSON object, the most common value, answers none of the queries below
+    // but the last; told by its type, it is written without asking them.
+    if (typeid(*unknown) == typeid(KJSONValue)) {
+        auto* own = static_cast<KJSONValue*>(unknown);
+        return encodeJson(out, page, own, own, depth);
     }
     if (const auto promise = ComPtr<IJSPromise>::query(unknown, IID_IJSPromise))
         return writeTaggedId(out, "p", double(promise->handle()));
@@ -164,36 +203,8 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
         out += "]}";
         return;
     }
-    if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue)) {
-        // Keys in QString order, each once, as a page has always seen them.
-        openTagged(out, "o");
-        out += ",\"v\":{";
-        bool first = true;
-        const auto member = [&](const QString& key, const KJSVariant& item) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(out, key);
-            out += ':';
-            encode(out, page, item, depth + 1);
-        };
-        if (const auto* plain = dynamic_cast<const KJSONValue*>(json.get())) {
-            plain->forEach(member); // in that order already, read in place
-        } else {
-            std::vector<QString> keys;
-            json->keys(keys);
-            if (!std::is_sorted(keys.begin(), keys.end()))
-                std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            for (const QString& key : keys) {
-                KJSVariant item;
-                json->getValue(key, item);
-                member(key, item);
-            }
-        }
-        out += "}}";
-        return;
-    }
+    if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue))
+        return encodeJson(out, page, json.get(), dynamic_cast<const KJSONValue*>(json.get()), depth);
     if (const auto id = page.functionId(unknown))
         return writeTaggedId(out, "f", *id);
     writeUndefined(out);
@@ -331,6 +342,10 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         return true;
     }
     case Value::String: {
+        if (const QLatin1String plain = request.plainAscii(value); plain.data()) {
+            out = makeAsciiVariant(plain.data(), plain.size());
+            return true;
+        }
         const QString text = request.text(value); // inner NULs stay: a BSTR carries its length
         out.setBstr(reinterpret_cast<const OLECHAR*>(text.utf16()), std::uint32_t(text.size()));
         return true;

@@ -149,15 +149,16 @@ private:
     };
     class CallScope;
     struct Services;
+    struct Fields;
 
     // Each answers with a JSON object begun and not yet closed, so that what queued up for the
     // page during the request can follow.
-    QByteArray dispatch(KScriptPage& page, const request::Document& request);
+    QByteArray dispatch(KScriptPage& page, const request::Document& request, const Fields& fields);
     QByteArray bind(KScriptPage& page, const QString& name);
-    QByteArray call(KScriptPage& page, const request::Document& request, MemberKind kind);
+    QByteArray call(KScriptPage& page, const request::Document& request, const Fields& fields, MemberKind kind);
     // A piece of the byte block an answer named: outside the stream, it neither acknowledges
     // nor carries items.
-    QByteArray bytes(KScriptPage& page, const request::Document& request);
+    QByteArray bytes(KScriptPage& page, const Fields& fields);
 
     QMap<QString, JsApiObjFactory> m_factories;
     std::map<std::int32_t, std::unique_ptr<KScriptPage>> m_pages;
