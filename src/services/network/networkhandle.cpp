@@ -61,6 +61,26 @@ int incompleteUtf8Tail(const QByteArray& bytes)
     return 0;
 }
 
+// A text that holds no characters, as the page reads it: "".
+KJSVariant emptyText()
+{
+    KJSVariant text;
+    text.setBstr(nullptr, 0);
+    return text;
+}
+
+// The text of UTF-8 bytes, which it lets go of: ASCII, as most bodies are, is widened straight
+// into the value, without a QString between.
+KJSVariant textOf(QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return emptyText();
+    const QByteArray utf8 = std::exchange(bytes, {});
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return makeAsciiVariant(utf8.constData(), utf8.size());
+    return KJSVariant::fromString(QString::fromUtf8(utf8));
+}
+
 HRESULT invokeCallback(const CallerContext& context, const KJSVariant& callback, IUnknown* object)
 {
     ITBXJSCore* core = dorodaz::GetTBXJSCore();
@@ -134,6 +154,7 @@ KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent)
         connect(application, &QCoreApplication::aboutToQuit, this, &KApiNetworkHandle::dropPendingRequests);
     m_plainRequest.setRawHeader("X-Requested-With", "XMLHttpRequest");
     m_plainRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    m_addressed = m_plainRequest;
 }
 
 void KApiNetworkHandle::dropPendingRequests()
@@ -207,8 +228,14 @@ HttpRequestRet* KApiNetworkHandle::createRequest(HttpRequestParam params, const 
         m_lastError = tooManyWaiting();
         return nullptr;
     }
-    QNetworkRequest request = m_plainRequest;
-    request.setUrl(params.address);
+    // Pages send many requests to one address: each starts as a copy of the last one made for it,
+    // and only one that adds to it (a header, the account's signature) gets a block of its own.
+    if (m_addressedUrl != params.address) {
+        m_addressed = m_plainRequest;
+        m_addressed.setUrl(params.address);
+        m_addressedUrl = params.address;
+    }
+    QNetworkRequest request = m_addressed;
     for (auto it = params.header.cbegin(); it != params.header.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     // The type a POST carries when the page names none: the one Qt would send, which then tells
@@ -226,6 +253,7 @@ HttpRequestRet* KApiNetworkHandle::createRequest(HttpRequestParam params, const 
     record.id = id;
     record.serial = ++m_lastSerial;
     record.responseEncoding = params.responseEncoding;
+    record.textBody = isTextEncoding(params.responseEncoding);
     record.streaming = params.enableStreaming;
     record.context = context;
     record.page = pageKey;
@@ -623,7 +651,7 @@ bool KApiNetworkHandle::deliverResponse(HttpRequestRet* record)
     const auto page = m_pages.find(record->page);
     const qint64 room = kMostHeld - (page != m_pages.end() ? page->second.held : 0) - body.size();
     body += response.read(record->streaming ? kMostPiece : std::max<qint64>(room, 0));
-    if (record->streaming && isTextEncoding(record->responseEncoding))
+    if (record->streaming && record->textBody)
         body.prepend(std::exchange(record->partialText, {}));
     const QString msg =
         failed ? QStringLiteral("{\"errorcode\":%1,\"httpStatusCode\":%2}")
@@ -635,7 +663,7 @@ bool KApiNetworkHandle::deliverResponse(HttpRequestRet* record)
 
 bool KApiNetworkHandle::deliverPieces(HttpRequestRet* record)
 {
-    const bool text = isTextEncoding(record->responseEncoding);
+    const bool text = record->textBody;
     for (;;) {
         if (record->stash.isEmpty()) {
             QByteArray body = record->response.read(kMostPiece);
@@ -703,11 +731,10 @@ HRESULT KApiNetworkHandle::deliver(HttpRequestRet* record, bool success, const Q
     record->answered = true;
     const auto answer = makeJsonObject();
     answer->setBool(QStringLiteral("success"), success);
-    answer->setString(QStringLiteral("msg"), msg);
-    QString data = QString::fromUtf8(transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding));
-    body = QByteArray(); // one copy of the body at a time
-    answer->setString(QStringLiteral("data"), data);
-    data.clear();
+    answer->adoptValue(QStringLiteral("msg"), msg.isEmpty() ? emptyText() : KJSVariant::fromString(msg));
+    if (!record->textBody)
+        body = transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding);
+    answer->adoptValue(QStringLiteral("data"), textOf(body)); // one copy of the body at a time
     if (!record->isPromise) {
         const HRESULT hr = invokeCallback(record->context, record->callback, answer.get());
         if (hr != E_INVALIDARG && hr != E_OUTOFMEMORY)

@@ -42,6 +42,7 @@ struct HttpRequestRet
     CallerContext context;
     KJSVariant callback;
     QString responseEncoding;
+    bool textBody = true; // the body goes as text, neither in Hex nor in Base64
     bool isPromise = false;
     bool streaming = false;
     // Streaming text: the start of a character whose end is still on its way.
@@ -194,8 +195,11 @@ private:
     std::map<quint64, std::unique_ptr<VOvirivuvTask>> m_downloadTasks;
     std::map<quint64, DownloadCallback> m_downloadCallbacks;
     QPointer<QNetworkAccessManager> m_accessManager;
-    // What every request starts from: the header the member adds, its cookies left unsaved.
+    // What every request starts from: the header the member adds, its cookies left unsaved; and
+    // that with the address of the last request.
     QNetworkRequest m_plainRequest;
+    QNetworkRequest m_addressed;
+    QUrl m_addressedUrl;
     Requests m_requests;
     // Requests let go of during the handle's work, destroyed when the outermost part of it ends.
     std::vector<Requests::node_type> m_ended;
