@@ -16,13 +16,6 @@ char* readBlock()
 
 } // namespace
 
-void ApiHttpResponse::send(QNetworkReply* reply, QMetaObject::Connection finished, QMetaObject::Connection readyRead)
-{
-    m_reply = reply;
-    m_finished = std::move(finished);
-    m_readyRead = std::move(readyRead);
-}
-
 bool ApiHttpResponse::end(State state, std::int32_t code, std::int32_t httpStatusCode)
 {
     if (m_state != Running)
@@ -30,19 +23,11 @@ bool ApiHttpResponse::end(State state, std::int32_t code, std::int32_t httpStatu
     m_state = state;
     m_networkError = code;
     m_httpStatusCode = httpStatusCode;
-    disconnectReply(); // once is enough: an ended request is let go of right after
     return true;
-}
-
-void ApiHttpResponse::disconnectReply()
-{
-    QObject::disconnect(m_finished);
-    QObject::disconnect(m_readyRead);
 }
 
 void ApiHttpResponse::release()
 {
-    disconnectReply();
     if (QNetworkReply* reply = m_reply.data()) {
         // Nobody hears it any more, and left running it would hold one of the few connections to
         // its server for as long as the server takes.

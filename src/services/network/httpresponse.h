@@ -1,7 +1,8 @@
 #pragma once
 // The reply of one request and the one way the request ended: Finished, Failed or TimedOut. It is
 // part of the request's record: the network handle hears the reply's signals and the time-out and
-// tells it what happened, so that a request holds no object, timer or signal of its own.
+// tells it what happened, so that a request holds no object, timer or signal of its own. What the
+// reply says after the end is not heard: the handle asks whether the request still runs.
 
 #include <QNetworkReply>
 #include <QPointer>
@@ -11,16 +12,15 @@ class ApiHttpResponse
 public:
     enum State : std::uint32_t { Running = 1, Finished = 2, TimedOut = 3, Failed = 4 };
 
-    // The reply of a request sent, and the handle's connections to it, which end with the request.
-    void send(QNetworkReply* reply, QMetaObject::Connection finished, QMetaObject::Connection readyRead);
-    // Ends a running request as `state`, for Failed with the reply's `code` and HTTP status; the reply
-    // is heard no more. False when the request had ended already.
+    // The reply of a request sent.
+    void send(QNetworkReply* reply) { m_reply = reply; }
+    // Ends a running request as `state`, for Failed with the reply's `code` and HTTP status. False
+    // when the request had ended already.
     bool end(State state, std::int32_t code = 0, std::int32_t httpStatusCode = 0);
-    // Lets go of the reply once the request has been answered. A reply still running (after a
-    // time-out, or when its request was given up) is aborted, which gives its connection back.
+    // Lets go of the reply once the request has been answered, its connections going with it. A
+    // reply still running (after a time-out, or when its request was given up) is aborted, which
+    // gives its connection back.
     void release();
-    // The reply is heard no more.
-    void disconnectReply();
 
     // The reply; null when nothing was sent or it has been let go of.
     QNetworkReply* reply() const { return m_reply.data(); }
@@ -47,6 +47,4 @@ private:
     std::int32_t m_networkError = 0;
     std::int32_t m_httpStatusCode = 0;
     QPointer<QNetworkReply> m_reply;
-    QMetaObject::Connection m_finished;
-    QMetaObject::Connection m_readyRead;
 };

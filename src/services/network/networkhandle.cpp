@@ -163,7 +163,8 @@ void KApiNetworkHandle::dropPendingRequests()
     // runs: its transfer thread then takes apart what it holds for each request, which it would
     // leave behind if the manager went only with the application.
     for (auto& [id, record] : m_requests)
-        record.response.disconnectReply();
+        if (QNetworkReply* reply = record.response.reply())
+            reply->disconnect(this);
     m_timeouts.stop();
     m_deadlines.clear();
     delete m_accessManager.data();
@@ -293,12 +294,13 @@ void KApiNetworkHandle::send(HttpRequestRet* record, const QNetworkRequest& requ
     if (record->streaming)
         reply->setReadBufferSize(2 * kMostPiece);
     // Only a stream is answered piece by piece; any other request gathers its body as it comes and
-    // is answered once, at its end, which is also when an error is told.
+    // is answered once, at its end, which is also when an error is told. The connections go with
+    // the reply, and what it says once its request has ended or gone is not heard.
     const std::int32_t id = record->id;
     const std::uint64_t serial = record->serial;
-    record->response.send(
-        reply, connect(reply, &QNetworkReply::finished, this, [this, id, serial] { onReplyFinished(id, serial); }),
-        connect(reply, &QNetworkReply::readyRead, this, [this, id, serial] { onReplyData(id, serial); }));
+    connect(reply, &QNetworkReply::finished, this, [this, id, serial] { onReplyFinished(id, serial); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id, serial] { onReplyData(id, serial); });
+    record->response.send(reply);
 }
 
 void KApiNetworkHandle::sendWaiting(std::int64_t key)
