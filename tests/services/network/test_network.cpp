@@ -433,8 +433,9 @@ TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
     EXPECT_EQ(net.page.calls(heard).size(), 4u);
 }
 
-// The time-outs of a page's requests share one timer: a short one made after a long one ends on
-// time, and so does one whose deadline waited while many quick requests came and went.
+// The time-outs of a page's requests share one timer: each ends no earlier than its own time and
+// in the order they are due, a short one made after a long one included, and so does one whose
+// deadline waited while many quick requests came and went.
 TEST(Network, EachTimeOutRunsFromItsOwnCall)
 {
     NetworkPage net;
@@ -458,13 +459,14 @@ TEST(Network, EachTimeOutRunsFromItsOwnCall)
                         h.answer = args.at(0);
                     }));
     };
-    hold(1500);
-    for (const int timeout : {600, 60}) {
-        for (int i = 0; i < 100; ++i)
+    hold(2000);
+    for (const int timeout : {800, 60}) {
+        for (int i = 0; i < 80; ++i)
             ASSERT_EQ(net.roundTrip({{"url", net.server.url("/quick")}}), answer(true, "", "GET"));
         hold(timeout);
     }
-    ASSERT_TRUE(ScriptPage::waitFor([&] { return held.front().heard >= 0; }));
+    ASSERT_TRUE(ScriptPage::waitFor(
+        [&] { return std::all_of(held.begin(), held.end(), [](const Held& h) { return h.heard >= 0; }); }));
     for (const Held& h : held) {
         EXPECT_EQ(h.answer, answer(false, "time out", "")) << h.timeout;
         EXPECT_GE(h.heard - h.made, h.timeout) << h.timeout;
