@@ -1,6 +1,7 @@
 #include "framework/objectwarp.h"
 
 #include "framework/objectbase.h"
+#include "values/comptr.h"
 
 KJSObjectWarp::KJSObjectWarp(KJCExtentionObjBase* object, std::uint32_t objectId, std::uint64_t context)
     : m_objectId(objectId), m_object(object), m_reference(KJSVariant::fromUnknown(object)), m_context(context)
@@ -13,6 +14,10 @@ IJSExtentionObject* KJSObjectWarp::object() { return m_object; }
 void KJSObjectWarp::wrap(KJSVariant& value)
 {
     if (value.vt() != VT_UNKNOWN)
+        return;
+    // Most values are no native object (an option object, an answer's fields): the query tells,
+    // for a fraction of what a failed cast costs.
+    if (!ComPtr<IJSExtentionObject>::query(value.unknown(), IID_IJSExtentionObject))
         return;
     auto* object = dynamic_cast<KJCExtentionObjBase*>(value.unknown());
     if (!object)

@@ -7,9 +7,12 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -95,7 +98,7 @@ void writeString(QByteArray& out, QStringView s)
 void writeFinite(QByteArray& out, double d)
 {
     if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-        out += QByteArray::number(qint64(d));
+        appendInteger(out, qint64(d));
     else
         out += QByteArray::number(d, 'g', 17);
 }
@@ -127,11 +130,49 @@ void writeTaggedId(QByteArray& out, const char* tag, double id)
     out += '}';
 }
 
+// A JSON object, its keys in QString order and each once, as a page has always seen them;
+// `plain` is the object when it is the library's own, whose entries are read in place.
+void encodeJson(QByteArray& out, KScriptPage& page, IJSONValue* json, const KJSONValue* plain, int depth)
+{
+    openTagged(out, "o");
+    out += ",\"v\":{";
+    bool first = true;
+    const auto member = [&](const QString& key, const KJSVariant& item) {
+        if (!first)
+            out += ',';
+        first = false;
+        writeString(out, key);
+        out += ':';
+        encode(out, page, item, depth + 1);
+    };
+    if (plain) {
+        plain->forEach(member); // in that order already
+    } else {
+        std::vector<QString> keys;
+        json->keys(keys);
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const QString& key : keys) {
+            KJSVariant item;
+            json->getValue(key, item);
+            member(key, item);
+        }
+    }
+    out += "}}";
+}
+
 void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int depth)
 {
     if (!unknown) {
         out += "null";
         return;
+    }
+    // The library's own JSON object, the most common value, answers none of the queries below
+    // but the last; told by its type, it is written without asking them.
+    if (typeid(*unknown) == typeid(KJSONValue)) {
+        auto* own = static_cast<KJSONValue*>(unknown);
+        return encodeJson(out, page, own, own, depth);
     }
     if (const auto promise = ComPtr<IJSPromise>::query(unknown, IID_IJSPromise))
         return writeTaggedId(out, "p", double(promise->handle()));
@@ -146,7 +187,7 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
             return writeUndefined(out);
         openTagged(out, "n");
         out += ",\"id\":";
-        out += QByteArray::number(id);
+        appendInteger(out, id);
         out += ",\"m\":[";
         bool first = true;
         for (const MemberEntry& entry : page.record(id)->members) {
@@ -154,50 +195,29 @@ void encodeObject(QByteArray& out, KScriptPage& page, IUnknown* unknown, int dep
             first = false;
             writeString(out, QStringView(entry.name));
             out += ',';
-            out += QByteArray::number(int(entry.kind));
+            appendInteger(out, int(entry.kind));
             out += ',';
-            out += QByteArray::number(int(entry.id));
+            appendInteger(out, entry.id);
             out += ']';
         }
         out += "]}";
         return;
     }
-    if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue)) {
-        // Keys in QString order, each once, as a page has always seen them.
-        openTagged(out, "o");
-        out += ",\"v\":{";
-        bool first = true;
-        const auto member = [&](const QString& key, const KJSVariant& item) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(out, key);
-            out += ':';
-            encode(out, page, item, depth + 1);
-        };
-        if (const auto* plain = dynamic_cast<const KJSONValue*>(json.get())) {
-            plain->forEach(member); // in that order already, read in place
-        } else {
-            std::vector<QString> keys;
-            json->keys(keys);
-            if (!std::is_sorted(keys.begin(), keys.end()))
-                std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            for (const QString& key : keys) {
-                KJSVariant item;
-                json->getValue(key, item);
-                member(key, item);
-            }
-        }
-        out += "}}";
-        return;
-    }
+    if (const auto json = ComPtr<IJSONValue>::query(unknown, IID_IJSONValue))
+        return encodeJson(out, page, json.get(), dynamic_cast<const KJSONValue*>(json.get()), depth);
     if (const auto id = page.functionId(unknown))
         return writeTaggedId(out, "f", *id);
     writeUndefined(out);
 }
 
 } // namespace
+
+void appendInteger(QByteArray& out, std::int64_t n)
+{
+    char digits[24];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
+    out.append(digits, int(end - digits));
+}
 
 double oleDateFromMsecs(double msecs) { return msecs / kMsecsPerDay + kUnixEpochAsOleDate; }
 double msecsFromOleDate(double date) { return std::round((date - kUnixEpochAsOleDate) * kMsecsPerDay); }
@@ -322,6 +342,10 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         return true;
     }
     case Value::String: {
+        if (const QLatin1String plain = request.plainAscii(value); plain.data()) {
+            out = makeAsciiVariant(plain.data(), plain.size());
+            return true;
+        }
         const QString text = request.text(value); // inner NULs stay: a BSTR carries its length
         out.setBstr(reinterpret_cast<const OLECHAR*>(text.utf16()), std::uint32_t(text.size()));
         return true;
@@ -341,20 +365,21 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         break;
     }
 
-    const QString tag = request.text(request.member(value, QLatin1String("$")));
+    // The tag is compared where it stands in the text, without a copy.
+    const Value* tag = request.member(value, QLatin1String("$"));
+    const auto tagged = [&](const char* name) { return request.isText(tag, QLatin1String(name)); };
     const Value* v = request.member(value, QLatin1String("v"));
-    if (tag == QLatin1String("u")) {
+    if (tagged("u")) {
         out = KJSVariant();
         return true;
     }
-    if (tag == QLatin1String("num")) {
-        const QString which = request.text(v);
+    if (tagged("num")) {
         const double inf = std::numeric_limits<double>::infinity();
-        if (which == QLatin1String("NaN"))
+        if (request.isText(v, QLatin1String("NaN")))
             out = KJSVariant::fromDouble(std::numeric_limits<double>::quiet_NaN());
-        else if (which == QLatin1String("Infinity"))
+        else if (request.isText(v, QLatin1String("Infinity")))
             out = KJSVariant::fromDouble(inf);
-        else if (which == QLatin1String("-Infinity"))
+        else if (request.isText(v, QLatin1String("-Infinity")))
             out = KJSVariant::fromDouble(-inf);
         else {
             error = QStringLiteral("malformed number");
@@ -362,13 +387,13 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         }
         return true;
     }
-    if (tag == QLatin1String("d") && v && v->type == Value::Number) {
+    if (tagged("d") && v && v->type == Value::Number) {
         out = KJSVariant();
         out.variant().vt = VT_DATE;
         out.variant().date = oleDateFromMsecs(v->number);
         return true;
     }
-    if (tag == QLatin1String("o") && v && v->type == Value::Object) {
+    if (tagged("o") && v && v->type == Value::Object) {
         // In the text's order: the object keeps the last of equal keys and enumerates its keys in
         // its own order, so that reading n members takes time in proportion to n.
         auto object = makeJsonObject();
@@ -386,11 +411,11 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         return true;
     }
     const std::int32_t id = request::Document::toInt(request.member(value, QLatin1String("id")), -1);
-    if (tag == QLatin1String("f") && id > 0) {
+    if (tagged("f") && id > 0) {
         out = KJSVariant::adoptUnknown(page.function(id).detach());
         return true;
     }
-    if (tag == QLatin1String("n") && id > 0) {
+    if (tagged("n") && id > 0) {
         if (IJSExtentionObject* object = page.recordObject(id)) {
             out = KJSVariant::fromUnknown(object);
             return true;

@@ -23,7 +23,7 @@ void KScriptPage::markTiming(Timing point, std::int64_t msecs)
 
 KScriptPage::~KScriptPage()
 {
-    m_core.countPending(budgetId(), -m_pendingBytes);
+    m_core.countPending(budgetId(), -m_pendingBytes, true);
     detachFunctions();
     // Objects go last: releasing one may run native code that looks for this page.
     auto records = std::move(m_records);
@@ -216,7 +216,7 @@ void KScriptPage::postUnsent()
     // ahead of it, or has run.
     while (m_transport && m_handedOut + 1 != m_nextNumber) {
         const auto first = m_items.end() - std::ptrdiff_t(m_nextNumber - 1 - m_handedOut);
-        QByteArray message = "{";
+        QByteArray message = QByteArrayLiteral("{");
         writeItems(message, first, m_core.mostWaiting(), true);
         // Much waits: the page acknowledges this post as soon as it ran it, so that the bytes it
         // ran are let go and what comes next finds room.
@@ -252,7 +252,11 @@ private:
 HRESULT KScriptPage::callFunction(std::int32_t fnId, const KJSVariantList* args)
 {
     // ["c",id,[arguments]]: the arguments in a buffer large enough for a short answer's envelope.
-    Item item{0, "[\"c\"," + QByteArray::number(fnId) + ",[", {}, true};
+    Item item{0, {}, {}, true};
+    item.text.reserve(24);
+    item.text += "[\"c\",";
+    codec::appendInteger(item.text, fnId);
+    item.text += ",[";
     QByteArray* shared = m_core.sharedArguments(args, m_id);
     if (shared && !shared->isNull()) {
         item.arguments = *shared;
@@ -337,7 +341,7 @@ void KScriptPage::takeQueued(QByteArray& message, std::uint64_t firstOfCall, boo
         (fetching || first->number >= firstOfCall) && message.size() + first->size() <= m_core.mostAnswer();
     if (writeItems(message, first, m_core.mostWaiting(), own)) {
         message += ",\"f\":";
-        message += QByteArray::number(qulonglong(firstOfCall));
+        codec::appendInteger(message, std::int64_t(firstOfCall));
     }
     if (m_handedOut + 1 != m_nextNumber)
         postRest();
@@ -372,10 +376,15 @@ bool KScriptPage::writeItems(QByteArray& message, const std::deque<Item>::const_
     }
     if (end == first)
         return false;
+    // The whole message in one block: its items, and room for the numbers and brackets around.
+    qsizetype length = 64;
+    for (auto it = first; it != end; ++it)
+        length += (sharesWithPrevious(it) ? it->text.size() + 2 : it->size()) + 1;
+    message.reserve(int(message.size() + length));
     if (!message.endsWith('{'))
         message += ',';
     message += "\"n\":";
-    message += QByteArray::number(qulonglong(first->number));
+    codec::appendInteger(message, std::int64_t(first->number));
     message += ",\"q\":[";
     for (auto it = first; it != end; ++it) {
         if (it != first)

@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <array>
+#include <optional>
+#include <utility>
+
 namespace dorodaz {
 
 namespace {
@@ -16,11 +20,12 @@ ITBXJSCore* g_core = nullptr;
 
 // Answers begun, to be closed once what queued up during the request has joined them.
 QByteArray errorAnswer(const QString& message) { return "{\"e\":" + codec::toAscii(message); }
-// The value follows, with room for a short one.
+// The value follows, with room for a short one: a block small enough for the allocator's
+// per-thread cache (1,032 bytes, the block's header included), which a larger one misses.
 QByteArray valueAnswer()
 {
     QByteArray answer;
-    answer.reserve(1024);
+    answer.reserve(1000);
     answer += "{\"v\":";
     return answer;
 }
@@ -151,6 +156,43 @@ bool KScriptCore::isHandling(std::int32_t browserId) const
 
 std::int32_t KScriptCore::currentRecord() const { return m_calls.empty() ? 0 : m_calls.back().record; }
 
+// The members of a request that the core reads, each the last of its name as QJsonObject keeps
+// it, found in one pass over the request's members.
+struct KScriptCore::Fields
+{
+    explicit Fields(const request::Document& request)
+    {
+        const std::pair<QLatin1String, const request::Value**> names[] = {
+            {QLatin1String("op"), &op},     {QLatin1String("obj"), &obj}, {QLatin1String("m"), &m},
+            {QLatin1String("args"), &args}, {QLatin1String("a"), &a},     {QLatin1String("r"), &r},
+            {QLatin1String("name"), &name}, {QLatin1String("ids"), &ids}, {QLatin1String("id"), &id},
+            {QLatin1String("at"), &at}};
+        request.forEachValue(request.root(), [&](const request::Value& key, const request::Value& value) {
+            for (const auto& [text, field] : names)
+                if (request.isText(&key, text)) {
+                    *field = &value;
+                    break;
+                }
+        });
+    }
+    // A number the request gives, if it gives one.
+    static std::optional<double> number(const request::Value* value)
+    {
+        return value && value->type == request::Value::Number ? std::optional(value->number) : std::nullopt;
+    }
+
+    const request::Value* op = nullptr;
+    const request::Value* obj = nullptr;
+    const request::Value* m = nullptr;
+    const request::Value* args = nullptr;
+    const request::Value* a = nullptr; // the last item the page ran
+    const request::Value* r = nullptr; // the last item it received
+    const request::Value* name = nullptr;
+    const request::Value* ids = nullptr;
+    const request::Value* id = nullptr;
+    const request::Value* at = nullptr;
+};
+
 QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& message)
 {
     KScriptPage* target = page(browserId);
@@ -161,16 +203,13 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     QByteArray answer;
     bool fetching = false;
     if (request.read(message)) {
-        if (request.isText(request.member(request.root(), QLatin1String("op")), QLatin1String("bytes")))
-            return bytes(*target, request) + '}';
+        const Fields fields(request);
+        if (request.isText(fields.op, QLatin1String("bytes")))
+            return bytes(*target, fields) + '}';
         target->dropBytes();
-        const auto number = [&](const char* name) -> std::optional<double> {
-            const request::Value* value = request.member(request.root(), QLatin1String(name));
-            return value && value->type == request::Value::Number ? std::optional(value->number) : std::nullopt;
-        };
-        target->acknowledge(number("a"), number("r"));
-        fetching = request.isText(request.member(request.root(), QLatin1String("op")), QLatin1String("ack"));
-        answer = dispatch(*target, request);
+        target->acknowledge(Fields::number(fields.a), Fields::number(fields.r));
+        fetching = request.isText(fields.op, QLatin1String("ack"));
+        answer = dispatch(*target, request, fields);
         // The member ran; its value cannot cross.
         if (answer.size() > m_mostAnswer)
             answer = errorAnswer(tooLarge(answer.size()));
@@ -184,21 +223,20 @@ QByteArray KScriptCore::handleMessage(std::int32_t browserId, const QByteArray& 
     return answer;
 }
 
-QByteArray KScriptCore::dispatch(KScriptPage& page, const request::Document& request)
+QByteArray KScriptCore::dispatch(KScriptPage& page, const request::Document& request, const Fields& fields)
 {
-    const request::Value& root = request.root();
-    const request::Value* op = request.member(root, QLatin1String("op"));
+    const request::Value* op = fields.op;
     if (request.isText(op, QLatin1String("call")))
-        return call(page, request, MemberKind::Method);
+        return call(page, request, fields, MemberKind::Method);
     if (request.isText(op, QLatin1String("get")))
-        return call(page, request, MemberKind::Getter);
+        return call(page, request, fields, MemberKind::Getter);
     if (request.isText(op, QLatin1String("bind")))
-        return bind(page, request.text(request.member(root, QLatin1String("name"))));
+        return bind(page, request.text(fields.name));
     if (request.isText(op, QLatin1String("ack")))
         return valueAnswer() + "null"; // only for the items it carries
     if (request.isText(op, QLatin1String("release"))) {
         std::vector<std::int32_t> ids;
-        if (const request::Value* list = request.member(root, QLatin1String("ids")))
+        if (const request::Value* list = fields.ids)
             for (const std::uint32_t item : request.items(*list))
                 ids.push_back(request::Document::toInt(&request.at(item), 0));
         page.release(ids);
@@ -223,32 +261,35 @@ QByteArray KScriptCore::bind(KScriptPage& page, const QString& name)
     return answer;
 }
 
-QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request, MemberKind kind)
+QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request, const Fields& fields, MemberKind kind)
 {
-    const request::Value& root = request.root();
-    const std::int32_t recordId = request::Document::toInt(request.member(root, QLatin1String("obj")), 0);
+    const std::int32_t recordId = request::Document::toInt(fields.obj, 0);
     KScriptPage::Record* record = page.record(recordId);
     if (!record)
         return errorAnswer(QStringLiteral("unknown object"));
-    const std::int32_t memberId = request::Document::toInt(request.member(root, QLatin1String("m")), -1);
+    const std::int32_t memberId = request::Document::toInt(fields.m, -1);
     const auto published = std::find_if(record->members.begin(), record->members.end(),
                                         [memberId](const MemberEntry& e) { return std::int32_t(e.id) == memberId; });
     if (published == record->members.end() || published->kind != kind)
         return errorAnswer(QStringLiteral("unknown member"));
 
-    KJSVariantList args;
-    if (const request::Value* list = request.member(root, QLatin1String("args"));
-        list && list->type == request::Value::Array) {
-        args.reserve(list->size);
+    // A call's few arguments stay on the stack; more go in a list.
+    std::array<KJSVariant, 4> few;
+    KJSVariantList many;
+    std::size_t count = 0;
+    if (const request::Value* list = fields.args; list && list->type == request::Value::Array) {
+        count = list->size;
+        if (count > few.size())
+            many.resize(count);
+        KJSVariant* const into = count > few.size() ? many.data() : few.data();
         for (std::uint32_t item = request.indexOf(*list) + 1, n = 0; n < list->size;
              ++n, item = request.at(item).next) {
-            KJSVariant decoded;
             QString error;
-            if (!codec::decode(page, request, request.at(item), decoded, error))
+            if (!codec::decode(page, request, request.at(item), into[n], error))
                 return errorAnswer(error);
-            args.push_back(std::move(decoded));
         }
     }
+    const MemberArgs margs{count, count > few.size() ? many.data() : few.data()};
 
     // Keep the object alive for the call: a member may make the page release it.
     const ComPtr<IJSExtentionObject> object = record->object;
@@ -263,7 +304,6 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
     {
         CallScope scope(*this, caller, recordId);
         if (kind == MemberKind::Method) {
-            const MemberArgs margs{args.size(), args.data()};
             hr = object->callMember(&caller, std::uint32_t(memberId), &margs, &result, &out, nullptr);
         } else {
             hr = object->getMember(&caller, std::uint32_t(memberId), &out, &result, nullptr);
@@ -283,13 +323,11 @@ QByteArray KScriptCore::call(KScriptPage& page, const request::Document& request
     return answer;
 }
 
-QByteArray KScriptCore::bytes(KScriptPage& page, const request::Document& request)
+QByteArray KScriptCore::bytes(KScriptPage& page, const Fields& fields)
 {
-    const request::Value& root = request.root();
-    const request::Value* at = request.member(root, QLatin1String("at"));
+    const std::optional<double> at = Fields::number(fields.at);
     const std::optional<QByteArray> piece =
-        page.takeBytes(request::Document::toInt(request.member(root, QLatin1String("id")), 0),
-                       at && at->type == request::Value::Number ? qint64(at->number) : -1, codec::kBytesPiece);
+        page.takeBytes(request::Document::toInt(fields.id, 0), at ? qint64(*at) : -1, codec::kBytesPiece);
     if (!piece)
         return errorAnswer(QStringLiteral("no such bytes"));
     QByteArray answer = "{\"v\":\"";
@@ -316,12 +354,12 @@ qsizetype KScriptCore::pendingOf(std::int64_t budget) const
     return it == m_pending.end() ? 0 : it->second;
 }
 
-void KScriptCore::countPending(std::int64_t budget, qsizetype bytes)
+void KScriptCore::countPending(std::int64_t budget, qsizetype bytes, bool last)
 {
-    qsizetype& count = m_pending[budget];
-    count += bytes;
-    if (count <= 0)
-        m_pending.erase(budget);
+    const auto it = m_pending.try_emplace(budget, 0).first;
+    it->second += bytes;
+    if (it->second <= 0 && (last || it->second < 0))
+        m_pending.erase(it);
 }
 
 KScriptCore::SharedArguments::SharedArguments(KScriptCore& core, const KJSVariantList* args)

@@ -331,6 +331,26 @@ IUnknown* KJSVariant::unknown() const
     return (m_var.vt == VT_UNKNOWN || m_var.vt == VT_DISPATCH) ? m_var.punkVal : nullptr;
 }
 
+KJSVariant makeAsciiVariant(const char* text, int length)
+{
+    KJSVariant v;
+    BSTR wide = SysAllocStringLen(nullptr, UINT(length));
+    if (!wide) {
+        if (length != 0)
+            setOutOfMemory(v.variant());
+        else
+            v.setBstr(nullptr, 0);
+        return v;
+    }
+    std::copy(text, text + length, wide);
+    VARIANT owned;
+    VariantInit(&owned);
+    owned.vt = VT_BSTR;
+    owned.bstrVal = wide;
+    v.attach(owned);
+    return v;
+}
+
 KJSVariant makeBstrVariant(const char16_t* text, int length)
 {
     KJSVariant v;

@@ -1,135 +1,46 @@
 #include "services/network/httpresponse.h"
 
-#include <QTimerEvent>
-
 namespace {
-constexpr std::int32_t kDefaultTimeout = 10000;
 
-// A reply that reported an error still runs until it finishes, but it has ended: aborting it
-// would report a second error, which Qt refuses with a warning of its own.
-bool stillRunning(const QNetworkReply* reply)
+// A device reads ahead into a block of its own, of this size, for any read that asks for less,
+// even one that what it already holds answers; the reads below ask for at least as much.
+constexpr qint64 kDeviceChunk = qint64(16) << 10;
+constexpr qint64 kReadBlock = qint64(64) << 10;
+
+// The block reads go through, one for every answer, as all of them are read on the GUI thread.
+char* readBlock()
 {
-    return reply && reply->isRunning() && reply->error() == QNetworkReply::NoError;
+    static QByteArray block(int(kReadBlock), Qt::Uninitialized);
+    return block.data();
 }
+
 } // namespace
 
-ApiHttpResponse::ApiHttpResponse(QObject* parent, QNetworkReply* reply, std::int32_t id)
-    : QObject(parent), m_id(id), m_reply(reply)
-{}
-
-void ApiHttpResponse::watchReply(std::int32_t timeout)
-{
-    m_timeout = timeout > 0 ? timeout : kDefaultTimeout;
-    connectReply();
-}
-
-void ApiHttpResponse::send(QNetworkReply* reply)
-{
-    m_reply = reply;
-    connectReply();
-}
-
-void ApiHttpResponse::connectReply()
-{
-    if (!m_reply || m_watching)
-        return;
-    m_watching = true;
-    connect(m_reply, &QNetworkReply::finished, this, &ApiHttpResponse::onDone);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &ApiHttpResponse::onError);
-    connect(m_reply, &QNetworkReply::readyRead, this, &ApiHttpResponse::onDataReady);
-}
-
-void ApiHttpResponse::start()
-{
-    m_state = Running;
-    m_timer.start(m_timeout, this);
-}
-
-void ApiHttpResponse::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != m_timer.timerId())
-        return QObject::timerEvent(event);
-    m_timer.stop(); // once
-    onTimeout();
-}
-
-void ApiHttpResponse::onDataReady()
-{
-    if (m_state == Running)
-        emit dataReady();
-}
-
-void ApiHttpResponse::onDone()
+bool ApiHttpResponse::end(State state, std::int32_t code, std::int32_t httpStatusCode)
 {
     if (m_state != Running)
-        return;
-    m_state = Finished;
-    disconnectReply();
-    emit done();
-}
-
-void ApiHttpResponse::onError(QNetworkReply::NetworkError code)
-{
-    if (m_state != Running)
-        return;
-    m_httpStatusCode = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    fail(code);
-}
-
-void ApiHttpResponse::onTimeout()
-{
-    if (m_state != Running)
-        return;
-    m_state = TimedOut;
-    disconnectReply();
-    emit dataReady();
-    emit done();
-}
-
-void ApiHttpResponse::fail(std::int32_t code)
-{
-    if (m_state != Running)
-        return;
-    m_state = Failed;
+        return false;
+    m_state = state;
     m_networkError = code;
-    disconnectReply();
-    emit dataReady();
-    emit done();
-}
-
-void ApiHttpResponse::abort()
-{
-    if (stillRunning(m_reply))
-        m_reply->abort(); // reports OperationCanceledError while still connected
-    if (m_state == Running)
-        fail(QNetworkReply::OperationCanceledError);
-    disconnectReply();
-    if (m_reply)
-        m_reply->deleteLater();
-    m_reply = nullptr;
-}
-
-void ApiHttpResponse::disconnectReply()
-{
-    m_timer.stop();
-    if (m_reply && m_watching)
-        m_reply->disconnect(this);
-    m_watching = false; // once is enough: an ended request is let go of right after
+    m_httpStatusCode = httpStatusCode;
+    return true;
 }
 
 void ApiHttpResponse::release()
 {
-    m_timer.stop();
-    disconnectReply();
     if (QNetworkReply* reply = m_reply.data()) {
-        // Only a timed-out request still runs here. Nobody hears it any more, and left running it
-        // would hold one of the few connections to its server for as long as the server takes.
-        if (stillRunning(reply))
+        // Nobody hears it any more, and left running it would hold one of the few connections to
+        // its server for as long as the server takes.
+        if (replyRunning())
             reply->abort();
         reply->deleteLater();
     }
     m_reply = nullptr;
-    deleteLater();
+}
+
+bool ApiHttpResponse::replyRunning() const
+{
+    return m_reply && m_reply->isRunning() && m_reply->error() == QNetworkReply::NoError;
 }
 
 qint64 ApiHttpResponse::available() const { return m_reply && m_reply->isOpen() ? m_reply->bytesAvailable() : 0; }
@@ -146,23 +57,28 @@ QByteArray ApiHttpResponse::read(qint64 most)
     if (!m_reply || !m_reply->isOpen() || most <= 0)
         return {};
     // Reads of a block at least as large as the device's own buffer go straight from the reply,
-    // so no answer, however short, makes a block of its own: one is kept for every answer (all of
-    // them are read on the GUI thread), and the body is copied out at its own size.
-    static QByteArray block(64 * 1024, Qt::Uninitialized);
+    // so no answer, however short, makes a block of its own, and the body is copied out at its
+    // own size.
     QByteArray body;
     body.reserve(int(std::min(m_reply->bytesAvailable(), most)));
-    for (qint64 n; body.size() < most &&
-                   (n = m_reply->read(block.data(), std::min(qint64(block.size()), most - body.size()))) > 0;)
-        body.append(block.constData(), int(n));
+    for (qint64 n;
+         body.size() < most && (n = m_reply->read(readBlock(), std::min(kReadBlock, most - body.size()))) > 0;)
+        body.append(readBlock(), int(n));
     return body;
 }
 
-void ApiHttpResponse::readInto(QByteArray& body, qint64 most)
+void ApiHttpResponse::readInto(QByteArray& body)
 {
-    if (!m_reply || !m_reply->isOpen() || most <= 0)
+    if (!m_reply || !m_reply->isOpen())
         return;
-    const int at = body.size();
-    body.resize(at + int(most));
-    const qint64 n = m_reply->read(body.data() + at, most);
-    body.resize(at + int(std::max<qint64>(n, 0)));
+    const qint64 held = m_reply->bytesAvailable();
+    if (held >= kDeviceChunk) {
+        const int at = body.size();
+        body.resize(at + int(held));
+        const qint64 n = m_reply->read(body.data() + at, held);
+        body.resize(at + int(std::max<qint64>(n, 0)));
+        return;
+    }
+    if (const qint64 n = m_reply->read(readBlock(), kDeviceChunk); n > 0)
+        body.append(readBlock(), int(n));
 }

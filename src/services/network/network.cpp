@@ -2,7 +2,6 @@
 
 #include "qmr/comfilter.h"
 #include "qmr/dirs.h"
-#include "services/network/httpresponse.h"
 #include "services/network/networkhandle.h"
 #include "services/pathchecks.h"
 #include "values/kjsonvalue.h"
@@ -114,11 +113,11 @@ HRESULT KJsApiNetwork::httpRequest(MemberCall& call)
     HttpRequestParam params = parseHttpRequestParam(options.get());
     if (const QString refusal = refusalOf(params); !refusal.isEmpty())
         return call.fail(ErrorCode::BadArgument, refusal);
-    HttpRequestRet* record = handle->createCallbackRequest(params, *call.caller(), call.arg(1));
-    if (!record)
+    const std::int32_t id = handle->createCallbackRequest(std::move(params), *call.caller(), call.arg(1));
+    if (!id)
         return call.fail(ErrorCode::Failed, handle->lastError());
     const auto answer = makeJsonObject();
-    answer->setInt(QStringLiteral("id"), record->response->id());
+    answer->setInt(QStringLiteral("id"), id);
     return call.succeedObject(answer.get());
 }
 
@@ -138,7 +137,7 @@ HRESULT KJsApiNetwork::fetch(MemberCall& call)
     if (const QString refusal = refusalOf(params); !refusal.isEmpty())
         return call.reject(refusal);
     PromiseHandle promise = promises->createPromise(call.caller(), call.result());
-    if (!handle->createPromiseRequest(params, *call.caller(), promise)) {
+    if (!handle->createPromiseRequest(std::move(params), *call.caller(), promise)) {
         // Rejected at once, rather than replaced by another promise and left pending.
         promises->reject(promise, handle->lastError());
         return S_FALSE;

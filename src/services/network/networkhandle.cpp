@@ -16,6 +16,10 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -57,6 +61,26 @@ int incompleteUtf8Tail(const QByteArray& bytes)
     return 0;
 }
 
+// A text that holds no characters, as the page reads it: "".
+KJSVariant emptyText()
+{
+    KJSVariant text;
+    text.setBstr(nullptr, 0);
+    return text;
+}
+
+// The text of UTF-8 bytes, which it lets go of: ASCII, as most bodies are, is widened straight
+// into the value, without a QString between.
+KJSVariant textOf(QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return emptyText();
+    const QByteArray utf8 = std::exchange(bytes, {});
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return makeAsciiVariant(utf8.constData(), utf8.size());
+    return KJSVariant::fromString(QString::fromUtf8(utf8));
+}
+
 HRESULT invokeCallback(const CallerContext& context, const KJSVariant& callback, IUnknown* object)
 {
     ITBXJSCore* core = dorodaz::GetTBXJSCore();
@@ -75,7 +99,47 @@ bool sendsSessionTo(plovane::IAuthProvider* provider, const QString& method, con
     return provider && provider->attachAuth(probe, method, url);
 }
 
+constexpr std::int32_t kDefaultTimeout = 10000;
+
+// The earliest deadline first; of two at once, the one made first.
+constexpr auto laterDeadline = [](const auto& a, const auto& b) {
+    return a.at != b.at ? a.at > b.at : a.serial > b.serial;
+};
+
+constexpr qint64 kNanosecondsPerMs = 1000000;
+
+// Deadlines are kept to the nanosecond, so that none is taken as due before its time.
+qint64 steadyNanoseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
+
+// A stretch of the handle's own work, entered by everything that may let go of a request: the
+// record of a request let go of within it is destroyed only once the outermost one ends, as the
+// frames of the handle below may still read it (a page's function, called with an answer, may
+// make, abort or end other requests of the page before the call returns).
+class KApiNetworkHandle::Working
+{
+public:
+    explicit Working(KApiNetworkHandle& handle) : m_handle(handle) { ++m_handle.m_working; }
+    ~Working()
+    {
+        // Still counted while the records go, in case letting go of one calls back in.
+        while (m_handle.m_working == 1 && !m_handle.m_ended.empty()) {
+            const Requests::node_type last = std::move(m_handle.m_ended.back());
+            m_handle.m_ended.pop_back();
+        }
+        --m_handle.m_working;
+    }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+
+private:
+    KApiNetworkHandle& m_handle;
+};
 
 bool isUsingTbxsidEnabled()
 {
@@ -88,6 +152,9 @@ KApiNetworkHandle::KApiNetworkHandle(QObject* parent) : QObject(parent)
 {
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &KApiNetworkHandle::dropPendingRequests);
+    m_plainRequest.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    m_plainRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    m_addressed = m_plainRequest;
 }
 
 void KApiNetworkHandle::dropPendingRequests()
@@ -95,10 +162,11 @@ void KApiNetworkHandle::dropPendingRequests()
     // Nobody hears these answers any more. The access manager goes while the application still
     // runs: its transfer thread then takes apart what it holds for each request, which it would
     // leave behind if the manager went only with the application.
-    for (const auto& pending : m_requests) {
-        if (pending.second && pending.second->response)
-            pending.second->response->disconnectReply();
-    }
+    for (auto& [id, record] : m_requests)
+        if (QNetworkReply* reply = record.response.reply())
+            reply->disconnect(this);
+    m_timeouts.stop();
+    m_deadlines.clear();
     delete m_accessManager.data();
 }
 
@@ -122,27 +190,28 @@ std::int32_t KApiNetworkHandle::freeRequestId()
     return id;
 }
 
-HttpRequestRet* KApiNetworkHandle::createCallbackRequest(const HttpRequestParam& params, const CallerContext& context,
-                                                         const KJSVariant& callback)
+std::int32_t KApiNetworkHandle::createCallbackRequest(HttpRequestParam params, const CallerContext& context,
+                                                      const KJSVariant& callback)
 {
-    HttpRequestRet* record = createRequest(params, context);
-    if (record)
-        record->callback = callback;
-    return record;
+    HttpRequestRet* record = createRequest(std::move(params), context);
+    if (!record)
+        return 0;
+    record->callback = callback;
+    return record->id;
 }
 
-HttpRequestRet* KApiNetworkHandle::createPromiseRequest(const HttpRequestParam& params, const CallerContext& context,
-                                                        PromiseHandle promise)
+std::int32_t KApiNetworkHandle::createPromiseRequest(HttpRequestParam params, const CallerContext& context,
+                                                     PromiseHandle promise)
 {
-    HttpRequestRet* record = createRequest(params, context);
-    if (record) {
-        record->isPromise = true;
-        record->promise = promise;
-    }
-    return record;
+    HttpRequestRet* record = createRequest(std::move(params), context);
+    if (!record)
+        return 0;
+    record->isPromise = true;
+    record->promise = promise;
+    return record->id;
 }
 
-HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, const CallerContext& context)
+HttpRequestRet* KApiNetworkHandle::createRequest(HttpRequestParam params, const CallerContext& context)
 {
     if (!m_accessManager) {
         m_accessManager = new QNetworkAccessManager(this);
@@ -151,8 +220,6 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, 
     // Asked each time: the core that pages call through may have been replaced.
     if (ITBXJSCore* core = dorodaz::GetTBXJSCore())
         core->watchPages(this);
-    HttpRequestParam params = given;
-    QNetworkRequest request(params.address);
     if (params.id >= 1 && m_requests.count(params.id)) {
         m_lastError = kInvalidId;
         return nullptr;
@@ -162,7 +229,14 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, 
         m_lastError = tooManyWaiting();
         return nullptr;
     }
-    request.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    // Pages send many requests to one address: each starts as a copy of the last one made for it,
+    // and only one that adds to it (a header, the account's signature) gets a block of its own.
+    if (m_addressedUrl != params.address) {
+        m_addressed = m_plainRequest;
+        m_addressed.setUrl(params.address);
+        m_addressedUrl = params.address;
+    }
+    QNetworkRequest request = m_addressed;
     for (auto it = params.header.cbegin(); it != params.header.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     // The type a POST carries when the page names none: the one Qt would send, which then tells
@@ -174,26 +248,20 @@ HttpRequestRet* KApiNetworkHandle::createRequest(const HttpRequestParam& given, 
         return nullptr;
     }
     placeCookies(params);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
-    auto* record = new HttpRequestRet(this);
     const std::int32_t id = params.id >= 1 ? params.id : freeRequestId();
-    auto* response = new ApiHttpResponse(this, nullptr, id);
-    // Only a stream is answered piece by piece; any other request gathers its body as it comes and
-    // is answered once, at its end.
-    connect(response, &ApiHttpResponse::dataReady, this, &KApiNetworkHandle::onResponseDataReady);
-    connect(response, &ApiHttpResponse::done, this, &KApiNetworkHandle::onResponseDone);
+    HttpRequestRet& record = m_requests.try_emplace(id).first->second;
+    record.id = id;
+    record.serial = ++m_lastSerial;
+    record.responseEncoding = params.responseEncoding;
+    record.textBody = isTextEncoding(params.responseEncoding);
+    record.streaming = params.enableStreaming;
+    record.context = context;
+    record.page = pageKey;
     // The time-out runs from the call, a wait for the request's turn included.
-    response->watchReply(params.timeout);
-    response->start();
-    record->response = response;
-    record->responseEncoding = params.responseEncoding;
-    record->streaming = params.enableStreaming;
-    record->context = context;
-    record->page = pageKey;
-    m_requests[id] = record;
-    sendOrWait(record, request, std::move(params));
-    return record;
+    addDeadline(record, params.timeout > 0 ? params.timeout : kDefaultTimeout);
+    sendOrWait(&record, request, std::move(params));
+    return &record;
 }
 
 void KApiNetworkHandle::sendOrWait(HttpRequestRet* record, const QNetworkRequest& request, HttpRequestParam params)
@@ -208,7 +276,7 @@ void KApiNetworkHandle::sendOrWait(HttpRequestRet* record, const QNetworkRequest
     params.fileSource.reset();
     params.address = QUrl(params.url, QUrl::TolerantMode);
     record->unsent = std::make_unique<HttpRequestRet::Unsent>(HttpRequestRet::Unsent{request, std::move(params)});
-    page.waiting.emplace_back(record);
+    page.waiting.push_back({record->id, record->serial});
     ++page.waitingCount;
 }
 
@@ -218,18 +286,26 @@ void KApiNetworkHandle::send(HttpRequestRet* record, const QNetworkRequest& requ
     record->fileSource = params.fileSource;
     QNetworkReply* reply = sendRequest(request, params);
     // What is not sent holds nothing; it ends by its time-out.
-    if (reply) {
-        record->inFlight = true;
-        ++m_pages[record->page].inFlight;
-        // A stream's reply holds a few pieces at most; past them the server waits for the page.
-        if (record->streaming)
-            reply->setReadBufferSize(2 * kMostPiece);
-    }
-    record->response->send(reply);
+    if (!reply)
+        return;
+    record->inFlight = true;
+    ++m_pages[record->page].inFlight;
+    // A stream's reply holds a few pieces at most; past them the server waits for the page.
+    if (record->streaming)
+        reply->setReadBufferSize(2 * kMostPiece);
+    // Only a stream is answered piece by piece; any other request gathers its body as it comes and
+    // is answered once, at its end, which is also when an error is told. The connections go with
+    // the reply, and what it says once its request has ended or gone is not heard.
+    const std::int32_t id = record->id;
+    const std::uint64_t serial = record->serial;
+    connect(reply, &QNetworkReply::finished, this, [this, id, serial] { onReplyFinished(id, serial); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id, serial] { onReplyData(id, serial); });
+    record->response.send(reply);
 }
 
 void KApiNetworkHandle::sendWaiting(std::int64_t key)
 {
+    const Working working(*this);
     // Looked up again each turn, in case a request sent ends at once.
     for (auto it = m_pages.find(key); it != m_pages.end(); it = m_pages.find(key)) {
         PageRequests& page = it->second;
@@ -240,8 +316,9 @@ void KApiNetworkHandle::sendWaiting(std::int64_t key)
         }
         if (page.inFlight >= kMostInFlight)
             return;
-        const QPointer<HttpRequestRet> next = page.waiting.front();
+        const Waiting first = page.waiting.front();
         page.waiting.pop_front();
+        HttpRequestRet* next = pending(first.id, first.serial);
         if (!next || !next->unsent)
             continue; // answered while it waited
         const std::unique_ptr<HttpRequestRet::Unsent> unsent = std::move(next->unsent);
@@ -250,7 +327,7 @@ void KApiNetworkHandle::sendWaiting(std::int64_t key)
         HttpRequestParam& params = unsent->params;
         if (params.address.isLocalFile()) {
             if (!isSafeRequest(params)) {
-                next->response->fail(QNetworkReply::ContentAccessDenied); // answers and removes it
+                fail(next, QNetworkReply::ContentAccessDenied); // answers and removes it
                 continue;
             }
             request.setUrl(params.address);
@@ -261,25 +338,27 @@ void KApiNetworkHandle::sendWaiting(std::int64_t key)
 
 void KApiNetworkHandle::pageClosed(std::int32_t browserId)
 {
+    const Working working(*this);
     // Nobody hears these answers any more. Those waiting go first, so that none of them is sent
     // when a request of the page ends below.
-    std::vector<std::int32_t> gone;
+    std::vector<HttpRequestRet*> gone;
     std::set<std::int64_t> keys;
-    for (const auto& [id, record] : m_requests)
-        if (record && record->context.browserId == browserId) {
-            gone.push_back(id);
-            keys.insert(record->page);
-            if (record->response)
-                record->response->disconnect(this);
+    for (auto& [id, record] : m_requests)
+        if (record.context.browserId == browserId) {
+            gone.push_back(&record);
+            keys.insert(record.page);
         }
-    for (const std::int32_t id : gone)
-        removeRequest(id); // a sent request's reply is aborted, which closes its socket
+    for (HttpRequestRet* record : gone)
+        removeRequest(record); // a sent request's reply is aborted, which closes its socket
     // Their places in the queue go at once, not when the queue next moves.
     for (const std::int64_t key : keys) {
         const auto it = m_pages.find(key);
         if (it == m_pages.end())
             continue;
-        std::erase_if(it->second.waiting, [](const QPointer<HttpRequestRet>& r) { return !r || !r->unsent; });
+        std::erase_if(it->second.waiting, [this](const Waiting& w) {
+            const HttpRequestRet* r = pending(w.id, w.serial);
+            return !r || !r->unsent;
+        });
         it->second.waiting.shrink_to_fit();
     }
     dropDownloadsOf(browserId);
@@ -354,36 +433,127 @@ QNetworkReply* KApiNetworkHandle::sendRequest(const QNetworkRequest& request, co
     return m_accessManager->sendCustomRequest(request, params.customVerb.toUtf8(), body);
 }
 
-HttpRequestRet* KApiNetworkHandle::senderRecord()
+HttpRequestRet* KApiNetworkHandle::pending(std::int32_t id, std::uint64_t serial)
 {
-    auto* response = qobject_cast<ApiHttpResponse*>(sender());
-    if (!response)
-        return nullptr;
-    const auto it = m_requests.find(response->id());
-    // An id may have passed to a newer request since; only the request's own response counts.
-    if (it == m_requests.end() || !it->second || it->second->response != response)
-        return nullptr;
-    return it->second;
+    const auto it = m_requests.find(id);
+    // An id may have passed to a newer request since; only the request's own record counts.
+    return it != m_requests.end() && it->second.serial == serial ? &it->second : nullptr;
 }
 
-void KApiNetworkHandle::onResponseDataReady()
+bool KApiNetworkHandle::isPending(const HttpRequestRet* record) const
 {
-    HttpRequestRet* record = senderRecord();
-    if (!record)
+    const auto it = m_requests.find(record->id);
+    return it != m_requests.end() && &it->second == record;
+}
+
+void KApiNetworkHandle::onReplyData(std::int32_t id, std::uint64_t serial)
+{
+    const Working working(*this);
+    if (HttpRequestRet* record = pending(id, serial); record && record->response.state() == ApiHttpResponse::Running)
+        heard(record);
+}
+
+void KApiNetworkHandle::onReplyFinished(std::int32_t id, std::uint64_t serial)
+{
+    const Working working(*this);
+    HttpRequestRet* record = pending(id, serial);
+    QNetworkReply* reply = record ? record->response.reply() : nullptr;
+    if (!reply)
         return;
-    if (record->streaming || record->response->state() != ApiHttpResponse::Running) {
-        if (record->streaming)
-            deliverResponse(record->response->id());
+    // An error is told as the reply finishes, right after it reported it.
+    if (const QNetworkReply::NetworkError error = reply->error(); error != QNetworkReply::NoError)
+        return fail(record, error, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    if (record->response.end(ApiHttpResponse::Finished))
+        answerEnd(record);
+}
+
+void KApiNetworkHandle::timeOut(HttpRequestRet* record) { endRequest(record, ApiHttpResponse::TimedOut); }
+
+void KApiNetworkHandle::fail(HttpRequestRet* record, std::int32_t code, std::int32_t httpStatusCode)
+{
+    endRequest(record, ApiHttpResponse::Failed, code, httpStatusCode);
+}
+
+void KApiNetworkHandle::endRequest(HttpRequestRet* record, ApiHttpResponse::State state, std::int32_t code,
+                                   std::int32_t httpStatusCode)
+{
+    if (!isPending(record) || !record->response.end(state, code, httpStatusCode))
+        return;
+    // A stream hears first how it ended; either may give up the request (a page's function may).
+    heard(record);
+    if (isPending(record))
+        answerEnd(record);
+}
+
+void KApiNetworkHandle::heard(HttpRequestRet* record)
+{
+    if (record->streaming) {
+        deliverResponse(record);
         return;
     }
-    if (!gather(record))
-        record->response->fail(QNetworkReply::UnknownContentError); // answered through its end
+    if (record->response.state() == ApiHttpResponse::Running && !gather(record))
+        fail(record, QNetworkReply::UnknownContentError); // answered through its end
+}
+
+void KApiNetworkHandle::answerEnd(HttpRequestRet* record)
+{
+    if (!(record->streaming ? record->response.state() != ApiHttpResponse::Finished || endStream(record)
+                            : deliverResponse(record)))
+        return; // what is left goes when the page has room, then the request ends
+    removeRequest(record);
+}
+
+void KApiNetworkHandle::addDeadline(const HttpRequestRet& record, std::int32_t timeout)
+{
+    if (m_deadlines.size() >= 2 * m_requests.size() + 64)
+        sweepDeadlines();
+    const qint64 at = steadyNanoseconds() + timeout * kNanosecondsPerMs;
+    m_deadlines.push_back({at, record.serial, record.id});
+    std::push_heap(m_deadlines.begin(), m_deadlines.end(), laterDeadline);
+    if (!m_timeouts.isActive() || at < m_timeoutsAt)
+        armTimeouts();
+}
+
+void KApiNetworkHandle::sweepDeadlines()
+{
+    std::erase_if(m_deadlines, [this](const Deadline& d) { return !pending(d.id, d.serial); });
+    std::make_heap(m_deadlines.begin(), m_deadlines.end(), laterDeadline);
+    if (m_deadlines.capacity() > 4 * m_deadlines.size() + 256)
+        m_deadlines.shrink_to_fit();
+}
+
+void KApiNetworkHandle::armTimeouts()
+{
+    if (m_deadlines.empty()) {
+        m_timeouts.stop();
+        return;
+    }
+    m_timeoutsAt = m_deadlines.front().at;
+    const qint64 wait = std::max<qint64>(m_timeoutsAt - steadyNanoseconds(), 0);
+    m_timeouts.start(int((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs), Qt::PreciseTimer, this);
+}
+
+void KApiNetworkHandle::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timeouts.timerId())
+        return QObject::timerEvent(event);
+    m_timeouts.stop();
+    const Working working(*this);
+    // In the order they were due; a request made meanwhile is due later than now.
+    for (const qint64 now = steadyNanoseconds(); !m_deadlines.empty() && m_deadlines.front().at <= now;) {
+        const Deadline due = m_deadlines.front();
+        std::pop_heap(m_deadlines.begin(), m_deadlines.end(), laterDeadline);
+        m_deadlines.pop_back();
+        if (HttpRequestRet* record = pending(due.id, due.serial))
+            timeOut(record);
+    }
+    armTimeouts();
 }
 
 bool KApiNetworkHandle::gather(HttpRequestRet* record)
 {
-    ApiHttpResponse* response = record->response;
-    const qint64 arriving = response->available();
+    ApiHttpResponse& response = record->response;
+    const qint64 arriving = response.available();
     if (arriving <= 0 || !record->failure.isEmpty())
         return record->failure.isEmpty();
     PageRequests& page = m_pages[record->page];
@@ -399,12 +569,18 @@ bool KApiNetworkHandle::gather(HttpRequestRet* record)
     if (wanted > before) {
         // The whole body at once where the server says its length and it fits, so that it is
         // never copied as it grows; else twice as much each time, within the page's room.
-        const qint64 told = response->contentLength();
+        const qint64 told = response.contentLength();
         const qint64 grown = told >= wanted && told <= room ? told : std::min(std::max(wanted, 2 * before), room);
         body.reserve(int(grown));
-        page.held += body.capacity() - before;
     }
-    response->readInto(body, arriving);
+    response.readInto(body);
+    page.held += body.capacity() - before;
+    // More than the reply said it held (a file that grew) may have passed the bound after all.
+    if (body.capacity() > room) {
+        record->failure = tooMuchHeld();
+        letGoOfBody(record);
+        return false;
+    }
     return true;
 }
 
@@ -417,18 +593,6 @@ void KApiNetworkHandle::letGoOfBody(HttpRequestRet* record)
     const auto it = m_pages.find(record->page);
     if (it != m_pages.end())
         it->second.held -= held;
-}
-
-void KApiNetworkHandle::onResponseDone()
-{
-    HttpRequestRet* record = senderRecord();
-    if (!record)
-        return;
-    const std::int32_t id = record->response->id();
-    if (!(record->streaming ? record->response->state() != ApiHttpResponse::Finished || endStream(record)
-                            : deliverResponse(id)))
-        return; // what is left goes when the page has room, then the request ends
-    removeRequest(id);
 }
 
 bool KApiNetworkHandle::endStream(HttpRequestRet* record)
@@ -445,26 +609,24 @@ bool KApiNetworkHandle::endStream(HttpRequestRet* record)
     return true;
 }
 
-bool KApiNetworkHandle::deliverResponse(std::int32_t id)
+bool KApiNetworkHandle::deliverResponse(HttpRequestRet* record)
 {
-    const auto it = m_requests.find(id);
-    HttpRequestRet* record = it != m_requests.end() ? it->second : nullptr;
-    ApiHttpResponse* response = record ? record->response : nullptr;
-    if (!response || record->ended)
+    ApiHttpResponse& response = record->response;
+    if (record->ended)
         return true;
-    if (!record->streaming && !response->isError() && !response->isTimeout())
+    if (!record->streaming && !response.isError() && !response.isTimeout())
         gather(record); // a failure to is told below
     if (!record->failure.isEmpty()) {
         record->ended = true;
         deliver(record, false, record->failure, {});
         return true;
     }
-    if (response->isTimeout()) {
+    if (response.isTimeout()) {
         record->ended = true;
         deliver(record, false, QStringLiteral("time out"), {});
         return true;
     }
-    const bool failed = response->isError();
+    const bool failed = response.isError();
     if (record->streaming && !failed) {
         deliverPieces(record);
         return true;
@@ -490,12 +652,12 @@ bool KApiNetworkHandle::deliverResponse(std::int32_t id)
     letGoOfBody(record);
     const auto page = m_pages.find(record->page);
     const qint64 room = kMostHeld - (page != m_pages.end() ? page->second.held : 0) - body.size();
-    body += response->read(record->streaming ? kMostPiece : std::max<qint64>(room, 0));
-    if (record->streaming && isTextEncoding(record->responseEncoding))
+    body += response.read(record->streaming ? kMostPiece : std::max<qint64>(room, 0));
+    if (record->streaming && record->textBody)
         body.prepend(std::exchange(record->partialText, {}));
     const QString msg =
         failed ? QStringLiteral("{\"errorcode\":%1,\"httpStatusCode\":%2}")
-                     .arg(QString::number(response->networkError()), QString::number(response->httpStatusCode()))
+                     .arg(QString::number(response.networkError()), QString::number(response.httpStatusCode()))
                : QString();
     deliver(record, !failed, msg, std::move(body));
     return true;
@@ -503,10 +665,10 @@ bool KApiNetworkHandle::deliverResponse(std::int32_t id)
 
 bool KApiNetworkHandle::deliverPieces(HttpRequestRet* record)
 {
-    const bool text = isTextEncoding(record->responseEncoding);
+    const bool text = record->textBody;
     for (;;) {
         if (record->stash.isEmpty()) {
-            QByteArray body = record->response->read(kMostPiece);
+            QByteArray body = record->response.read(kMostPiece);
             if (body.isEmpty())
                 return true;
             if (text) {
@@ -531,7 +693,7 @@ bool KApiNetworkHandle::deliverPieces(HttpRequestRet* record)
             record->ended = true;
             record->stash.clear();
             deliver(record, false, kTooLargeAnswer, {});
-            record->response->fail(QNetworkReply::UnknownContentError);
+            fail(record, QNetworkReply::UnknownContentError);
             return false;
         }
         record->stash.clear();
@@ -543,23 +705,25 @@ void KApiNetworkHandle::deliverLater(HttpRequestRet* record)
 {
     if (std::exchange(record->retrying, true))
         return;
-    const std::int32_t id = record->response->id();
+    const std::int32_t id = record->id;
+    const std::uint64_t serial = record->serial;
     // Each try writes the piece anew: a page that stays busy is tried less often.
     record->retryMs = std::min(record->retryMs ? 2 * record->retryMs : kRetryMs, kMostRetryMs);
-    QTimer::singleShot(record->retryMs, this, [this, id, record = QPointer<HttpRequestRet>(record)] {
-        const auto it = m_requests.find(id);
-        if (!record || it == m_requests.end() || it->second != record)
+    QTimer::singleShot(record->retryMs, this, [this, id, serial] {
+        const Working working(*this);
+        HttpRequestRet* record = pending(id, serial);
+        if (!record)
             return;
         record->retrying = false;
         if (record->ended)
             return;
         if (!record->streaming) {
-            if (deliverResponse(id))
-                removeRequest(id);
-        } else if (record->response->state() != ApiHttpResponse::Finished) {
+            if (deliverResponse(record))
+                removeRequest(record);
+        } else if (record->response.state() != ApiHttpResponse::Finished) {
             deliverPieces(record);
         } else if (endStream(record)) {
-            removeRequest(id);
+            removeRequest(record);
         }
     });
 }
@@ -569,11 +733,10 @@ HRESULT KApiNetworkHandle::deliver(HttpRequestRet* record, bool success, const Q
     record->answered = true;
     const auto answer = makeJsonObject();
     answer->setBool(QStringLiteral("success"), success);
-    answer->setString(QStringLiteral("msg"), msg);
-    QString data = QString::fromUtf8(transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding));
-    body = QByteArray(); // one copy of the body at a time
-    answer->setString(QStringLiteral("data"), data);
-    data.clear();
+    answer->adoptValue(QStringLiteral("msg"), msg.isEmpty() ? emptyText() : KJSVariant::fromString(msg));
+    if (!record->textBody)
+        body = transcodeBytes(body, QStringLiteral("UTF-8"), record->responseEncoding);
+    answer->adoptValue(QStringLiteral("data"), textOf(body)); // one copy of the body at a time
     if (!record->isPromise) {
         const HRESULT hr = invokeCallback(record->context, record->callback, answer.get());
         if (hr != E_INVALIDARG && hr != E_OUTOFMEMORY)
@@ -600,46 +763,52 @@ HRESULT KApiNetworkHandle::deliver(HttpRequestRet* record, bool success, const Q
 
 void KApiNetworkHandle::abortRequest(std::int32_t id)
 {
+    const Working working(*this);
     const auto it = m_requests.find(id);
     if (it == m_requests.end())
         return;
-    HttpRequestRet* record = it->second;
-    if (record && record->response)
-        record->response->abort(); // answers and removes the request on the way
-    const auto still = m_requests.find(id);
-    if (still != m_requests.end() && still->second == record)
-        removeRequest(id);
+    HttpRequestRet* record = &it->second;
+    // A running reply reports the cancellation at once, and its end answers and removes the
+    // request; a request that was never sent, or whose reply is no longer running, fails the same.
+    if (record->response.replyRunning())
+        record->response.reply()->abort();
+    if (isPending(record))
+        fail(record, QNetworkReply::OperationCanceledError);
+    if (isPending(record))
+        removeRequest(record);
 }
 
-void KApiNetworkHandle::removeRequest(std::int32_t id)
+void KApiNetworkHandle::removeRequest(HttpRequestRet* record)
 {
-    const auto it = m_requests.find(id);
-    if (it == m_requests.end())
+    const auto it = m_requests.find(record->id);
+    if (it == m_requests.end() || &it->second != record)
         return;
-    HttpRequestRet* record = it->second;
-    m_requests.erase(it);
-    if (!record)
-        return;
+    m_ended.push_back(m_requests.extract(it));
+    PageRequests& page = m_pages[record->page];
     if (record->unsent) {
         record->unsent.reset();
-        --m_pages[record->page].waitingCount;
+        --page.waitingCount;
     }
     letGoOfBody(record);
-    if (record->response)
-        record->response->release();
-    record->deleteLater();
+    record->response.release();
     if (std::exchange(record->inFlight, false))
-        --m_pages[record->page].inFlight;
+        --page.inFlight;
+    const std::int64_t key = record->page;
+    if (page.waiting.empty()) {
+        // Nothing waits its turn: the page's entry goes with its last request and body.
+        if (page.inFlight == 0 && page.held == 0 && !m_wakes.count(key))
+            m_pages.erase(key);
+        return;
+    }
     // Once the event loop is back: a request that ends within the closing of its page's frames
     // must not send one of another frame that closes right after, nor one that ends at once come
     // back here.
-    const std::int64_t page = record->page;
-    if (m_wakes.insert(page).second)
+    if (m_wakes.insert(key).second)
         QMetaObject::invokeMethod(
             this,
-            [this, page] {
-                m_wakes.erase(page);
-                sendWaiting(page);
+            [this, key] {
+                m_wakes.erase(key);
+                sendWaiting(key);
             },
             Qt::QueuedConnection);
 }

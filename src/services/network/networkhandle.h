@@ -10,12 +10,13 @@
 // unanswered, and its downloads; these take turns within the page.
 
 #include "qmr/pathgate.h"
+#include "services/network/httpresponse.h"
 #include "services/network/requestparam.h"
 #include "values/kjsvariant.h"
 #include "xferlane/vovirivuv.h"
 
+#include <QBasicTimer>
 #include <QNetworkRequest>
-
 #include <QObject>
 #include <QPointer>
 
@@ -23,24 +24,25 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
-class ApiHttpResponse;
 class QNetworkAccessManager;
 class QNetworkReply;
 class VOvirivuvTask;
 struct VOvirivuvErrorInfo;
 
-// One pending request and where its answer goes: a script function or a promise.
-class HttpRequestRet : public QObject
+// One pending request: where its answer goes, its reply and how it ended. It is the one thing the
+// host makes for a request, beside what Qt makes for the reply.
+struct HttpRequestRet
 {
-public:
-    using QObject::QObject;
-
-    ApiHttpResponse* response = nullptr; // not owned
+    std::int32_t id = 0;
+    std::uint64_t serial = 0; // tells it from a later request that takes its id
+    ApiHttpResponse response;
     PromiseHandle promise = nullptr;
     CallerContext context;
     KJSVariant callback;
     QString responseEncoding;
+    bool textBody = true; // the body goes as text, neither in Hex nor in Base64
     bool isPromise = false;
     bool streaming = false;
     // Streaming text: the start of a character whose end is still on its way.
@@ -101,26 +103,33 @@ public:
     static KApiNetworkHandle* instance();
     ~KApiNetworkHandle() override;
 
-    HttpRequestRet* createCallbackRequest(const HttpRequestParam& params, const CallerContext& context,
-                                          const KJSVariant& callback);
-    HttpRequestRet* createPromiseRequest(const HttpRequestParam& params, const CallerContext& context,
-                                         PromiseHandle promise);
+    // The id of the request made, or 0 when it was refused (lastError says why).
+    std::int32_t createCallbackRequest(HttpRequestParam params, const CallerContext& context,
+                                       const KJSVariant& callback);
+    std::int32_t createPromiseRequest(HttpRequestParam params, const CallerContext& context, PromiseHandle promise);
     void abortRequest(std::int32_t id);
-    void removeRequest(std::int32_t id);
     QString lastError() const { return m_lastError; }
     // A value of the request-id counter that no pending request holds.
     std::int32_t freeRequestId();
+    // Requests made and not yet let go of.
+    std::size_t pendingRequests() const { return m_requests.size() + m_ended.size(); }
 
     QString createDownloadTask(const QString& url, const QString& path, const CallerContext& context,
                                const KJSVariant& callback, bool directGet, VOvirivuvParams::SaveTarget target = {});
     bool cancelDownload(const QString& id);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    class Working;
+    using Requests = std::map<std::int32_t, HttpRequestRet>;
+
     explicit KApiNetworkHandle(QObject* parent);
 
     // At the end of the application: requests still in flight end unanswered.
     void dropPendingRequests();
-    HttpRequestRet* createRequest(const HttpRequestParam& params, const CallerContext& context);
+    HttpRequestRet* createRequest(HttpRequestParam params, const CallerContext& context);
     // Sends the request now, or has it wait behind its page's requests in flight.
     void sendOrWait(HttpRequestRet* record, const QNetworkRequest& request, HttpRequestParam params);
     void send(HttpRequestRet* record, const QNetworkRequest& request, const HttpRequestParam& params);
@@ -130,8 +139,35 @@ private:
     bool attachAuthentication(QNetworkRequest& request, HttpRequestParam& params);
     void placeCookies(const HttpRequestParam& params);
     QNetworkReply* sendRequest(const QNetworkRequest& request, const HttpRequestParam& params);
+    // The pending request of this id and serial; null when it has been let go of.
+    HttpRequestRet* pending(std::int32_t id, std::uint64_t serial);
+    bool isPending(const HttpRequestRet* record) const;
+    // Takes the request out of those pending: its reply and body go now, the record itself once the
+    // handle's work that may still use it is done.
+    void removeRequest(HttpRequestRet* record);
+
+    // What the reply and the time-out tell.
+    void onReplyData(std::int32_t id, std::uint64_t serial);
+    void onReplyFinished(std::int32_t id, std::uint64_t serial);
+    void timeOut(HttpRequestRet* record);
+    // Ends a running request as failed with `code`, as the reply would report it.
+    void fail(HttpRequestRet* record, std::int32_t code, std::int32_t httpStatusCode = 0);
+    // Ends a running request as `state` and answers what is due of it.
+    void endRequest(HttpRequestRet* record, ApiHttpResponse::State state, std::int32_t code = 0,
+                    std::int32_t httpStatusCode = 0);
+    // A piece of the body arrived, or the request ended other than by finishing: a stream hears it,
+    // any other request gathers it.
+    void heard(HttpRequestRet* record);
+    // The request has ended: it is answered, unless that waits for room in its page, and let go of.
+    void answerEnd(HttpRequestRet* record);
+    // The time-outs: each running request's deadline in one heap, the earliest first, behind one
+    // timer. An entry whose request has gone stays until it is due or swept out.
+    void addDeadline(const HttpRequestRet& record, std::int32_t timeout);
+    void sweepDeadlines();
+    void armTimeouts();
+
     // False while the answer waits for room in its page, to be tried again soon.
-    bool deliverResponse(std::int32_t id);
+    bool deliverResponse(HttpRequestRet* record);
     // S_OK once the page has the answer, or nobody hears it; E_OUTOFMEMORY while the page has no
     // room for it, E_INVALIDARG when it is more than the bridge carries: with `tell` the page then
     // hears why instead.
@@ -146,10 +182,6 @@ private:
     // bound; false when that would pass it, and the request has then failed.
     bool gather(HttpRequestRet* record);
     void letGoOfBody(HttpRequestRet* record);
-    // The pending record whose response sent the signal; null for a response no longer pending.
-    HttpRequestRet* senderRecord();
-    void onResponseDataReady();
-    void onResponseDone();
 
     void notifyDownloadStep(quint64 taskId, const QString& step, const QString& data);
     void onDownloadProgress(quint64 taskId, qint64 first, qint64 second);
@@ -163,14 +195,38 @@ private:
     std::map<quint64, std::unique_ptr<VOvirivuvTask>> m_downloadTasks;
     std::map<quint64, DownloadCallback> m_downloadCallbacks;
     QPointer<QNetworkAccessManager> m_accessManager;
-    std::map<std::int32_t, HttpRequestRet*> m_requests;
+    // What every request starts from: the header the member adds, its cookies left unsaved; and
+    // that with the address of the last request.
+    QNetworkRequest m_plainRequest;
+    QNetworkRequest m_addressed;
+    QUrl m_addressedUrl;
+    Requests m_requests;
+    // Requests let go of during the handle's work, destroyed when the outermost part of it ends.
+    std::vector<Requests::node_type> m_ended;
+    int m_working = 0; // how deep the handle's work is nested
+    std::uint64_t m_lastSerial = 0;
     QString m_lastError;
+    struct Deadline
+    {
+        qint64 at; // nanoseconds of the steady clock
+        std::uint64_t serial;
+        std::int32_t id;
+    };
+    std::vector<Deadline> m_deadlines;
+    QBasicTimer m_timeouts;
+    qint64 m_timeoutsAt = 0; // when the timer is due, while it runs
+    // A request waiting its turn.
+    struct Waiting
+    {
+        std::int32_t id;
+        std::uint64_t serial;
+    };
     struct PageRequests
     {
         int inFlight = 0;
         qint64 held = 0; // bytes of bodies gathered
         // In the order they came; those answered meanwhile (a time-out, an abort) are skipped.
-        std::deque<QPointer<HttpRequestRet>> waiting;
+        std::deque<Waiting> waiting;
         int waitingCount = 0; // of those not yet answered
     };
     std::map<std::int64_t, PageRequests> m_pages;

@@ -62,6 +62,12 @@ HttpRequestParam parseHttpRequestParam(IJSONValue* options)
     if (params.url.isEmpty())
         return params;
     params.address = addressOf(params.url);
+    // Options that hold the address alone, as a plain GET's do, name nothing else.
+    if (options->count() == 1) {
+        params.type = QStringLiteral("GET");
+        params.timeout = 0;
+        return params;
+    }
     params.type = options->getString(QStringLiteral("type"), QStringLiteral("GET")).toUpper();
     params.customVerb = options->getString(QStringLiteral("customVerb"), QString());
     params.timeout = options->getInt(QStringLiteral("timeout"), 0);

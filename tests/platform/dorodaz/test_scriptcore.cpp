@@ -227,6 +227,9 @@ TEST(CoreCalls, MembersAreListedInOrderAndValuesCrossBothWays)
     // Among the texts, two that start with what looks like a byte order mark: it stays.
     const QJsonArray values{1,
                             -2147483648.0,
+                            4294967296.0,
+                            -9007199254740991.0,
+                            9007199254740992.0,
                             2.5,
                             "text",
                             QString::fromUtf16(u"nul\0inside", 10),

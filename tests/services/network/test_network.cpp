@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -422,13 +423,77 @@ TEST(Network, EndedRequestsLetGoOfTheirResponsesAndReplies)
     // The held request may time out before the server has seen it.
     ASSERT_TRUE(ScriptPage::waitFor([&] { return net.page.calls(heard).size() == 4; }));
     const auto live = [] {
-        const QObject* handle = KApiNetworkHandle::instance();
-        return handle->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size() +
+        const KApiNetworkHandle* handle = KApiNetworkHandle::instance();
+        return handle->pendingRequests() +
+               handle->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size() +
                handle->findChildren<QNetworkReply*>().size();
     };
     // What stays is the access manager; the timed-out reply was aborted.
     EXPECT_TRUE(ScriptPage::waitFor([&] { return live() == 1; })) << live();
     EXPECT_EQ(net.page.calls(heard).size(), 4u);
+}
+
+// The time-outs of a page's requests share one timer: each ends no earlier than its own time and
+// in the order they are due, a short one made after a long one included, and so does one whose
+// deadline waited while many quick requests came and went.
+TEST(Network, EachTimeOutRunsFromItsOwnCall)
+{
+    NetworkPage net;
+    net.server.route("/hold", [](const SeenRequest&, QTcpSocket*) {});
+    QElapsedTimer clock;
+    clock.start();
+    struct Held
+    {
+        int timeout;
+        qint64 made;
+        qint64 heard = -1;
+        QJsonValue answer;
+    };
+    std::vector<Held> held;
+    held.reserve(3);
+    const auto hold = [&](int timeout) {
+        Held& h = held.emplace_back(Held{timeout, clock.elapsed()});
+        net.request({{"url", net.server.url("/hold")}, {"timeout", timeout}},
+                    net.page.function([&h, &clock](const QJsonArray& args) {
+                        h.heard = clock.elapsed();
+                        h.answer = args.at(0);
+                    }));
+    };
+    hold(2000);
+    for (const int timeout : {800, 60}) {
+        for (int i = 0; i < 80; ++i)
+            ASSERT_EQ(net.roundTrip({{"url", net.server.url("/quick")}}), answer(true, "", "GET"));
+        hold(timeout);
+    }
+    ASSERT_TRUE(ScriptPage::waitFor(
+        [&] { return std::all_of(held.begin(), held.end(), [](const Held& h) { return h.heard >= 0; }); }));
+    for (const Held& h : held) {
+        EXPECT_EQ(h.answer, answer(false, "time out", "")) << h.timeout;
+        EXPECT_GE(h.heard - h.made, h.timeout) << h.timeout;
+    }
+    // Shortest first, whatever the order they were made in.
+    EXPECT_LT(held[2].heard, held[1].heard);
+    EXPECT_LT(held[1].heard, held[0].heard);
+}
+
+// A page's function, called with an answer, may give up that request and take its id for a new
+// one before the call returns; the new request is its own and is answered in its turn.
+TEST(Network, AnIdGivenUpWhileItsAnswerIsHeardServesTheNextRequest)
+{
+    NetworkPage net;
+    const auto second = net.page.function();
+    const auto first = net.page.function([&](const QJsonArray&) {
+        EXPECT_EQ(net.page.call("Network.abortRequest", {QJsonObject{{"id", 90}}}), ok());
+        EXPECT_EQ(net.request({{"url", net.server.url("/again")}, {"id", 90}}, second), ok(QJsonObject{{"id", 90}}));
+    });
+    EXPECT_EQ(net.request({{"url", net.server.url("/first")}, {"id", 90}}, first), ok(QJsonObject{{"id", 90}}));
+    ASSERT_TRUE(ScriptPage::waitFor([&] { return !net.page.calls(second).empty(); }));
+    ScriptPage::waitFor([] { return false; }, 50);
+    ASSERT_EQ(net.page.calls(first).size(), 1u);
+    EXPECT_EQ(net.page.calls(first).front().at(0), answer(true, "", "GET"));
+    ASSERT_EQ(net.page.calls(second).size(), 1u);
+    EXPECT_EQ(net.page.calls(second).front().at(0), answer(true, "", "GET"));
+    EXPECT_EQ(KApiNetworkHandle::instance()->pendingRequests(), 0u);
 }
 
 TEST(Network, AbortIsHeardBeforeAbortRequestAnswers)

@@ -87,3 +87,6 @@ static_assert(std::is_standard_layout_v<VARIANT>);
 
 // A text value of `length` characters, or up to the terminating NUL when it is negative.
 KJSVariant makeBstrVariant(const char16_t* text, int length);
+// A text value of `length` ASCII bytes, each widened to a character in place, without a text of
+// its own in between.
+KJSVariant makeAsciiVariant(const char* text, int length);

@@ -25,6 +25,9 @@ QByteArray encode(KScriptPage& page, const KJSVariant& value);
 bool decode(KScriptPage& page, const request::Document& request, const request::Value& value, KJSVariant& out,
             QString& error, int depth = 0);
 
+// Adds a whole number's digits, without a text of its own to copy them from.
+void appendInteger(QByteArray& out, std::int64_t n);
+
 // Compact JSON in ASCII: every other character is escaped, so that NULs and lone surrogates
 // survive any channel.
 QByteArray toAscii(const QJsonValue& value);

@@ -45,19 +45,26 @@ public:
     // The members of an object as (key, value) indexes, sorted by key and each key once (its last
     // value), the order QJsonObject iterates in.
     std::vector<std::pair<QString, std::uint32_t>> members(const Value& object) const;
-    // Calls `visit(key, value index)` for each member of an object in the order of the text, a key
-    // as often as it comes: for a reader that keeps the last of equal keys itself, without the
-    // sort that `members` takes.
-    template <class F> void forEachMember(const Value& object, F&& visit) const
+    // Calls `visit(name, value)` for each member of an object, in the text's order, with the name
+    // as it stands.
+    template <class F> void forEachValue(const Value& object, F&& visit) const
     {
         if (object.type != Value::Object)
             return;
         std::uint32_t i = indexOf(object) + 1;
         for (std::uint32_t n = 0; n < object.size; ++n) {
             const Value& name = m_values[i];
-            visit(text(name), name.next);
-            i = m_values[name.next].next;
+            const Value& value = m_values[name.next];
+            visit(name, value);
+            i = value.next;
         }
+    }
+    // Calls `visit(key, value index)` for each member of an object in the order of the text, a key
+    // as often as it comes: for a reader that keeps the last of equal keys itself, without the
+    // sort that `members` takes.
+    template <class F> void forEachMember(const Value& object, F&& visit) const
+    {
+        forEachValue(object, [&](const Value& name, const Value& value) { visit(text(name), indexOf(value)); });
     }
     // The items of an array, in order.
     std::vector<std::uint32_t> items(const Value& array) const;
@@ -65,6 +72,14 @@ public:
     // A string's text; empty for any other value, as QJsonValue::toString gives it.
     QString text(const Value& value) const;
     QString text(const Value* value) const { return value ? text(*value) : QString(); }
+    // A string's bytes where they stand in the text, when they are ASCII without an escape, the
+    // characters themselves; null for any other string or value.
+    QLatin1String plainAscii(const Value& value) const
+    {
+        return value.type == Value::String && value.ascii && !value.escaped
+                   ? QLatin1String(m_text + value.begin, int(value.size))
+                   : QLatin1String();
+    }
     // Whether the value is a string with this text.
     bool isText(const Value* value, QLatin1String text) const;
     // A number as QJsonValue::toInt gives it: whole and within range, or `fallback`.

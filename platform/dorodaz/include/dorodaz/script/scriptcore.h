@@ -89,7 +89,9 @@ public:
     static constexpr qsizetype kSmallItem = 4096;
     qsizetype mostPending() const { return m_mostAnswer / 4; }
     qsizetype pendingOf(std::int64_t budget) const;
-    void countPending(std::int64_t budget, qsizetype bytes);
+    // Counts bytes that begin or stop waiting. A budget's count stays while its pages live, at
+    // nought too, as one item after another comes and goes; `last` says the page is going.
+    void countPending(std::int64_t budget, qsizetype bytes, bool last = false);
     // The error text for an item that finds no room among what waits for its page.
     QString tooMuchPending() const;
 
@@ -147,15 +149,16 @@ private:
     };
     class CallScope;
     struct Services;
+    struct Fields;
 
     // Each answers with a JSON object begun and not yet closed, so that what queued up for the
     // page during the request can follow.
-    QByteArray dispatch(KScriptPage& page, const request::Document& request);
+    QByteArray dispatch(KScriptPage& page, const request::Document& request, const Fields& fields);
     QByteArray bind(KScriptPage& page, const QString& name);
-    QByteArray call(KScriptPage& page, const request::Document& request, MemberKind kind);
+    QByteArray call(KScriptPage& page, const request::Document& request, const Fields& fields, MemberKind kind);
     // A piece of the byte block an answer named: outside the stream, it neither acknowledges
     // nor carries items.
-    QByteArray bytes(KScriptPage& page, const request::Document& request);
+    QByteArray bytes(KScriptPage& page, const Fields& fields);
 
     QMap<QString, JsApiObjFactory> m_factories;
     std::map<std::int32_t, std::unique_ptr<KScriptPage>> m_pages;
