@@ -342,10 +342,9 @@ bool decode(KScriptPage& page, const request::Document& request, const request::
         return true;
     }
     case Value::String: {
-        if (const QLatin1String plain = request.plainAscii(value); plain.data()) {
-            out = makeAsciiVariant(plain.data(), plain.size());
-            return true;
-        }
+        // Through a text of Qt's, though an ASCII one could be widened into the value straight:
+        // made that way, events of 10 MB to 50 listeners left the host with a quarter more memory
+        // after twenty of them than after ten.
         const QString text = request.text(value); // inner NULs stay: a BSTR carries its length
         out.setBstr(reinterpret_cast<const OLECHAR*>(text.utf16()), std::uint32_t(text.size()));
         return true;

@@ -72,14 +72,6 @@ public:
     // A string's text; empty for any other value, as QJsonValue::toString gives it.
     QString text(const Value& value) const;
     QString text(const Value* value) const { return value ? text(*value) : QString(); }
-    // A string's bytes where they stand in the text, when they are ASCII without an escape, the
-    // characters themselves; null for any other string or value.
-    QLatin1String plainAscii(const Value& value) const
-    {
-        return value.type == Value::String && value.ascii && !value.escaped
-                   ? QLatin1String(m_text + value.begin, int(value.size))
-                   : QLatin1String();
-    }
     // Whether the value is a string with this text.
     bool isText(const Value* value, QLatin1String text) const;
     // A number as QJsonValue::toInt gives it: whole and within range, or `fallback`.
