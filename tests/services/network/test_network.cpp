@@ -471,9 +471,16 @@ TEST(Network, EachTimeOutRunsFromItsOwnCall)
         EXPECT_EQ(h.answer, answer(false, "time out", "")) << h.timeout;
         EXPECT_GE(h.heard - h.made, h.timeout) << h.timeout;
     }
-    // Shortest first, whatever the order they were made in.
-    EXPECT_LT(held[2].heard, held[1].heard);
-    EXPECT_LT(held[1].heard, held[0].heard);
+    // In the order they are due, whatever the order they were made in: of two due well apart,
+    // the earlier is heard first (on a slow machine the quick requests can push the last one's
+    // time past the others').
+    for (const Held& a : held) {
+        for (const Held& b : held) {
+            if (a.made + a.timeout + 50 < b.made + b.timeout) {
+                EXPECT_LE(a.heard, b.heard) << a.timeout << " before " << b.timeout;
+            }
+        }
+    }
 }
 
 // A page's function, called with an answer, may give up that request and take its id for a new
